@@ -1,0 +1,32 @@
+# qov_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [EXTRA_SOURCES <files>...])
+# A static library made of every .cc file in the calling directory. Headers are included as
+# "layer/file.h" relative to src/.
+function(qov_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  if(sources)
+    add_library(${name} STATIC ${sources} ${ARG_EXTRA_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# qov_test(<name> SOURCES <files>... [DEPS <targets>...] [E2E])
+# A GoogleTest executable registered with CTest. E2E tests drive the built binary, whose path
+# they get as QOV_BINARY.
+function(qov_test name)
+  cmake_parse_arguments(ARG "E2E" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE QOV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(ARG_E2E)
+    target_compile_definitions(${name} PRIVATE QOV_BINARY="$<TARGET_FILE:qov>")
+    add_dependencies(${name} qov)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing qov need, when any is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git nodejs npm
+  libfyaml-dev libre2-dev libcurl4-openssl-dev libncurses-dev libsecret-1-dev libkeyutils-dev
+  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  bash openssl jq curl tmux keyutils dbus dbus-daemon gnome-keyring libsecret-tools
+  python3 hyperfine time
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# kubectl comes from Debian's kubernetes-client where no other kubectl is installed.
+command -v kubectl >/dev/null 2>&1 || missing+=(kubernetes-client)
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [[ $EUID -ne 0 ]] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

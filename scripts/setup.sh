@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds qov, and shows its banner and help.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build
+./build/qov

@@ -1,0 +1,103 @@
+// The command tree: nested commands with aliases, flags, argument rules, help and completion.
+#ifndef QOV_CLI_COMMAND_H_
+#define QOV_CLI_COMMAND_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/context.h"
+#include "cli/flags.h"
+
+namespace qov::cli {
+
+class Command;
+
+using Args = std::vector<std::string>;
+
+// An argument-count rule: the message of a failed check, or nothing.
+using ArgsRule = std::function<std::optional<std::string>(const Command&, const Args&)>;
+ArgsRule ExactArgs(int n);     // "accepts %d arg(s), received %d"
+ArgsRule MaximumNArgs(int n);  // "accepts at most %d arg(s), received %d"
+ArgsRule MinimumNArgs(int n);  // "requires at least %d arg(s), only received %d"
+
+// What a run action gets: the command and its positional arguments.
+using RunFunc = std::function<void(Command&, const Args&)>;
+
+// Completion candidates for the word being typed. `args` are the positional words before it.
+// Candidates may carry a description after a tab; the framework filters them by prefix.
+using CompleteFunc =
+    std::function<std::vector<std::string>(Command&, const Args& args, std::string_view word)>;
+
+class Command {
+ public:
+  Command() = default;
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  // Fields set by builders.
+  std::string use;  // "set [group] [key] [value]": the name is the first word
+  std::vector<std::string> aliases;
+  std::string short_help;
+  std::string long_help;
+  std::string example;
+  ArgsRule args;  // none: any arguments
+  RunFunc run;    // none: the command only groups others and prints its help
+  CompleteFunc complete_args;
+  bool hidden = false;
+
+  std::string Name() const;
+  // "qov config set"
+  std::string CommandPath() const;
+  Command* parent() const { return parent_; }
+  const std::vector<std::unique_ptr<Command>>& commands() const { return commands_; }
+
+  // Adds a subcommand; returns it. On a shared alias, the first registered command wins.
+  Command* AddCommand(std::unique_ptr<Command> child);
+  // Convenience: a new subcommand owned by this one.
+  Command* AddCommand();
+
+  // Flags of this command only, and flags this command hands to every descendant.
+  FlagSet& Flags() { return local_flags_; }
+  FlagSet& PersistentFlags() { return persistent_flags_; }
+
+  // Looks a flag up by long name among this command's own flags, its persistent flags and the
+  // persistent flags of its ancestors.
+  Flag* LookupFlag(std::string_view name) const;
+  Flag* LookupShorthand(char c) const;
+  bool FlagChanged(std::string_view name) const;
+
+  // Value completion for a flag of this command (or a persistent flag it declares).
+  void RegisterFlagCompletion(std::string name, CompleteFunc fn);
+  const CompleteFunc* FlagCompletion(std::string_view name) const;
+
+  // The context: its own when set, otherwise none. Use FindContext to walk to the ancestors.
+  const std::shared_ptr<const Context>& context() const { return context_; }
+  void SetContext(std::shared_ptr<const Context> context) { context_ = std::move(context); }
+
+  // Help and usage texts as printed.
+  std::string HelpText() const;
+  std::string UsageText() const;
+
+  // Root only: parses the words (without the program name), runs the chosen command and returns
+  // the process status: 0 after a normal run or help, 1 after an error the framework printed.
+  // The framework adds "help" and "completion" on the first call.
+  int Execute(const Args& words);
+
+ private:
+  friend class Parser;
+  Command* parent_ = nullptr;
+  std::vector<std::unique_ptr<Command>> commands_;
+  FlagSet local_flags_;
+  FlagSet persistent_flags_;
+  std::vector<std::pair<std::string, CompleteFunc>> flag_completions_;
+  std::shared_ptr<const Context> context_;
+};
+
+}  // namespace qov::cli
+
+#endif  // QOV_CLI_COMMAND_H_

@@ -1,0 +1,32 @@
+// A group command under the root and the builders that add its subcommands.
+#ifndef QOV_CMD_UTILS_COMMAND_GROUP_H_
+#define QOV_CMD_UTILS_COMMAND_GROUP_H_
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "cli/command.h"
+
+namespace qov::cmd {
+
+using Builder = std::function<void(cli::Command& group)>;
+
+struct CommandGroup {
+  std::unique_ptr<cli::Command> Command;  // moved into the root by Register
+  std::vector<Builder> Children;
+
+  // Adds the group command to the root, then runs the builders.
+  void Register(cli::Command& root);
+  void RegisterChildren();
+
+ private:
+  cli::Command* registered_ = nullptr;
+};
+
+// The context of the command, or of its nearest ancestor that has one; nullptr when none has.
+const cli::Context* FindContext(const cli::Command& command);
+
+}  // namespace qov::cmd
+
+#endif  // QOV_CMD_UTILS_COMMAND_GROUP_H_

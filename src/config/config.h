@@ -1,0 +1,75 @@
+// The configuration of a run: settings and aliases, kept in three files under ~/.qov.
+#ifndef QOV_CONFIG_CONFIG_H_
+#define QOV_CONFIG_CONFIG_H_
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qov::cli {
+class Command;
+}
+
+namespace qov::config {
+
+struct PackagesSettings {
+  std::string DefaultPackageManager;
+};
+
+struct UploadsSettings {
+  std::string PastebinUrl;
+  std::string TransfershUrl;
+  std::string TransfershUsername;
+  std::string TransfershPassword;
+};
+
+struct SecenvSettings {
+  bool LocalInit = false;
+  std::string ServiceName;
+  std::string KeychainName;
+  std::string SecurePath;
+};
+
+struct Settings {
+  PackagesSettings Packages;
+  UploadsSettings Uploads;
+  SecenvSettings Secenv;
+};
+
+struct Config {
+  Settings Settings;
+  std::map<std::string, std::string> Aliases;
+  // Set when the files could not be loaded: the record then holds empty settings, and saving
+  // is refused so that the user's unreadable files are never overwritten.
+  std::optional<std::string> load_error;
+};
+
+// Key type of the configuration's entry in the command context.
+struct ConfigKey {
+  std::string_view name;
+};
+inline constexpr ConfigKey kConfigKey{"config"};
+
+std::string ExpandPath(std::string_view path);
+std::string GetSettingsLocation();
+std::string GetAliasConfigLocation();
+std::string GetAliasRcLocation();
+
+// Creates the file (and its directories, 0700) with `content` and mode 0600, only when the
+// path does not exist.
+std::expected<void, std::string> EnsureFileExists(const std::string& path,
+                                                  std::string_view content);
+
+std::expected<Config, std::string> LoadConfig();
+// Rewrites all three files, each replaced atomically.
+std::expected<void, std::string> SaveConfig(const Config& config);
+
+// The run's configuration as carried in the command's context (see cmd::FindContext), or
+// nullptr when there is none.
+Config* FromCommand(const cli::Command& command);
+
+}  // namespace qov::config
+
+#endif  // QOV_CONFIG_CONFIG_H_

@@ -1,0 +1,229 @@
+// Test support: temporary directories and a sandbox that runs the built qov (or any program)
+// with a private HOME, the three qov_* location variables inside it, and a chosen environment.
+#ifndef QOV_TESTS_TESTING_SANDBOX_H_
+#define QOV_TESTS_TESTING_SANDBOX_H_
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace qov::testing {
+
+// A fresh directory removed with everything in it at destruction.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qov-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view rel) const { return path_ + "/" + std::string(rel); }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ReadFileOrEmpty(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void WriteFile(const std::string& path, std::string_view content, mode_t mode = 0644) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  out.close();
+  ::chmod(path.c_str(), mode);
+}
+
+inline mode_t FileMode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Runs argv with exactly `env` as the environment, feeding `input` on stdin (then end of input)
+// and capturing stdout and stderr.
+inline RunResult RunWithEnv(const std::vector<std::string>& argv,
+                            const std::map<std::string, std::string>& env,
+                            const std::string& input = "", const std::string& cwd = "") {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_copy = argv;
+  for (auto& s : argv_copy) args.push_back(s.data());
+  args.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    // Resolve argv[0] on the sandbox's PATH.
+    auto path_it = env.find("PATH");
+    if (path_it != env.end()) setenv("PATH", path_it->second.c_str(), 1);
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+
+  RunResult result;
+  size_t written = 0;
+  if (input.empty()) {
+    close(in_pipe[1]);
+    in_pipe[1] = -1;
+  }
+  pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
+  int open_outputs = 2;
+  char buf[65536];
+  while (open_outputs > 0) {
+    nfds_t n = in_pipe[1] >= 0 ? 3 : 2;
+    if (poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP))) {
+        ssize_t r = read(fds[i].fd, buf, sizeof buf);
+        if (r > 0) {
+          (i == 0 ? result.out : result.err).append(buf, r);
+        } else {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_outputs;
+        }
+      }
+    }
+    if (in_pipe[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t w = write(in_pipe[1], input.data() + written, input.size() - written);
+      if (w > 0) written += w;
+      if (w < 0 || written == input.size()) {
+        close(in_pipe[1]);
+        in_pipe[1] = -1;
+      }
+    }
+  }
+  if (in_pipe[1] >= 0) close(in_pipe[1]);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return result;
+}
+
+// A private HOME with the qov_* locations left at their defaults under it, PATH as the test
+// process has it (stub directories can be put first), and nothing else from our environment
+// but what a program needs to run.
+class Sandbox {
+ public:
+  Sandbox() {
+    home_ = dir_ / "home";
+    std::filesystem::create_directories(home_);
+    env_["HOME"] = home_;
+    env_["PATH"] = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    env_["LANG"] = "C.UTF-8";
+    env_["TZ"] = getenv("TZ") ? getenv("TZ") : "UTC";
+    for (const char* keep : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "GNOME_KEYRING_CONTROL",
+                             "ASAN_OPTIONS", "UBSAN_OPTIONS", "TMPDIR"}) {
+      if (const char* v = getenv(keep)) env_[keep] = v;
+    }
+    // Aim KUBECONFIG at a file inside the sandbox so the user's is never touched.
+    env_["KUBECONFIG"] = home_ + "/.kube/config";
+  }
+
+  const std::string& home() const { return home_; }
+  const TempDir& dir() const { return dir_; }
+  std::string Path(std::string_view rel) const { return dir_ / rel; }
+
+  void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+  void UnsetEnv(const std::string& name) { env_.erase(name); }
+  const std::map<std::string, std::string>& env() const { return env_; }
+
+  // Puts a directory of stub programs in front of PATH.
+  void PrependPath(const std::string& dir) { env_["PATH"] = dir + ":" + env_["PATH"]; }
+
+  // Writes an executable script `name` into the stub directory (created on first use), which
+  // is put in front of PATH.
+  std::string AddStub(const std::string& name, const std::string& script) {
+    std::string stubs = dir_ / "stubs";
+    if (!std::filesystem::exists(stubs)) {
+      std::filesystem::create_directories(stubs);
+      PrependPath(stubs);
+    }
+    WriteFile(stubs + "/" + name, script, 0755);
+    return stubs + "/" + name;
+  }
+
+  // Runs the built qov with the given words.
+  RunResult Run(const std::vector<std::string>& words, const std::string& input = "",
+                const std::string& cwd = "") const {
+    std::vector<std::string> argv{QOV_BINARY_PATH()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return RunWithEnv(argv, env_, input, cwd.empty() ? dir_.path() : cwd);
+  }
+
+  // Runs any program in the sandbox's environment.
+  RunResult RunProgram(const std::vector<std::string>& argv, const std::string& input = "",
+                       const std::string& cwd = "") const {
+    return RunWithEnv(argv, env_, input, cwd.empty() ? dir_.path() : cwd);
+  }
+
+ private:
+  static const char* QOV_BINARY_PATH() {
+#ifdef QOV_BINARY
+    return QOV_BINARY;
+#else
+    throw std::logic_error("Sandbox::Run needs a test declared with E2E");
+#endif
+  }
+
+  TempDir dir_;
+  std::string home_;
+  std::map<std::string, std::string> env_;
+};
+
+}  // namespace qov::testing
+
+#endif  // QOV_TESTS_TESTING_SANDBOX_H_
