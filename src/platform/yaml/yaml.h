@@ -1,0 +1,129 @@
+// A thin layer over libfyaml: parse a document into a tree of nodes, read them with checks of
+// their shape, and write simple block-style YAML.
+#ifndef QOV_PLATFORM_YAML_YAML_H_
+#define QOV_PLATFORM_YAML_YAML_H_
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct fy_document;
+struct fy_node;
+
+namespace qov::platform::yaml {
+
+class Node;
+
+// A parsed document. Movable, not copyable; nodes are valid while their document lives.
+class Document {
+ public:
+  Document(Document&&) noexcept = default;
+  Document& operator=(Document&&) noexcept = default;
+  ~Document();
+
+  // The root node; an empty document has a null root.
+  Node root() const;
+
+ private:
+  friend std::expected<Document, std::string> Parse(std::string_view, std::string_view);
+  struct Deleter {
+    void operator()(fy_document* doc) const;
+  };
+  explicit Document(fy_document* doc) : doc_(doc) {}
+  std::unique_ptr<fy_document, Deleter> doc_;
+};
+
+// Parses one YAML document. `name` appears in error messages ("<name>:3:5: ...").
+std::expected<Document, std::string> Parse(std::string_view text, std::string_view name = "");
+
+// A non-owning handle to a node. A default-constructed Node is null (an absent or empty value).
+class Node {
+ public:
+  enum class Kind { kNull, kScalar, kSequence, kMapping };
+
+  Node() = default;
+  explicit Node(fy_node* node) : node_(node) {}
+
+  Kind kind() const;
+  bool IsNull() const { return kind() == Kind::kNull; }
+  bool IsScalar() const { return kind() == Kind::kScalar; }
+  bool IsSequence() const { return kind() == Kind::kSequence; }
+  bool IsMapping() const { return kind() == Kind::kMapping; }
+
+  // A scalar's text as written (after unquoting); empty for anything else.
+  std::string_view Scalar() const;
+  // A plain scalar that YAML reads as null ("", "~", "null", "Null", "NULL"), or no node.
+  bool IsNullValue() const;
+
+  // Number of pairs of a mapping or items of a sequence.
+  std::size_t size() const;
+
+  // Mapping: the value of the last pair whose key is the scalar `key`, or a null Node.
+  Node Get(std::string_view key) const;
+
+  // Mapping: calls fn(key_text, value) for each pair in document order.
+  template <typename Fn>
+  void ForEachPair(Fn&& fn) const {
+    for (void* iter = nullptr;;) {
+      auto [key, value] = NextPair(&iter);
+      if (iter == nullptr) break;
+      fn(key.Scalar(), value);
+    }
+  }
+  // Sequence: calls fn(item) for each item in order.
+  template <typename Fn>
+  void ForEachItem(Fn&& fn) const {
+    for (void* iter = nullptr;;) {
+      Node item = NextItem(&iter);
+      if (iter == nullptr) break;
+      fn(item);
+    }
+  }
+
+  // "line N, column M" of the node's start, for messages.
+  std::string Position() const;
+  // The YAML kind as a short word, for messages: "scalar", "sequence", "mapping", "null".
+  std::string_view KindName() const;
+
+  fy_node* raw() const { return node_; }
+
+ private:
+  std::pair<Node, Node> NextPair(void** iter) const;
+  Node NextItem(void** iter) const;
+  fy_node* node_ = nullptr;
+};
+
+// Typed reads. A null node reads as the zero value. A node of the wrong shape gives an error
+// naming the position and the expected kind, e.g. "line 3, column 5: cannot read mapping as
+// text". Scalars are kept as written: `01` read as text is "01".
+std::expected<std::string, std::string> ReadString(Node node);
+std::expected<bool, std::string> ReadBool(Node node);  // YAML 1.2 booleans: true/false in any case
+
+// Writes block-style YAML. Texts are written plain where that reads back as the same text, and
+// double-quoted otherwise (the empty text as "").
+class Emitter {
+ public:
+  // "key:" opening a nested mapping; every later entry is indented one level more until
+  // EndMapping.
+  void BeginMapping(std::string_view key);
+  void EndMapping();
+  void String(std::string_view key, std::string_view value);
+  void Bool(std::string_view key, bool value);
+
+  // The text so far; "{}\n" when nothing was written.
+  std::string Finish() const;
+
+ private:
+  void Key(std::string_view key);
+  std::string out_;
+  int depth_ = 0;
+};
+
+// The text as a YAML scalar: plain when it reads back unchanged, double-quoted otherwise.
+std::string QuoteScalar(std::string_view text);
+
+}  // namespace qov::platform::yaml
+
+#endif  // QOV_PLATFORM_YAML_YAML_H_
