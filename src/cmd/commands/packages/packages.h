@@ -1,0 +1,31 @@
+// The packages group: eight package operations run with the host's package manager.
+#ifndef QOV_CMD_COMMANDS_PACKAGES_PACKAGES_H_
+#define QOV_CMD_COMMANDS_PACKAGES_PACKAGES_H_
+
+#include <memory>
+#include <string>
+
+#include "cli/command.h"
+#include "cmd/commands/packages/vendor.h"
+
+namespace qov::cmd::packages {
+
+// The group command with its persistent --yes/-y and --backend/-b flags; --backend completes
+// the package-manager names and "auto". Its subcommands come from AddAllCommands.
+std::unique_ptr<cli::Command> GetCommandGroup();
+
+// Adds the eight operation subcommands, in order: a word naming two of them (`i`) selects the
+// first, install.
+void AddAllCommands(cli::Command& group);
+
+// The run action of one operation: resolves the package manager, expands the operation's
+// template and runs it through bash, under sudo unless we are root.
+cli::RunFunc RunCommand(std::string operation);
+
+// The working copy of the package manager for this run, from --backend (or detection when it
+// is "auto"), --yes and the package words. Ends the program when it cannot be resolved.
+Vendor GetVendor(const cli::Command& command, const cli::Args& words);
+
+}  // namespace qov::cmd::packages
+
+#endif  // QOV_CMD_COMMANDS_PACKAGES_PACKAGES_H_

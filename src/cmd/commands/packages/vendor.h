@@ -1,0 +1,67 @@
+// The package managers we drive and the operating systems they serve.
+#ifndef QOV_CMD_COMMANDS_PACKAGES_VENDOR_H_
+#define QOV_CMD_COMMANDS_PACKAGES_VENDOR_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qov::cmd::packages {
+
+// One package manager: its command word, its "don't ask" option and one command-line template
+// per operation. An empty template means the operation's default. Plain value: lookups hand out
+// copies, which a command adjusts for its run.
+struct Vendor {
+  std::string Name{};
+  std::string Prefix{};
+  std::string ConfirmOption{};
+  std::string Packages{};  // empty in the table; the package words of one run
+  std::string ListInstalled{};
+  std::string Update{};
+  std::string Upgrade{};
+  std::string UpgradeAll{};
+  std::string Install{};
+  std::string Remove{};
+  std::string Search{};
+  std::string Info{};
+
+  // The operation's template: the record's own, or the default when the field is empty.
+  // List-installed defaults to "<prefix> <confirm> list", the form upt uses.
+  std::string ListInstalledCommand() const;
+  std::string UpdateCommand() const;
+  std::string UpgradeCommand() const;
+  std::string UpgradeAllCommand() const;
+  std::string InstallCommand() const;
+  std::string RemoveCommand() const;
+  std::string SearchCommand() const;
+  std::string InfoCommand() const;
+
+  // The template expanded with this record's fields. Ends the program with
+  // "Error parsing template: ..." when the template is malformed.
+  std::string TemplateString(std::string_view tmpl) const;
+
+  // The value of a field by name ("Prefix"), or nothing when the record has no such field.
+  std::optional<std::string_view> Field(std::string_view name) const;
+};
+
+// The package-manager table, keyed by name.
+const std::map<std::string, Vendor, std::less<>>& Vendors();
+
+// Operating-system identifier -> candidate package-manager names, in the order tried. `port`
+// (macOS) is a candidate without a record.
+const std::map<std::string, std::vector<std::string>, std::less<>>& OsPackageManagers();
+
+// A copy of the record called exactly `name`, or nothing.
+std::optional<Vendor> LookupVendor(std::string_view name);
+
+// The names of all records.
+std::vector<std::string> VendorNames();
+
+// The candidates for an identifier (compared exactly), or nullptr when the table lacks it.
+const std::vector<std::string>* LookupOs(std::string_view id);
+
+}  // namespace qov::cmd::packages
+
+#endif  // QOV_CMD_COMMANDS_PACKAGES_VENDOR_H_

@@ -1,0 +1,227 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "testing/sandbox.h"
+
+namespace {
+
+using qov::testing::ReadFileOrEmpty;
+using qov::testing::RunResult;
+using qov::testing::Sandbox;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+constexpr char kLogPrefix[] = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
+
+std::string Wrapped(const std::string& line) {
+  return "if [[ $EUID -ne 0 ]]; then sudo " + line + "; else " + line + "; fi";
+}
+
+bool HostUsesApt() {
+  std::string os_release = ReadFileOrEmpty("/etc/os-release");
+  return os_release.find("\nID=debian\n") != std::string::npos ||
+         os_release.find("\nID=ubuntu\n") != std::string::npos;
+}
+
+// Package managers (and sudo) would change the machine, so these tests put stubs first on PATH
+// that only record how they were called: the program's name and argv, then the bash line that
+// started them, read from the parent's command line.
+class PackagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_ = sandbox_.Path("calls.log");
+    std::filesystem::create_directories(sandbox_.Path("stubs"));
+  }
+
+  void AddPackageManager(const std::string& name, int status = 0) {
+    sandbox_.AddStub(name,
+                     "#!/bin/bash\n"
+                     "{ printf '%s' \"$(basename \"$0\")\"; printf ' [%s]' \"$@\"; echo\n"
+                     "  printf 'line: '; tr '\\0' '\\n' < /proc/$PPID/cmdline | sed -n 3p\n"
+                     "} >> " +
+                         log_ +
+                         "\n"
+                         "exit " +
+                         std::to_string(status) + "\n");
+  }
+
+  std::string Calls() const { return ReadFileOrEmpty(log_); }
+
+  Sandbox sandbox_;
+  std::string log_;
+};
+
+TEST_F(PackagesTest, InstallDetectsAptOnThisHost) {
+  if (!HostUsesApt()) GTEST_SKIP() << "host's os-release does not name an apt system";
+  AddPackageManager("apt");
+  struct Case {
+    std::vector<std::string> words;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"packages", "install", "-y", "curl"},
+       "apt [-y] [install] [curl]\nline: " + Wrapped("apt -y install curl") + "\n"},
+      // The emptied confirm option keeps both of its blanks.
+      {{"packages", "install", "curl"},
+       "apt [install] [curl]\nline: " + Wrapped("apt  install curl") + "\n"},
+      // `i` names install and info; install was added first.
+      {{"pkg", "i", "curl"}, "apt [install] [curl]\nline: " + Wrapped("apt  install curl") + "\n"},
+      {{"p", "upgrade"}, "apt [dist-upgrade]\nline: " + Wrapped("apt  dist-upgrade") + "\n"},
+      {{"package", "-y", "upgrade", "vim"},
+       "apt [-y] [install] [--only-upgrade] [vim]\nline: " +
+           Wrapped("apt -y install --only-upgrade vim") + "\n"},
+      {{"packages", "show", "bash"}, "apt [show] [bash]\nline: " + Wrapped("apt show bash") + "\n"},
+      // A '%' in the words reaches the package manager as typed.
+      {{"packages", "search", "lib%s", "100%"},
+       "apt [search] [lib%s] [100%]\nline: " + Wrapped("apt  search lib%s 100%") + "\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(log_);
+    RunResult r = sandbox_.Run(c.words);
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Calls(), c.want);
+  }
+}
+
+TEST_F(PackagesTest, BackendNamedOnTheCommandLine) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string stub;
+    std::string want_line;
+  };
+  const Case cases[] = {
+      {{"packages", "-b", "upt", "install", "x"}, "upt", "upt  install x"},
+      {{"packages", "-b", "brew", "list"}, "brew", "brew list"},
+      {{"packages", "--backend=flatpak", "-y", "search", "gimp"},
+       "flatpak",
+       "flatpak -y search gimp"},
+      {{"pkg", "upgrade", "vim", "-yb", "pkg(termux)"}, "pkg", "pkg --yes --yes install vim"},
+      {{"pkg", "-b", "pacman", "-y", "upgrade-all"}, "pacman", "pacman --noconfirm -S -y -u"},
+      {{"pkg", "-b", "xbps", "rm", "a", "b"}, "xbps-remove", "xbps-remove  a b"},
+  };
+  for (const Case& c : cases) {
+    AddPackageManager(c.stub);
+    std::filesystem::remove(log_);
+    RunResult r = sandbox_.Run(c.words);
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(Calls(), HasSubstr("\nline: " + Wrapped(c.want_line) + "\n"));
+  }
+}
+
+TEST_F(PackagesTest, UnknownBackendNamesAllAndRunsNothing) {
+  AddPackageManager("apt");
+  AddPackageManager("foo");
+  RunResult r = sandbox_.Run({"packages", "-b", "foo", "search", "x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Calls(), "");
+  EXPECT_THAT(r.err, MatchesRegex(std::string(kLogPrefix) +
+                                  "Backend foo not supported, allowed backends: .* or auto\n"));
+
+  std::string list = r.err.substr(r.err.find("backends: ") + 10);
+  list.resize(list.size() - std::string(" or auto\n").size());
+  std::set<std::string> names;
+  for (size_t pos = 0; pos <= list.size();) {
+    size_t end = std::min(list.find(", ", pos), list.size());
+    names.insert(list.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  EXPECT_EQ(names,
+            (std::set<std::string>{"upt",   "apk",      "apt",   "brew",        "cards",  "choco",
+                                   "dnf",   "emerge",   "eopkg", "flatpak",     "guix",   "nix-env",
+                                   "opkg",  "pacman",   "pkg",   "pkg(termux)", "pkgman", "prt-get",
+                                   "scoop", "slackpkg", "snap",  "urpm",        "winget", "xbps",
+                                   "yum",   "zypper"}));
+
+  // Names are matched exactly.
+  r = sandbox_.Run({"packages", "-b", "APT", "install", "x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Backend APT not supported"));
+  EXPECT_EQ(Calls(), "");
+}
+
+TEST_F(PackagesTest, NoPackageManagerOnPath) {
+  if (!HostUsesApt()) GTEST_SKIP() << "host's os-release does not name an apt system";
+  sandbox_.SetEnv("PATH", sandbox_.Path("stubs"));
+  RunResult r = sandbox_.Run({"packages", "install", "-y", "curl"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, MatchesRegex(std::string(kLogPrefix) +
+                                  "Could not determine package manager for OS (debian|ubuntu) "
+                                  "\\(tried apt\\), please specify a package manager manually\n"));
+}
+
+TEST_F(PackagesTest, FailingPackageManagerPassesItsStatusOn) {
+  AddPackageManager("dnf", 100);
+  RunResult r = sandbox_.Run({"packages", "-b", "dnf", "install", "nothere"});
+  EXPECT_EQ(r.status, 100);
+  EXPECT_EQ(r.out, "Error running bash: exit status 100\n");
+  EXPECT_THAT(Calls(), HasSubstr("dnf [install] [nothere]\n"));
+}
+
+TEST_F(PackagesTest, NonRootUserRunsTheLineUnderSudo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to the user nobody";
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is missing";
+  AddPackageManager("apt");
+  sandbox_.AddStub("sudo",
+                   "#!/bin/bash\n"
+                   "{ printf 'sudo'; printf ' [%s]' \"$@\"; echo; } >> " +
+                       log_ +
+                       "\n"
+                       "exec \"$@\"\n");
+  // nobody must reach the binary's sandbox, write the log and own its home.
+  std::filesystem::permissions(sandbox_.dir().path(), std::filesystem::perms(0755));
+  qov::testing::WriteFile(log_, "", 0666);
+  ASSERT_EQ(chown(sandbox_.home().c_str(), 65534, 65534), 0);
+
+  RunResult r =
+      sandbox_.RunProgram({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                           QOV_BINARY, "packages", "-b", "apt", "install", "-y", "curl"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Calls(), "sudo [apt] [-y] [install] [curl]\napt [-y] [install] [curl]\nline: " +
+                         Wrapped("apt -y install curl") + "\n");
+}
+
+TEST_F(PackagesTest, BackendCompletion) {
+  RunResult r = sandbox_.Run({"__complete", "packages", "install", "-b", "p"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::set<std::string> got;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) got.insert(line);
+  EXPECT_EQ(got, (std::set<std::string>{"pacman", "pkg", "pkg(termux)", "pkgman", "prt-get"}));
+
+  r = sandbox_.Run({"__complete", "pkg", "--backend", ""});
+  EXPECT_THAT(r.out, HasSubstr("\nauto\n"));
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 27) << r.out;
+}
+
+TEST_F(PackagesTest, GroupAloneShowsItsHelp) {
+  RunResult r = sandbox_.Run({"packages"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, HasSubstr("list-installed"));
+  EXPECT_THAT(r.out, HasSubstr("--backend"));
+  EXPECT_EQ(Calls(), "");
+}
+
+// The only runs through the machine's real package manager: both only read.
+TEST_F(PackagesTest, RealAptListsAndShows) {
+  if (!HostUsesApt()) GTEST_SKIP() << "host's os-release does not name an apt system";
+  if (geteuid() != 0) GTEST_SKIP() << "runs apt directly only as root (no sudo in tests)";
+  RunResult r = sandbox_.Run({"packages", "list-installed"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\nbash/"));
+
+  r = sandbox_.Run({"pkg", "info", "bash"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Package: bash\n"));
+}
+
+}  // namespace
