@@ -49,6 +49,7 @@ class Command {
   RunFunc run;    // none: the command only groups others and prints its help
   CompleteFunc complete_args;
   bool hidden = false;
+  bool disable_flag_parsing = false;  // every word after the command is a positional argument
 
   std::string Name() const;
   // "qov config set"
@@ -64,6 +65,8 @@ class Command {
   // Flags of this command only, and flags this command hands to every descendant.
   FlagSet& Flags() { return local_flags_; }
   FlagSet& PersistentFlags() { return persistent_flags_; }
+  const FlagSet& Flags() const { return local_flags_; }
+  const FlagSet& PersistentFlags() const { return persistent_flags_; }
 
   // Looks a flag up by long name among this command's own flags, its persistent flags and the
   // persistent flags of its ancestors.
@@ -79,8 +82,8 @@ class Command {
   const std::shared_ptr<const Context>& context() const { return context_; }
   void SetContext(std::shared_ptr<const Context> context) { context_ = std::move(context); }
 
-  // Help and usage texts as printed.
-  std::string HelpText() const;
+  // Help and usage texts as printed. The help gives the command its -h/--help flag first.
+  std::string HelpText();
   std::string UsageText() const;
 
   // Root only: parses the words (without the program name), runs the chosen command and returns
@@ -89,7 +92,6 @@ class Command {
   int Execute(const Args& words);
 
  private:
-  friend class Parser;
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> commands_;
   FlagSet local_flags_;

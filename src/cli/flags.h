@@ -3,6 +3,7 @@
 #define QOV_CLI_FLAGS_H_
 
 #include <cstdint>
+#include <optional>
 #include <expected>
 #include <memory>
 #include <string>

@@ -39,7 +39,7 @@ struct Settings {
 };
 
 struct Config {
-  Settings Settings;
+  config::Settings Settings;
   std::map<std::string, std::string> Aliases;
   // Set when the files could not be loaded: the record then holds empty settings, and saving
   // is refused so that the user's unreadable files are never overwritten.
@@ -65,6 +65,15 @@ std::expected<void, std::string> EnsureFileExists(const std::string& path,
 std::expected<Config, std::string> LoadConfig();
 // Rewrites all three files, each replaced atomically.
 std::expected<void, std::string> SaveConfig(const Config& config);
+
+// Whether a name can stand as an alias in the rc file: one shell word of letters, digits and
+// "_", and after the first character also ".:+@%,-".
+bool IsValidAliasName(std::string_view name);
+
+// The alias rc file's text: one "alias name='command line'" line per alias, single quotes inside
+// the command line written as '\''. Names that are not valid alias names are left out, with a
+// warning on stderr.
+std::string AliasRcText(const std::map<std::string, std::string>& aliases);
 
 // The run's configuration as carried in the command's context (see cmd::FindContext), or
 // nullptr when there is none.

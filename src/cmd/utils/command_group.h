@@ -13,6 +13,9 @@ namespace qov::cmd {
 using Builder = std::function<void(cli::Command& group)>;
 
 struct CommandGroup {
+  CommandGroup(std::unique_ptr<cli::Command> command, std::vector<Builder> children)
+      : Command(std::move(command)), Children(std::move(children)) {}
+
   std::unique_ptr<cli::Command> Command;  // moved into the root by Register
   std::vector<Builder> Children;
 

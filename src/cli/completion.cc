@@ -1,0 +1,205 @@
+#include <iostream>
+
+#include "cli/internal.h"
+
+namespace qov::cli::internal {
+namespace {
+
+// Each script hands the words typed so far to the hidden "__complete" command of the same
+// binary and shows what it prints: one candidate a line, an optional description after a tab.
+constexpr std::string_view kBashScript = R"(# bash completion for %NAME%
+_%NAME%_complete() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local IFS=$'\n' line
+    COMPREPLY=()
+    while IFS= read -r line; do
+        COMPREPLY+=("${line%%$'\t'*}")
+    done < <("${COMP_WORDS[0]}" __complete "${COMP_WORDS[@]:1:COMP_CWORD-1}" "$cur" 2>/dev/null)
+}
+complete -o default -F _%NAME%_complete %NAME%
+)";
+
+constexpr std::string_view kZshScript = R"(#compdef %NAME%
+_%NAME%() {
+    local -a lines candidates
+    local line
+    lines=("${(@f)$(${words[1]} __complete "${(@)words[2,CURRENT-1]}" "${words[CURRENT]}" 2>/dev/null)}")
+    for line in "${lines[@]}"; do
+        [[ -z $line ]] && continue
+        line=${line//:/\\:}
+        candidates+=("${line/$'\t'/:}")
+    done
+    _describe '%NAME%' candidates
+}
+compdef _%NAME% %NAME%
+)";
+
+constexpr std::string_view kFishScript = R"(# fish completion for %NAME%
+function __%NAME%_complete
+    set -l tokens (commandline -opc)
+    set -l current (commandline -ct)
+    $tokens[1] __complete $tokens[2..-1] $current 2>/dev/null
+end
+complete -c %NAME% -f -a '(__%NAME%_complete)'
+)";
+
+std::string Script(std::string_view tmpl, const std::string& name) {
+  std::string out(tmpl);
+  for (size_t at; (at = out.find("%NAME%")) != std::string::npos;) out.replace(at, 6, name);
+  return out;
+}
+
+void AddScriptCommand(Command& completion, std::string shell, std::string_view tmpl) {
+  Command* c = completion.AddCommand();
+  c->use = shell;
+  c->short_help = "Generate the autocompletion script for " + shell;
+  c->long_help = "Generate the autocompletion script for the " + shell +
+                 " shell.\n\nTo load completions in your current shell session, source the "
+                 "output of this command.";
+  c->args = ExactArgs(0);
+  c->run = [tmpl](Command& cmd, const Args&) {
+    const Command* root = &cmd;
+    while (root->parent() != nullptr) root = root->parent();
+    std::cout << Script(tmpl, root->Name());
+  };
+}
+
+bool Matches(std::string_view candidate, std::string_view prefix) {
+  return candidate.substr(0, prefix.size()) == prefix;
+}
+
+// Candidates for the last word, given the words before it.
+std::vector<std::string> Complete(Command& root, const Args& words) {
+  std::string word = words.empty() ? "" : words.back();
+  Args before(words.begin(), words.empty() ? words.end() : words.end() - 1);
+
+  Args rest;
+  Command* cmd = FindCommand(root, before, &rest);
+  EnsureHelpFlag(*cmd);
+
+  // Positional words before the current one, and whether a flag is waiting for its value.
+  Args positional;
+  const Flag* waiting = nullptr;
+  bool after_separator = false;
+  for (const std::string& w : rest) {
+    if (waiting != nullptr) {
+      waiting = nullptr;
+      continue;
+    }
+    if (after_separator || w.size() < 2 || w[0] != '-') {
+      positional.push_back(w);
+      continue;
+    }
+    if (w == "--") {
+      after_separator = true;
+      continue;
+    }
+    const Flag* f = nullptr;
+    if (w.starts_with("--")) {
+      if (w.find('=') == std::string::npos) f = cmd->LookupFlag(std::string_view(w).substr(2));
+    } else {
+      f = cmd->LookupShorthand(w.back());
+      if (f != nullptr && w.size() != 2) f = nullptr;
+    }
+    if (f != nullptr && f->type() != FlagType::kBool) waiting = f;
+  }
+
+  std::vector<std::string> out;
+  auto add_values = [&](const Flag& flag, std::string_view typed, const std::string& prefix) {
+    if (const CompleteFunc* fn = cmd->FlagCompletion(flag.name())) {
+      for (const std::string& c : (*fn)(*cmd, positional, typed)) {
+        if (Matches(c, typed)) out.push_back(prefix + c);
+      }
+    }
+  };
+
+  if (waiting != nullptr) {
+    add_values(*waiting, word, "");
+    return out;
+  }
+  if (!after_separator && word.starts_with("--") && word.find('=') != std::string::npos) {
+    auto eq = word.find('=');
+    if (const Flag* f = cmd->LookupFlag(std::string_view(word).substr(2, eq - 2))) {
+      add_values(*f, std::string_view(word).substr(eq + 1), word.substr(0, eq + 1));
+    }
+    return out;
+  }
+  if (!after_separator && word.starts_with("-")) {
+    std::vector<const Flag*> flags;
+    for (const auto& f : cmd->Flags().flags()) flags.push_back(f.get());
+    for (const Command* c = cmd; c != nullptr; c = c->parent()) {
+      for (const auto& f : c->PersistentFlags().flags()) flags.push_back(f.get());
+    }
+    for (const Flag* f : flags) {
+      std::string name = "--" + f->name();
+      if (Matches(name, word)) out.push_back(name + "\t" + f->usage());
+    }
+    return out;
+  }
+  if (positional.empty()) {
+    for (const auto& child : cmd->commands()) {
+      if (!child->hidden && Matches(child->Name(), word)) {
+        out.push_back(child->Name() + "\t" + child->short_help);
+      }
+    }
+  }
+  if (cmd->complete_args) {
+    for (const std::string& c : cmd->complete_args(*cmd, positional, word)) {
+      if (Matches(c, word)) out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void AddHelpCommand(Command& root) {
+  Command* help = root.AddCommand();
+  help->use = "help [command]";
+  help->short_help = "Help about any command";
+  help->long_help = "Help provides help for any command in the application.\nSimply type " +
+                    root.Name() + " help [path to command] for full details.";
+  help->run = [&root](Command&, const Args& args) {
+    Args rest;
+    Command* target = FindCommand(root, args, &rest);
+    if (!rest.empty()) {
+      std::cout << "Unknown help topic `" << rest[0] << "`\n" << UsageText(root);
+      return;
+    }
+    std::cout << HelpText(*target);
+  };
+  help->complete_args = [&root](Command&, const Args& args, std::string_view) {
+    Args rest;
+    Command* target = FindCommand(root, args, &rest);
+    std::vector<std::string> names;
+    if (rest.empty()) {
+      for (const auto& c : target->commands()) {
+        if (!c->hidden) names.push_back(c->Name());
+      }
+    }
+    return names;
+  };
+}
+
+void AddCompletionCommands(Command& root) {
+  Command* completion = root.AddCommand();
+  completion->use = "completion";
+  completion->short_help = "Generate the autocompletion script for the specified shell";
+  completion->long_help = "Generate the autocompletion script for " + root.Name() +
+                          " for the specified shell.\nSee each sub-command's help for details on "
+                          "how to use the generated script.";
+  AddScriptCommand(*completion, "bash", kBashScript);
+  AddScriptCommand(*completion, "zsh", kZshScript);
+  AddScriptCommand(*completion, "fish", kFishScript);
+
+  Command* complete = root.AddCommand();
+  complete->use = "__complete";
+  complete->hidden = true;
+  complete->disable_flag_parsing = true;
+  complete->short_help = "Print completion candidates for the words typed so far";
+  complete->run = [&root](Command&, const Args& args) {
+    for (const std::string& c : Complete(root, args)) std::cout << c << "\n";
+  };
+}
+
+}  // namespace qov::cli::internal

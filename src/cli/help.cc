@@ -1,0 +1,155 @@
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/internal.h"
+
+namespace qov::cli::internal {
+namespace {
+
+std::string TrimTrailingWhitespace(std::string text) {
+  text.erase(text.find_last_not_of(" \t\r\n") + 1);
+  return text;
+}
+
+std::vector<const Command*> SortedChildren(const Command& cmd) {
+  std::vector<const Command*> children;
+  for (const auto& c : cmd.commands()) {
+    if (!c->hidden) children.push_back(c.get());
+  }
+  std::stable_sort(children.begin(), children.end(),
+                   [](const Command* a, const Command* b) { return a->Name() < b->Name(); });
+  return children;
+}
+
+std::string UseLine(const Command& cmd) {
+  std::string line = cmd.parent() ? cmd.parent()->CommandPath() + " " + cmd.use : cmd.use;
+  if (line.find("[flags]") == std::string::npos) line += " [flags]";
+  return line;
+}
+
+// Flag lines aligned in two columns, sorted by long name.
+std::string FlagUsages(std::vector<const Flag*> flags) {
+  std::sort(flags.begin(), flags.end(),
+            [](const Flag* a, const Flag* b) { return a->name() < b->name(); });
+  std::vector<std::pair<std::string, std::string>> lines;
+  size_t width = 0;
+  for (const Flag* f : flags) {
+    std::string left = f->shorthand().empty() ? "      --" + f->name()
+                                              : "  -" + f->shorthand() + ", --" + f->name();
+    if (f->type() == FlagType::kString) left += " string";
+    if (f->type() == FlagType::kInt) left += " int";
+    std::string right = f->usage();
+    const std::string& def = f->default_value();
+    switch (f->type()) {
+      case FlagType::kBool:
+        if (def != "false") right += " (default " + def + ")";
+        break;
+      case FlagType::kString:
+        if (!def.empty()) right += " (default " + Quote(def) + ")";
+        break;
+      case FlagType::kInt:
+        if (def != "0") right += " (default " + def + ")";
+        break;
+    }
+    width = std::max(width, left.size());
+    lines.emplace_back(std::move(left), std::move(right));
+  }
+  std::string out;
+  for (auto& [left, right] : lines) {
+    out += left + std::string(width - left.size() + 3, ' ') + right + "\n";
+  }
+  return TrimTrailingWhitespace(out);
+}
+
+std::vector<const Flag*> LocalFlags(const Command& cmd) {
+  std::vector<const Flag*> flags;
+  for (const auto& f : cmd.Flags().flags()) flags.push_back(f.get());
+  for (const auto& f : cmd.PersistentFlags().flags()) {
+    flags.push_back(f.get());
+  }
+  return flags;
+}
+
+std::vector<const Flag*> InheritedFlags(const Command& cmd) {
+  std::vector<const Flag*> flags;
+  for (const Command* c = cmd.parent(); c != nullptr; c = c->parent()) {
+    for (const auto& f : c->PersistentFlags().flags()) {
+      bool shadowed = cmd.LookupFlag(f->name()) != f.get();
+      if (!shadowed) flags.push_back(f.get());
+    }
+  }
+  return flags;
+}
+
+}  // namespace
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string UsageText(const Command& cmd) {
+  auto children = SortedChildren(cmd);
+  std::string out = "Usage:";
+  if (cmd.run) out += "\n  " + UseLine(cmd);
+  if (!children.empty()) out += "\n  " + cmd.CommandPath() + " [command]";
+  if (!cmd.aliases.empty()) {
+    out += "\n\nAliases:\n  " + cmd.Name();
+    for (const auto& a : cmd.aliases) out += ", " + a;
+  }
+  if (!cmd.example.empty()) out += "\n\nExamples:\n" + cmd.example;
+  if (!children.empty()) {
+    size_t pad = 11;
+    for (const Command* c : children) pad = std::max(pad, c->Name().size());
+    out += "\n\nAvailable Commands:";
+    for (const Command* c : children) {
+      std::string name = c->Name();
+      out += "\n  " + name + std::string(pad - name.size(), ' ') + " " + c->short_help;
+    }
+  }
+  auto local = LocalFlags(cmd);
+  if (!local.empty()) out += "\n\nFlags:\n" + FlagUsages(local);
+  auto inherited = InheritedFlags(cmd);
+  if (!inherited.empty()) out += "\n\nGlobal Flags:\n" + FlagUsages(inherited);
+  if (!children.empty()) {
+    out += "\n\nUse \"" + cmd.CommandPath() + " [command] --help\" for more information about a command.";
+  }
+  return out + "\n";
+}
+
+std::string HelpText(Command& cmd) {
+  EnsureHelpFlag(cmd);
+  const std::string& text = cmd.long_help.empty() ? cmd.short_help : cmd.long_help;
+  std::string out;
+  if (!text.empty()) out = TrimTrailingWhitespace(text) + "\n\n";
+  return out + UsageText(cmd);
+}
+
+}  // namespace qov::cli::internal

@@ -1,0 +1,44 @@
+// Internal to the framework: parsing, help and completion.
+#ifndef QOV_CLI_INTERNAL_H_
+#define QOV_CLI_INTERNAL_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.h"
+
+namespace qov::cli::internal {
+
+// Parsing and dispatch (parse.cc).
+int Execute(Command& root, const Args& words);
+
+// The subcommand of `cmd` that `word` names: the first, in registration order, whose name or
+// alias it is.
+Command* FindChild(const Command& cmd, std::string_view word);
+
+// Walks from `root` down the words that name subcommands, skipping flags (and their values)
+// that the commands on the way know. Returns the command found and the words left over.
+Command* FindCommand(Command& root, const Args& words, Args* rest);
+
+// Gives the command its -h/--help flag when it has none yet.
+void EnsureHelpFlag(Command& cmd);
+
+// Help and usage texts (help.cc).
+std::string HelpText(Command& cmd);
+std::string UsageText(const Command& cmd);
+// Go's %q of a text.
+std::string Quote(std::string_view text);
+
+// The built-in commands (completion.cc).
+void AddHelpCommand(Command& root);
+void AddCompletionCommands(Command& root);
+
+// Levenshtein distance, ignoring ASCII case (suggest.cc).
+int EditDistance(std::string_view a, std::string_view b);
+// Names of root's subcommands close to a mistyped word.
+std::vector<std::string> Suggestions(const Command& root, std::string_view typed);
+
+}  // namespace qov::cli::internal
+
+#endif  // QOV_CLI_INTERNAL_H_

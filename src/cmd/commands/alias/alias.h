@@ -1,0 +1,14 @@
+// The alias group's subcommands.
+#ifndef QOV_CMD_COMMANDS_ALIAS_ALIAS_H_
+#define QOV_CMD_COMMANDS_ALIAS_ALIAS_H_
+
+#include "cli/command.h"
+
+namespace qov::cmd::alias {
+
+void ListAliases(cli::Command& group);  // alias list
+void SetAlias(cli::Command& group);     // alias set name word...
+
+}  // namespace qov::cmd::alias
+
+#endif  // QOV_CMD_COMMANDS_ALIAS_ALIAS_H_

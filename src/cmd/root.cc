@@ -1,0 +1,74 @@
+#include "cmd/root.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "cmd/commands/alias/alias.h"
+#include "config/commands.h"
+#include "config/config.h"
+#include "platform/banner.h"
+#include "platform/log.h"
+
+namespace qov::cmd {
+namespace {
+
+std::unique_ptr<cli::Command> StaticGroup(std::string use, std::vector<std::string> aliases,
+                                          std::string short_help, std::string long_help = "") {
+  auto group = std::make_unique<cli::Command>();
+  group->use = std::move(use);
+  group->aliases = std::move(aliases);
+  group->short_help = std::move(short_help);
+  group->long_help = std::move(long_help);
+  return group;
+}
+
+}  // namespace
+
+std::vector<CommandGroup> Groups() {
+  std::vector<CommandGroup> groups;
+  groups.push_back({StaticGroup("kubectl [command] [flags]", {"k"}, "kubectl", "kubectl"), {}});
+  groups.push_back({StaticGroup("install", {"i"}, "Install software and other things"), {}});
+  groups.push_back(
+      {StaticGroup("uploads", {"upload", "u"}, "Upload files and/or data to various services"),
+       {}});
+  groups.push_back({StaticGroup("config", {"cfg"},
+                                "Manage configuration, aliases and settings for qov"),
+                    {config::SetConfig, config::GetConfig}});
+  groups.push_back({StaticGroup("alias", {}, "Manage shell aliases",
+                                "Manage shell aliases through in the .qov/.aliasrc file"),
+                    {alias::ListAliases, alias::SetAlias}});
+  groups.push_back(
+      {StaticGroup("crypto", {"ssl", "crypt", "tls"}, "Crypto related commands"), {}});
+  groups.push_back({StaticGroup("txt", {}, "Text related commands"), {}});
+  return groups;
+}
+
+int Execute(int argc, char** argv) {
+  auto banner = platform::RenderFiglet(platform::kDohFont, "qov", "green", true);
+  if (!banner) platform::Fatal(banner.error());
+
+  cli::Command root;
+  root.use = "qov";
+  root.aliases = {"zav", "zv", "zw"};
+  root.short_help = "A command-line utility with various functionality";
+  root.long_help = std::move(*banner);
+
+  // One configuration for the whole run. When the files cannot be read the run goes on with
+  // empty settings that refuse to be saved.
+  static config::Config configuration;
+  if (auto loaded = config::LoadConfig()) {
+    configuration = std::move(*loaded);
+  } else {
+    platform::LogLine("Failed to load config: " + loaded.error());
+    configuration.load_error = loaded.error();
+  }
+  root.SetContext(cli::Context::Background()->WithValue(config::kConfigKey, &configuration));
+
+  for (CommandGroup& group : Groups()) group.Register(root);
+
+  cli::Args words(argv + 1, argv + argc);
+  return root.Execute(words) == 0 ? platform::kExitSuccess : platform::kExitFailure;
+}
+
+}  // namespace qov::cmd

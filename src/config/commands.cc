@@ -1,0 +1,94 @@
+#include "config/commands.h"
+
+#include <iostream>
+
+#include "config/config.h"
+#include "config/settings.h"
+#include "config/settings_table.h"
+#include "platform/log.h"
+
+namespace qov::config {
+namespace {
+
+std::vector<std::string> GroupWords() {
+  std::vector<std::string> words;
+  for (const NamedField& g : SettingsGroups()) words.emplace_back(g.key);
+  return words;
+}
+
+// Key words of the group the user typed (any case, as `set` accepts it).
+std::vector<std::string> KeyWords(std::string_view group_word) {
+  std::vector<std::string> words;
+  auto group = FindField(SettingsGroups(), group_word);
+  if (!group) return words;
+  for (const NamedField& k : GroupKeys(*group)) words.emplace_back(k.key);
+  return words;
+}
+
+std::vector<std::string> CompleteGroupAndKey(const cli::Args& args) {
+  if (args.empty()) return GroupWords();
+  if (args.size() == 1) return KeyWords(args[0]);
+  return {};
+}
+
+void PrintGroup(const Config& config, const std::string& group,
+                const std::map<std::string, std::string>& keys) {
+  std::cout << group << ":\n";
+  for (const SettingField& f : kSettingFields) {
+    if (f.group_key != group) continue;
+    std::string key(f.key);
+    std::cout << "  " << key << " = " << DisplayValue(config, key, keys.at(key)) << "\n";
+  }
+}
+
+}  // namespace
+
+void SetConfig(cli::Command& group) {
+  cli::Command* c = group.AddCommand();
+  c->use = "set [group] [key] [value]";
+  c->aliases = {"s"};
+  c->short_help = "Set configuration key/value";
+  c->args = cli::ExactArgs(3);
+  c->complete_args = [](cli::Command&, const cli::Args& args, std::string_view) {
+    return CompleteGroupAndKey(args);
+  };
+  c->run = [](cli::Command& cmd, const cli::Args& args) {
+    Config& config = *FromCommand(cmd);
+    if (auto set = SetConfigValue(config, args[0], args[1], args[2]); !set) {
+      platform::Fatal("Failed to set configuration value: " + set.error());
+    }
+  };
+}
+
+void GetConfig(cli::Command& group) {
+  cli::Command* c = group.AddCommand();
+  c->use = "get [group] [key]";
+  c->aliases = {"g"};
+  c->short_help = "Get configuration value";
+  c->args = cli::MaximumNArgs(2);
+  c->complete_args = [](cli::Command&, const cli::Args& args, std::string_view) {
+    return CompleteGroupAndKey(args);
+  };
+  c->run = [](cli::Command& cmd, const cli::Args& args) {
+    const Config& config = *FromCommand(cmd);
+    SettingsMap settings = GetCurrentSettingsMap(config);
+    std::cout << "Settings:\r\n\r\n";
+    // Groups are looked up exactly as typed here, unlike `set`.
+    auto group = args.empty() ? settings.end() : settings.find(args[0]);
+    if (group != settings.end() && args.size() == 2) {
+      auto value = group->second.find(args[1]);
+      std::string shown =
+          value == group->second.end() ? "" : DisplayValue(config, args[1], value->second);
+      std::cout << args[0] << "." << args[1] << " = " << shown << "\n";
+    } else if (group != settings.end()) {
+      PrintGroup(config, group->first, group->second);
+    } else {
+      for (const NamedField& g : SettingsGroups()) {
+        std::string key(g.key);
+        PrintGroup(config, key, settings.at(key));
+      }
+    }
+  };
+}
+
+}  // namespace qov::config

@@ -1,0 +1,121 @@
+#include "config/settings.h"
+
+#include <iostream>
+
+#include "config/settings_table.h"
+#include "config/transfersh_password.h"
+#include "fenk/typetools/typetools.h"
+
+namespace qov::config {
+namespace {
+
+constexpr std::string_view kPasswordKey = "transfershPassword";
+constexpr std::string_view kMask = "********";
+
+// Decodes one UTF-8 sequence at the front of `text`; malformed bytes come back one at a time.
+char32_t NextRune(std::string_view& text) {
+  unsigned char c = static_cast<unsigned char>(text[0]);
+  size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  if (len > text.size()) len = 1;
+  char32_t rune = len == 1 ? c : c & (0x7F >> len);
+  for (size_t i = 1; i < len; ++i) {
+    rune = (rune << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  }
+  text.remove_prefix(len);
+  return rune;
+}
+
+// Whether the typed text equals an ASCII name under Unicode simple case folding. Besides ASCII
+// case, only the Kelvin sign folds to k and the long s to s.
+bool EqualFold(std::string_view typed, std::string_view ascii) {
+  size_t i = 0;
+  while (!typed.empty()) {
+    if (i == ascii.size()) return false;
+    char32_t rune = NextRune(typed);
+    char want = static_cast<char>(std::tolower(static_cast<unsigned char>(ascii[i++])));
+    bool same = (rune < 0x80 && std::tolower(static_cast<int>(rune)) == want) ||
+                (rune == 0x212A && want == 'k') || (rune == 0x17F && want == 's');
+    if (!same) return false;
+  }
+  return i == ascii.size();
+}
+
+const SettingField* FieldByName(std::string_view field) {
+  for (const SettingField& f : kSettingFields) {
+    if (f.field == field) return &f;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<NamedField> SettingsGroups() {
+  std::vector<NamedField> groups;
+  for (const SettingField& f : kSettingFields) {
+    if (groups.empty() || groups.back().field != f.group_field) {
+      groups.push_back({f.group_field, f.group_key});
+    }
+  }
+  return groups;
+}
+
+std::vector<NamedField> GroupKeys(std::string_view group_field) {
+  std::vector<NamedField> keys;
+  for (const SettingField& f : kSettingFields) {
+    if (f.group_field == group_field) keys.push_back({f.field, f.key});
+  }
+  return keys;
+}
+
+std::expected<std::string, std::string> FindField(const std::vector<NamedField>& record,
+                                                  std::string_view name) {
+  for (const NamedField& f : record) {
+    if (EqualFold(name, f.field)) return std::string(f.field);
+    if (EqualFold(name, f.key)) return std::string(f.key);
+  }
+  return std::unexpected("field " + std::string(name) + " not found");
+}
+
+std::expected<void, std::string> SetConfigValue(Config& config, std::string_view group,
+                                                std::string_view key, std::string_view value) {
+  auto group_field = FindField(SettingsGroups(), group);
+  if (!group_field) return std::unexpected(group_field.error());
+  auto field_name = FindField(GroupKeys(*group_field), key);
+  if (!field_name) return std::unexpected(field_name.error());
+  const SettingField& field = *FieldByName(*field_name);
+
+  bool is_password = field.key == kPasswordKey;
+  std::string shown = is_password && !value.empty() ? std::string(kMask) : std::string(value);
+  std::cout << "Setting " << field.field << " to " << shown << "\n";
+
+  fenk::typetools::Value typed{std::string(value)};
+  if (is_password) {
+    if (auto stored = StoreTransfershPassword(config, fenk::typetools::EnsureString(typed));
+        !stored) {
+      return stored;
+    }
+  } else if (field.text != nullptr) {
+    *field.text(config.Settings) = fenk::typetools::EnsureString(typed);
+  } else {
+    *field.boolean(config.Settings) = fenk::typetools::EnsureBool(typed);
+  }
+  return SaveConfig(config);
+}
+
+SettingsMap GetCurrentSettingsMap(const Config& config) {
+  Settings settings = config.Settings;
+  SettingsMap map;
+  for (const SettingField& f : kSettingFields) {
+    std::string text = f.text != nullptr ? *f.text(settings)
+                                         : (*f.boolean(settings) ? "true" : "false");
+    map[std::string(f.group_key)][std::string(f.key)] = std::move(text);
+  }
+  return map;
+}
+
+std::string DisplayValue(const Config& config, std::string_view key, const std::string& value) {
+  if (key != kPasswordKey) return value;
+  return HasTransfershPassword(config) ? std::string(kMask) : std::string();
+}
+
+}  // namespace qov::config

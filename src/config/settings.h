@@ -1,0 +1,44 @@
+// Settings addressed by the group and key words a user types.
+#ifndef QOV_CONFIG_SETTINGS_H_
+#define QOV_CONFIG_SETTINGS_H_
+
+#include <expected>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+
+namespace qov::config {
+
+// A field of a record: its name and its YAML key.
+struct NamedField {
+  std::string_view field;
+  std::string_view key;
+};
+
+// The groups of the settings, and the keys of one group (by its field name), in order.
+std::vector<NamedField> SettingsGroups();
+std::vector<NamedField> GroupKeys(std::string_view group_field);
+
+// The field whose name or YAML key equals `name` ignoring case (Unicode simple folding); the
+// error is "field <name> not found".
+std::expected<std::string, std::string> FindField(const std::vector<NamedField>& record,
+                                                  std::string_view name);
+
+// Prints "Setting <Field> to <value>" (the password masked), stores the value converted to the
+// field's kind, and saves the configuration.
+std::expected<void, std::string> SetConfigValue(Config& config, std::string_view group,
+                                                std::string_view key, std::string_view value);
+
+// Group YAML key -> key YAML key -> the value as text ("true"/"false" for the boolean).
+using SettingsMap = std::map<std::string, std::map<std::string, std::string>>;
+SettingsMap GetCurrentSettingsMap(const Config& config);
+
+// How a value is shown: the password as eight asterisks when one is stored, else as it is.
+std::string DisplayValue(const Config& config, std::string_view key, const std::string& value);
+
+}  // namespace qov::config
+
+#endif  // QOV_CONFIG_SETTINGS_H_
