@@ -1,5 +1,6 @@
 #include "cmd/commands/packages/packages.h"
 
+#include <expected>
 #include <string_view>
 #include <vector>
 
@@ -19,15 +20,17 @@ struct Subcommand {
   std::string_view operation;
 };
 
-const cli::Flag* FlagOfType(const cli::Command& command, std::string_view name, cli::FlagType type,
-                            std::string_view type_name, std::string* error) {
+// The flag if the command sees it with that type; the error reads like the flag library's.
+std::expected<const cli::Flag*, std::string> FlagOfType(const cli::Command& command,
+                                                        std::string_view name, cli::FlagType type,
+                                                        std::string_view type_name) {
   const cli::Flag* flag = command.LookupFlag(name);
   if (flag == nullptr) {
-    *error = "flag accessed but not defined: " + std::string(name);
-  } else if (flag->type() != type) {
-    *error = "trying to get " + std::string(type_name) + " value of flag " + std::string(name) +
-             " of another type";
-    flag = nullptr;
+    return std::unexpected("flag accessed but not defined: " + std::string(name));
+  }
+  if (flag->type() != type) {
+    return std::unexpected("trying to get " + std::string(type_name) + " value of flag " +
+                           std::string(name) + " of another type");
   }
   return flag;
 }
@@ -75,11 +78,9 @@ void AddAllCommands(cli::Command& group) {
 }
 
 Vendor GetVendor(const cli::Command& command, const cli::Args& words) {
-  std::string error;
-  const cli::Flag* backend_flag =
-      FlagOfType(command, "backend", cli::FlagType::kString, "string", &error);
-  if (backend_flag == nullptr) platform::Fatal("Error getting backend: " + error);
-  std::string backend = backend_flag->value();
+  auto backend_flag = FlagOfType(command, "backend", cli::FlagType::kString, "string");
+  if (!backend_flag) platform::Fatal("Error getting backend: " + backend_flag.error());
+  std::string backend = (*backend_flag)->value();
 
   if (backend == "auto") {
     auto guess = BestGuessPackageManager(kOsReleasePath);
@@ -93,10 +94,10 @@ Vendor GetVendor(const cli::Command& command, const cli::Args& words) {
                     " not supported, allowed backends: " + Join(VendorNames(), ", ") + " or auto");
   }
 
-  const cli::Flag* yes_flag = FlagOfType(command, "yes", cli::FlagType::kBool, "bool", &error);
-  if (yes_flag == nullptr) platform::Fatal("Error getting confirm flag: " + error);
+  auto yes_flag = FlagOfType(command, "yes", cli::FlagType::kBool, "bool");
+  if (!yes_flag) platform::Fatal("Error getting confirm flag: " + yes_flag.error());
 
-  return WorkingCopy(*std::move(vendor), yes_flag->GetBool(), words);
+  return WorkingCopy(*std::move(vendor), (*yes_flag)->GetBool(), words);
 }
 
 cli::RunFunc RunCommand(std::string operation) {

@@ -12,7 +12,8 @@ namespace qov::cmd::packages {
 
 // One package manager: its command word, its "don't ask" option and one command-line template
 // per operation. An empty template means the operation's default. Plain value: lookups hand out
-// copies, which a command adjusts for its run.
+// copies, which a command adjusts for its run. The {} initialisers let the table name only the
+// fields a record has.
 struct Vendor {
   std::string Name{};
   std::string Prefix{};
