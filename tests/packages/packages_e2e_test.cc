@@ -35,7 +35,13 @@ class PackagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     log_ = sandbox_.Path("calls.log");
-    std::filesystem::create_directories(sandbox_.Path("stubs"));
+    std::string sudo = sandbox_.AddStub("sudo",
+                                        "#!/bin/bash\n"
+                                        "{ printf 'sudo'; printf ' [%s]' \"$@\"; echo; } >> " +
+                                            log_ + "\nexec \"$@\"\n");
+    // Every stub added later lands in this directory; never let a real program run instead.
+    std::string stubs = std::filesystem::path(sudo).parent_path();
+    ASSERT_TRUE(sandbox_.env().at("PATH").starts_with(stubs + ":")) << sandbox_.env().at("PATH");
   }
 
   void AddPackageManager(const std::string& name, int status = 0) {
@@ -44,10 +50,7 @@ class PackagesTest : public ::testing::Test {
                      "{ printf '%s' \"$(basename \"$0\")\"; printf ' [%s]' \"$@\"; echo\n"
                      "  printf 'line: '; tr '\\0' '\\n' < /proc/$PPID/cmdline | sed -n 3p\n"
                      "} >> " +
-                         log_ +
-                         "\n"
-                         "exit " +
-                         std::to_string(status) + "\n");
+                         log_ + "\nexit " + std::to_string(status) + "\n");
   }
 
   std::string Calls() const { return ReadFileOrEmpty(log_); }
@@ -171,12 +174,6 @@ TEST_F(PackagesTest, NonRootUserRunsTheLineUnderSudo) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to the user nobody";
   if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is missing";
   AddPackageManager("apt");
-  sandbox_.AddStub("sudo",
-                   "#!/bin/bash\n"
-                   "{ printf 'sudo'; printf ' [%s]' \"$@\"; echo; } >> " +
-                       log_ +
-                       "\n"
-                       "exec \"$@\"\n");
   // nobody must reach the binary's sandbox, write the log and own its home.
   std::filesystem::permissions(sandbox_.dir().path(), std::filesystem::perms(0755));
   qov::testing::WriteFile(log_, "", 0666);
