@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 
 #include "cli/internal.h"
@@ -142,6 +143,7 @@ std::vector<std::string> Complete(Command& root, const Args& words) {
         out.push_back(child->Name() + "\t" + child->short_help);
       }
     }
+    std::sort(out.begin(), out.end());
   }
   if (cmd->complete_args) {
     for (const std::string& c : cmd->complete_args(*cmd, positional, word)) {

@@ -197,17 +197,13 @@ std::expected<void, std::string> SaveConfig(const Config& config) {
     return std::unexpected("not saving, to keep the configuration files that could not be " +
                            std::string("loaded: ") + *config.load_error);
   }
-  std::string settings_path = GetSettingsLocation();
-  std::string aliases_path = GetAliasConfigLocation();
-  if (auto r = platform::WriteFileAtomic(settings_path, EncodeSettings(config.Settings)); !r) {
-    return r;
-  }
-  if (auto r = platform::WriteFileAtomic(aliases_path, EncodeAliases(config.Aliases)); !r) {
-    return r;
-  }
-  std::string rc_path = GetAliasRcLocation();
-  (void)EnsureFileExists(rc_path, "");
-  return platform::WriteFileAtomic(rc_path, AliasRcText(config.Aliases));
+  auto write = [](const std::string& path, const std::string& text) {
+    if (auto made = platform::MakeDirectories(ParentDirectory(path), 0700); !made) return made;
+    return platform::WriteFileAtomic(path, text);
+  };
+  if (auto r = write(GetSettingsLocation(), EncodeSettings(config.Settings)); !r) return r;
+  if (auto r = write(GetAliasConfigLocation(), EncodeAliases(config.Aliases)); !r) return r;
+  return write(GetAliasRcLocation(), AliasRcText(config.Aliases));
 }
 
 Config* FromCommand(const cli::Command& command) {

@@ -1,0 +1,90 @@
+// alias set and alias list through the built binary, and the rc file in a real bash.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "testing/sandbox.h"
+
+namespace qov {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::ReadFileOrEmpty;
+using testing::Sandbox;
+
+struct Files {
+  std::string settings, aliases, rc;
+  bool operator==(const Files&) const = default;
+};
+Files Snapshot(const Sandbox& sb) {
+  return {ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml"),
+          ReadFileOrEmpty(sb.home() + "/.qov/aliases.yaml"),
+          ReadFileOrEmpty(sb.home() + "/.qov/.aliasrc")};
+}
+
+TEST(AliasTest, SetListAndRcFile) {
+  Sandbox sb;
+  EXPECT_EQ(sb.Run({"alias", "list"}).out, "");
+  auto r = sb.Run({"alias", "set", "gs", "git", "status"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(sb.Run({"alias", "ls", "ignored", "words"}).out, "gs: git status\n");
+  EXPECT_EQ(ReadFileOrEmpty(sb.home() + "/.qov/.aliasrc"), "alias gs='git status'\n");
+  EXPECT_EQ(ReadFileOrEmpty(sb.home() + "/.qov/aliases.yaml"), "gs: git status\n");
+  EXPECT_THAT(ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml"), HasSubstr("localInit: false"));
+}
+
+TEST(AliasTest, ExistingAliasNeedsOverwrite) {
+  Sandbox sb;
+  sb.Run({"alias", "set", "gs", "git", "status"});
+  Files before = Snapshot(sb);
+  auto r = sb.Run({"alias", "set", "gs", "git", "show"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err,
+              ::testing::EndsWith(" Alias gs already exists, and overwrite is not specified\n"));
+  EXPECT_TRUE(Snapshot(sb) == before);
+
+  r = sb.Run({"alias", "set", "-o", "gs", "git", "show"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(sb.Run({"alias", "list"}).out, "gs: git show\n");
+}
+
+TEST(AliasTest, WordsAfterSeparatorAreStored) {
+  Sandbox sb;
+  EXPECT_EQ(sb.Run({"alias", "set", "x", "--", "git", "log", "--oneline"}).status, 0);
+  EXPECT_EQ(sb.Run({"alias", "list"}).out, "x: git log --oneline\n");
+  auto r = sb.Run({"alias", "set", "y", "git", "log", "--oneline"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, ::testing::StartsWith("Error: unknown flag: --oneline\n"));
+}
+
+TEST(AliasTest, QuotesRoundTripThroughBash) {
+  Sandbox sb;
+  std::string line = "echo 'it'\"'\"'s' \"$HOME\" `x` $(y) \\ ;";
+  ASSERT_EQ(sb.Run({"alias", "set", "q", line}).status, 0);
+  // Source the rc file in a real bash and ask it what the alias stands for.
+  auto r = sb.RunProgram({"bash", "-c", "source \"$HOME/.qov/.aliasrc\" && alias q"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto shown = sb.RunProgram({"bash", "-c",
+                              "source \"$HOME/.qov/.aliasrc\" && printf '%s' \"${BASH_ALIASES[q]}\""});
+  EXPECT_EQ(shown.out, line);
+}
+
+TEST(AliasTest, UnsafeNamesAreRefused) {
+  for (std::string name : {"x;touch pwned", "$(id)", "-o", "a b", "a'b"}) {
+    Sandbox sb;
+    auto r = sb.Run({"alias", "set", "--", name, "echo", "hi"});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_THAT(r.err, HasSubstr("Invalid alias name ")) << name;
+    EXPECT_EQ(ReadFileOrEmpty(sb.home() + "/.qov/aliases.yaml"), "") << name;
+  }
+}
+
+TEST(AliasTest, ArgumentCount) {
+  Sandbox sb;
+  auto r = sb.Run({"alias", "set", "only"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, ::testing::StartsWith("Error: requires at least 2 arg(s), only received 1\n"));
+}
+
+}  // namespace
+}  // namespace qov
