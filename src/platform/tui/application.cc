@@ -1,0 +1,193 @@
+#include "platform/tui/application.h"
+
+#include <curses.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/tui/text.h"
+
+namespace qov::platform::tui {
+namespace {
+
+constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kEscapeDelayMs = 25;
+
+// The screen while a list holds the terminal; read by the exit and signal paths.
+SCREEN* volatile active_screen = nullptr;
+
+void RestoreTerminal() {
+  if (active_screen != nullptr && !isendwin()) endwin();
+}
+
+void OnFatalSignal(int sig) {
+  RestoreTerminal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Installs the restoring handlers for the duration of a run and puts the old ones back.
+class SignalGuard {
+ public:
+  SignalGuard() {
+    struct sigaction action {};
+    action.sa_handler = OnFatalSignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kCaughtSignals); ++i) {
+      sigaction(kCaughtSignals[i], &action, &previous_[i]);
+    }
+  }
+  ~SignalGuard() {
+    for (size_t i = 0; i < std::size(kCaughtSignals); ++i) {
+      sigaction(kCaughtSignals[i], &previous_[i], nullptr);
+    }
+  }
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+
+ private:
+  struct sigaction previous_[std::size(kCaughtSignals)]{};
+};
+
+// The character type the user's locale asks for, so that UTF-8 names are drawn as such; the
+// program's own locale is put back afterwards.
+class LocaleGuard {
+ public:
+  LocaleGuard() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    saved_ = current != nullptr ? current : "C";
+    std::setlocale(LC_CTYPE, "");
+  }
+  ~LocaleGuard() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+  LocaleGuard(const LocaleGuard&) = delete;
+  LocaleGuard& operator=(const LocaleGuard&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+}  // namespace
+
+Application& Application::SetRoot(List* root) {
+  root_ = root;
+  return *this;
+}
+
+Application& Application::EnableMouse(bool enable) {
+  mouse_ = enable;
+  return *this;
+}
+
+std::expected<void, std::string> Application::Run() {
+  if (root_ == nullptr) return std::unexpected("the application has no list to show");
+  if (!isatty(STDIN_FILENO)) return std::unexpected("standard input is not a terminal");
+  if (!isatty(STDOUT_FILENO)) return std::unexpected("standard output is not a terminal");
+
+  static const bool registered = std::atexit(RestoreTerminal) == 0;
+  (void)registered;
+
+  std::fflush(stdout);
+  LocaleGuard locale;
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    const char* term = std::getenv("TERM");
+    return std::unexpected("cannot use the terminal type \"" + std::string(term ? term : "") +
+                           "\"");
+  }
+  active_screen = screen;
+  SignalGuard signals;
+
+  cbreak();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  curs_set(0);
+  set_escdelay(kEscapeDelayMs);
+  if (mouse_) {
+    mousemask(
+        BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED,
+        nullptr);
+    // Presses and releases arrive as they happen; a click is a release over the pressed item.
+    mouseinterval(0);
+  }
+  InitStyles();
+
+  stopped_ = false;
+  running_ = true;
+  std::expected<void, std::string> result = Loop();
+  running_ = false;
+
+  RestoreTerminal();
+  active_screen = nullptr;
+  delscreen(screen);
+  return result;
+}
+
+void Application::Resize() {
+  int rows = 0;
+  int columns = 0;
+  getmaxyx(stdscr, rows, columns);
+  root_->SetSize(rows, columns);
+}
+
+std::expected<void, std::string> Application::Loop() {
+  Resize();
+  while (!stopped_) {
+    erase();
+    root_->Draw();
+    refresh();
+
+    wint_t ch = 0;
+    errno = 0;
+    int kind = get_wch(&ch);
+    if (kind == ERR) {
+      if (errno == EINTR) continue;
+      return std::unexpected("lost the terminal");
+    }
+    if (kind == KEY_CODE_YES) {
+      if (ch == KEY_RESIZE) {
+        Resize();
+      } else if (ch == KEY_MOUSE) {
+        MEVENT event{};
+        if (!mouse_ || getmouse(&event) != OK) continue;
+        if (event.bstate & BUTTON1_PRESSED) {
+          root_->HandleMouse(MouseAction::kPress, event.y, event.x);
+        } else if (event.bstate & BUTTON1_RELEASED) {
+          root_->HandleMouse(MouseAction::kRelease, event.y, event.x);
+        } else if (event.bstate & BUTTON1_CLICKED) {
+          root_->HandleMouse(MouseAction::kClick, event.y, event.x);
+        } else if (event.bstate & BUTTON4_PRESSED) {
+          root_->HandleMouse(MouseAction::kWheelUp, event.y, event.x);
+        } else if (event.bstate & BUTTON5_PRESSED) {
+          root_->HandleMouse(MouseAction::kWheelDown, event.y, event.x);
+        }
+      } else {
+        root_->HandleKey(static_cast<int>(ch));
+      }
+    } else {
+      root_->HandleChar(static_cast<char32_t>(ch));
+    }
+  }
+  return {};
+}
+
+void Application::Suspend(const std::function<void()>& fn) {
+  if (!running_ || isendwin()) {
+    fn();
+    return;
+  }
+  def_prog_mode();
+  endwin();
+  fn();
+  if (stopped_) return;
+  reset_prog_mode();
+  clearok(curscr, TRUE);
+  refresh();
+}
+
+}  // namespace qov::platform::tui

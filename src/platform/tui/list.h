@@ -1,0 +1,75 @@
+// A full-screen list of items: a main line, a secondary line beneath it, an optional shortcut key
+// and an action run when the item is chosen.
+#ifndef QOV_PLATFORM_TUI_LIST_H_
+#define QOV_PLATFORM_TUI_LIST_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qov::platform::tui {
+
+struct ListItem {
+  std::string main_text;
+  std::string secondary_text;
+  char32_t shortcut = 0;  // 0: none
+  std::function<void()> selected;
+};
+
+// What the pointer did, in list coordinates (row 0 is the list's first row).
+enum class MouseAction { kPress, kRelease, kClick, kWheelUp, kWheelDown };
+
+// The list's state and its reaction to keys and the mouse. Drawing needs an active curses
+// screen; everything else works without one. Not copyable (actions may point back at it).
+class List {
+ public:
+  List() = default;
+  List(const List&) = delete;
+  List& operator=(const List&) = delete;
+
+  List& AddItem(std::string main_text, std::string secondary_text, char32_t shortcut,
+                std::function<void()> selected);
+
+  int item_count() const { return static_cast<int>(items_.size()); }
+  const ListItem& item(int index) const { return items_[index]; }
+  int current_item() const { return current_; }
+  // The first item shown at the top.
+  int item_offset() const { return offset_; }
+
+  // The area the list fills, in rows and columns.
+  void SetSize(int rows, int columns);
+
+  // A curses function key (KEY_DOWN, KEY_NPAGE, ...) and a typed character ('j', '\r', a
+  // shortcut). Each returns whether the key meant something to the list. Enter and a shortcut
+  // run the item's action.
+  bool HandleKey(int key_code);
+  bool HandleChar(char32_t ch);
+  // A press highlights the item under the pointer, a release over the same item (or a click)
+  // chooses it; the wheel moves the highlight.
+  void HandleMouse(MouseAction action, int row, int column);
+
+  // The item drawn at `row`, or -1.
+  int ItemAtRow(int row) const;
+
+  // Draws into the current curses screen.
+  void Draw() const;
+
+ private:
+  void Move(int delta, bool wrap);
+  void SetCurrent(int index);
+  void Choose(int index);
+  void KeepCurrentVisible();
+  int VisibleItems() const;
+  bool HasShortcuts() const;
+
+  std::vector<ListItem> items_;
+  int current_ = 0;
+  int offset_ = 0;
+  int rows_ = 0;
+  int columns_ = 0;
+  int pressed_ = -1;
+};
+
+}  // namespace qov::platform::tui
+
+#endif  // QOV_PLATFORM_TUI_LIST_H_

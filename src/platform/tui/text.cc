@@ -1,0 +1,81 @@
+#include "platform/tui/text.h"
+
+#include <curses.h>
+
+#include <cwchar>
+
+namespace qov::platform::tui {
+namespace {
+
+enum Pair : short { kPairMain = 1, kPairSecondary, kPairShortcut, kPairSelected };
+
+bool colours = false;
+
+attr_t Attributes(Style style) {
+  switch (style) {
+    case Style::kMain:
+      return colours ? COLOR_PAIR(kPairMain) : A_NORMAL;
+    case Style::kSecondary:
+      return colours ? COLOR_PAIR(kPairSecondary) : A_NORMAL;
+    case Style::kShortcut:
+      return colours ? COLOR_PAIR(kPairShortcut) : A_NORMAL;
+    case Style::kSelected:
+      return colours ? COLOR_PAIR(kPairSelected) : A_REVERSE;
+  }
+  return A_NORMAL;
+}
+
+}  // namespace
+
+void InitStyles() {
+  colours = has_colors();
+  if (!colours) return;
+  start_color();
+  use_default_colors();
+  init_pair(kPairMain, COLOR_WHITE, -1);
+  init_pair(kPairSecondary, COLOR_GREEN, -1);
+  init_pair(kPairShortcut, COLOR_YELLOW, -1);
+  init_pair(kPairSelected, COLOR_BLACK, COLOR_WHITE);
+}
+
+std::wstring FitText(std::string_view utf8, int width) {
+  std::wstring out;
+  std::mbstate_t state{};
+  int used = 0;
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    wchar_t ch = 0;
+    size_t n = std::mbrtowc(&ch, utf8.data() + pos, utf8.size() - pos, &state);
+    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
+      ch = L'\uFFFD';
+      n = 1;
+      state = std::mbstate_t{};
+    } else if (n == 0) {
+      n = 1;  // an embedded NUL
+    }
+    pos += n;
+    int w = wcwidth(ch);
+    if (w < 0) {
+      ch = L'?';
+      w = 1;
+    }
+    if (used + w > width) break;
+    used += w;
+    out.push_back(ch);
+  }
+  return out;
+}
+
+void DrawText(int row, int column, int width, std::string_view utf8, Style style) {
+  if (width <= 0) return;
+  DrawText(row, column, FitText(utf8, width), style);
+}
+
+void DrawText(int row, int column, std::wstring_view text, Style style) {
+  attr_t attrs = Attributes(style);
+  attron(attrs);
+  mvaddnwstr(row, column, text.data(), static_cast<int>(text.size()));
+  attroff(attrs);
+}
+
+}  // namespace qov::platform::tui
