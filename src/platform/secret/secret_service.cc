@@ -1,0 +1,251 @@
+#include "platform/secret/secret_service.h"
+
+#include <dlfcn.h>
+#include <libsecret/secret.h>
+
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qov::platform::secret {
+namespace {
+
+// The libsecret and GLib functions this back end calls, resolved once from the loaded library
+// (GLib's come from its dependencies).
+struct LibSecret {
+  decltype(&secret_service_get_sync) service_get_sync;
+  decltype(&secret_password_store_sync) password_store_sync;
+  decltype(&secret_password_search_sync) password_search_sync;
+  decltype(&secret_password_clear_sync) password_clear_sync;
+  decltype(&secret_retrievable_get_attributes) retrievable_get_attributes;
+  decltype(&secret_retrievable_get_label) retrievable_get_label;
+  decltype(&secret_retrievable_retrieve_secret_sync) retrievable_retrieve_secret_sync;
+  decltype(&secret_value_get) value_get;
+  decltype(&secret_value_unref) value_unref;
+  decltype(&g_hash_table_lookup) hash_table_lookup;
+  decltype(&g_hash_table_unref) hash_table_unref;
+  decltype(&g_list_free_full) list_free_full;
+  decltype(&g_object_unref) object_unref;
+  decltype(&g_error_free) error_free;
+  decltype(&g_free) free;
+  decltype(&g_utf8_validate) utf8_validate;
+};
+
+template <typename Fn>
+void Resolve(void* handle, const char* name, Fn& fn, std::string& missing) {
+  fn = reinterpret_cast<Fn>(dlsym(handle, name));
+  if (fn == nullptr && missing.empty()) missing = name;
+}
+
+std::expected<LibSecret, std::string> LoadLibSecret(const char* library) {
+  // Never closed: GLib cannot be unloaded once its threads run.
+  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    return std::unexpected(std::string("Secret Service support needs libsecret-1-0: ") + dlerror());
+  }
+  LibSecret lib{};
+  std::string missing;
+  Resolve(handle, "secret_service_get_sync", lib.service_get_sync, missing);
+  Resolve(handle, "secret_password_store_sync", lib.password_store_sync, missing);
+  Resolve(handle, "secret_password_search_sync", lib.password_search_sync, missing);
+  Resolve(handle, "secret_password_clear_sync", lib.password_clear_sync, missing);
+  Resolve(handle, "secret_retrievable_get_attributes", lib.retrievable_get_attributes, missing);
+  Resolve(handle, "secret_retrievable_get_label", lib.retrievable_get_label, missing);
+  Resolve(handle, "secret_retrievable_retrieve_secret_sync", lib.retrievable_retrieve_secret_sync,
+          missing);
+  Resolve(handle, "secret_value_get", lib.value_get, missing);
+  Resolve(handle, "secret_value_unref", lib.value_unref, missing);
+  Resolve(handle, "g_hash_table_lookup", lib.hash_table_lookup, missing);
+  Resolve(handle, "g_hash_table_unref", lib.hash_table_unref, missing);
+  Resolve(handle, "g_list_free_full", lib.list_free_full, missing);
+  Resolve(handle, "g_object_unref", lib.object_unref, missing);
+  Resolve(handle, "g_error_free", lib.error_free, missing);
+  Resolve(handle, "g_free", lib.free, missing);
+  Resolve(handle, "g_utf8_validate", lib.utf8_validate, missing);
+  if (!missing.empty()) {
+    return std::unexpected(std::string("Secret Service support needs libsecret-1-0 0.19 or "
+                                       "newer: ") +
+                           library + " lacks " + missing);
+  }
+  return lib;
+}
+
+const std::expected<LibSecret, std::string>& DefaultLibSecret() {
+  static const std::expected<LibSecret, std::string> lib = LoadLibSecret(kLibSecretSoname);
+  return lib;
+}
+
+// The search matches on "service" and "key" only, so items written by other tools with those
+// attributes (secret-tool) are found too.
+const SecretSchema kSchema = {
+    .name = "org.qov.Secret",
+    .flags = SECRET_SCHEMA_DONT_MATCH_NAME,
+    .attributes = {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                   {"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                   {"description", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                   {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+    .reserved = 0,
+    .reserved1 = nullptr,
+    .reserved2 = nullptr,
+    .reserved3 = nullptr,
+    .reserved4 = nullptr,
+    .reserved5 = nullptr,
+    .reserved6 = nullptr,
+    .reserved7 = nullptr,
+};
+
+// Owns the GList of SecretRetrievable a search returns.
+class Found {
+ public:
+  Found(const LibSecret& lib, GList* list) : lib_(lib), list_(list) {}
+  Found(const Found&) = delete;
+  Found& operator=(const Found&) = delete;
+  ~Found() {
+    if (list_ != nullptr) lib_.list_free_full(list_, lib_.object_unref);
+  }
+  GList* get() const { return list_; }
+
+ private:
+  const LibSecret& lib_;
+  GList* list_;
+};
+
+class SecretServiceStore : public SecretStore {
+ public:
+  SecretServiceStore(LibSecret lib, SecretService* service, std::string service_name)
+      : lib_(lib), service_(service), service_name_(std::move(service_name)) {}
+  ~SecretServiceStore() override { lib_.object_unref(service_); }
+
+  Backend backend() const override { return Backend::kSecretService; }
+
+  std::expected<std::vector<std::string>, std::string> Keys() override {
+    GError* error = nullptr;
+    Found found(lib_, lib_.password_search_sync(&kSchema, SECRET_SEARCH_ALL, nullptr, &error,
+                                                "service", service_name_.c_str(), nullptr));
+    if (error != nullptr) return std::unexpected(TakeError(error, "search"));
+    std::vector<std::string> keys;
+    for (GList* l = found.get(); l != nullptr; l = l->next) {
+      if (auto key = Attribute(l->data, "key")) keys.push_back(std::move(*key));
+    }
+    return keys;
+  }
+
+  std::expected<std::optional<SecretItem>, std::string> Get(const std::string& key) override {
+    if (auto bad = CheckText("key", key)) return std::unexpected(*bad);
+    GError* error = nullptr;
+    Found found(
+        lib_, lib_.password_search_sync(
+                  &kSchema,
+                  static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+                  nullptr, &error, "service", service_name_.c_str(), "key", key.c_str(), nullptr));
+    if (error != nullptr) return std::unexpected(TakeError(error, "search"));
+    if (found.get() == nullptr) return std::nullopt;
+
+    auto* retrievable = static_cast<SecretRetrievable*>(found.get()->data);
+    SecretValue* value = lib_.retrievable_retrieve_secret_sync(retrievable, nullptr, &error);
+    if (error != nullptr) return std::unexpected(TakeError(error, "read"));
+    SecretItem item;
+    item.key = key;
+    if (value != nullptr) {
+      gsize length = 0;
+      const gchar* bytes = lib_.value_get(value, &length);
+      item.data.assign(bytes, length);
+      lib_.value_unref(value);
+    }
+    gchar* label = lib_.retrievable_get_label(retrievable);
+    if (label != nullptr) {
+      item.label = label;
+      lib_.free(label);
+    }
+    item.description = Attribute(retrievable, "description").value_or("");
+    return item;
+  }
+
+  std::expected<void, std::string> Set(const SecretItem& item) override {
+    for (auto [what, text] : {std::pair<const char*, const std::string&>{"key", item.key},
+                              {"data", item.data},
+                              {"label", item.label},
+                              {"description", item.description}}) {
+      if (auto bad = CheckText(what, text)) return std::unexpected(*bad);
+    }
+    // Storing replaces only an item whose attributes are all equal, so items of this key with
+    // another description are removed once the new one is safely written.
+    std::set<std::string> stale;
+    GError* error = nullptr;
+    {
+      Found found(
+          lib_, lib_.password_search_sync(&kSchema, SECRET_SEARCH_ALL, nullptr, &error, "service",
+                                          service_name_.c_str(), "key", item.key.c_str(), nullptr));
+      if (error != nullptr) return std::unexpected(TakeError(error, "search"));
+      for (GList* l = found.get(); l != nullptr; l = l->next) {
+        std::string description = Attribute(l->data, "description").value_or("");
+        if (description != item.description) stale.insert(std::move(description));
+      }
+    }
+    lib_.password_store_sync(&kSchema, SECRET_COLLECTION_DEFAULT, item.label.c_str(),
+                             item.data.c_str(), nullptr, &error, "service", service_name_.c_str(),
+                             "key", item.key.c_str(), "description", item.description.c_str(),
+                             nullptr);
+    if (error != nullptr) return std::unexpected(TakeError(error, "store"));
+    for (const std::string& description : stale) {
+      lib_.password_clear_sync(&kSchema, nullptr, &error, "service", service_name_.c_str(), "key",
+                               item.key.c_str(), "description", description.c_str(), nullptr);
+      if (error != nullptr) return std::unexpected(TakeError(error, "remove the older copy"));
+    }
+    return {};
+  }
+
+ private:
+  std::string TakeError(GError*& error, std::string_view op) {
+    std::string message = "Secret Service: " + std::string(op) + ": " + error->message;
+    lib_.error_free(error);
+    error = nullptr;
+    return message;
+  }
+
+  std::optional<std::string> Attribute(gpointer retrievable, const char* name) {
+    GHashTable* attributes =
+        lib_.retrievable_get_attributes(static_cast<SecretRetrievable*>(retrievable));
+    if (attributes == nullptr) return std::nullopt;
+    std::optional<std::string> value;
+    if (auto* text = static_cast<const char*>(lib_.hash_table_lookup(attributes, name))) {
+      value = text;
+    }
+    lib_.hash_table_unref(attributes);
+    return value;
+  }
+
+  // D-Bus carries only UTF-8 text, and libsecret takes C strings.
+  std::optional<std::string> CheckText(const char* what, const std::string& text) {
+    if (text.empty() ||
+        lib_.utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+      return std::nullopt;
+    }
+    return std::string("Secret Service: the ") + what +
+           " is not UTF-8 text without NUL bytes, which the Secret Service cannot keep";
+  }
+
+  LibSecret lib_;
+  SecretService* service_;
+  std::string service_name_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<SecretStore>, std::string> OpenSecretService(
+    const std::string& service_name, const char* library) {
+  const std::expected<LibSecret, std::string> lib =
+      std::string_view(library) == kLibSecretSoname ? DefaultLibSecret() : LoadLibSecret(library);
+  if (!lib) return std::unexpected(lib.error());
+  GError* error = nullptr;
+  SecretService* service = lib->service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  if (error != nullptr) {
+    std::string message = std::string("Secret Service: ") + error->message;
+    lib->error_free(error);
+    return std::unexpected(message);
+  }
+  return std::make_unique<SecretServiceStore>(*lib, service, service_name);
+}
+
+}  // namespace qov::platform::secret
