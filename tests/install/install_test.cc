@@ -1,0 +1,366 @@
+// The installers end to end. curl, wget, tar, git, pip3, python3, sudo, install, apt-get, ln and
+// acme.sh are stubs first on PATH: the real ones would download, or change the machine. Each
+// stub records how it was called in a log and exits with a status the test chooses. The runs
+// are made as an ordinary user (a user namespace) so that every root step goes through the
+// sudo stub; the acme.sh root case runs as root with its directories inside the sandbox.
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "testing/sandbox.h"
+
+namespace qov::cmd::install {
+namespace {
+
+using ::qov::testing::ReadFileOrEmpty;
+using ::qov::testing::RunResult;
+using ::qov::testing::Sandbox;
+using ::qov::testing::WriteFile;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+// Logs "<name>: <arguments>", then fails with $<NAME>_STATUS when $<NAME>_FAIL_ON is part of
+// the arguments.
+std::string RecordingStub(const std::string& name, const std::string& upper,
+                          const std::string& extra = "") {
+  return "#!/bin/bash\n"
+         "echo \"" +
+         name +
+         ": $*\" >> \"$STUB_LOG\"\n"
+         "if [[ -n ${" +
+         upper + "_FAIL_ON:-} && \"$*\" == *\"$" + upper +
+         "_FAIL_ON\"* ]]; then\n"
+         "  exit \"${" +
+         upper +
+         "_STATUS:-1}\"\n"
+         "fi\n" +
+         extra;
+}
+
+// curl saves, for every address, a script that logs that it ran; for "<address>.sha256" the
+// SHA-256 of what it saves for the address (or a wrong one when BAD_SHA256 is set); and prints
+// a version for the Kubernetes stable-release address.
+constexpr char kCurlBody[] = R"(out=; url=
+while (($#)); do
+  case $1 in
+    -o) out=$2; shift ;;
+    -*) ;;
+    *) url=$1 ;;
+  esac
+  shift
+done
+payload() { printf 'echo "ran %s $*" >> "$STUB_LOG"\n' "${1##*/}"; }
+if [[ $url == */stable.txt ]]; then echo v1.31.0; exit 0; fi
+if [[ $url == *.sha256 ]]; then
+  if [[ -n ${BAD_SHA256:-} ]]; then echo 0000 > "$out"; exit 0; fi
+  payload "${url%.sha256}" | sha256sum | cut -d' ' -f1 | tr -d '\n' > "$out"
+else
+  payload "$url" > "$out"
+fi
+)";
+
+// git clone leaves an acme.sh that logs how it is called.
+constexpr char kGitBody[] = R"(if [[ $1 == clone ]]; then
+  mkdir -p "$3"
+  printf '#!/bin/bash\necho "acme.sh: $*" >> "$STUB_LOG"\n' > "$3/acme.sh"
+  chmod +x "$3/acme.sh"
+fi
+)";
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_ = sandbox_.Path("stub.log");
+    tmp_ = sandbox_.Path("tmp");
+    std::filesystem::create_directories(tmp_);
+    sandbox_.SetEnv("STUB_LOG", log_);
+    sandbox_.SetEnv("TMPDIR", tmp_);
+    sandbox_.AddStub("curl", RecordingStub("curl", "CURL", kCurlBody));
+    sandbox_.AddStub("git", RecordingStub("git", "GIT", kGitBody));
+    for (std::string name :
+         {"wget", "tar", "pip3", "python3", "sudo", "install", "apt-get", "ln", "acme.sh"}) {
+      std::string upper = name == "apt-get" ? "APT_GET" : name == "acme.sh" ? "ACME" : name;
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      sandbox_.AddStub(name, RecordingStub(name, upper));
+    }
+    bashrc_ = sandbox_.home() + "/.bashrc";
+  }
+
+  // Runs qov as an ordinary user: uid 1000 of a user namespace of its own.
+  RunResult RunAsUser(const std::vector<std::string>& words) {
+    std::vector<std::string> argv = {"unshare", "--user", "--map-user=1000", "--map-group=1000",
+                                     QOV_BINARY};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return sandbox_.RunProgram(argv);
+  }
+
+  // The stub calls, with the private download directory written as $d.
+  std::vector<std::string> Calls() {
+    std::string text = ReadFileOrEmpty(log_);
+    text = std::regex_replace(text, std::regex(tmp_ + "/tmp\\.[A-Za-z0-9]+"), "$$d");
+    std::vector<std::string> calls;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      calls.push_back(text.substr(start, end - start));
+    }
+    return calls;
+  }
+
+  bool DownloadDirectoriesRemoved() { return std::filesystem::is_empty(tmp_); }
+
+  Sandbox sandbox_;
+  std::string log_;
+  std::string tmp_;
+  std::string bashrc_;
+};
+
+struct AliasCase {
+  std::vector<std::string> words;
+  std::vector<std::string> calls;
+};
+
+TEST_F(InstallTest, AliasInstallersRunTheirStepsWithWordsAppended) {
+  const std::string release = "https://dl.k8s.io/release/v1.31.0/bin/linux/amd64/kubectl";
+  const AliasCase cases[] = {
+      {{"install", "azure-cli"},
+       {"curl: -fsSL https://aka.ms/InstallAzureCLIDeb -o $d/install_azure_cli.sh",
+        "sudo: bash $d/install_azure_cli.sh"}},
+      {{"i", "helm"},
+       {"curl: -fsSL https://raw.githubusercontent.com/helm/helm/main/scripts/get-helm-3 -o "
+        "$d/get_helm.sh",
+        "ran get-helm-3 "}},
+      {{"install", "helm", "--", "--version", "v3.15.0"},
+       {"curl: -fsSL https://raw.githubusercontent.com/helm/helm/main/scripts/get-helm-3 -o "
+        "$d/get_helm.sh",
+        "ran get-helm-3 --version v3.15.0"}},
+      {{"install", "kubectl"},
+       {"curl: -fsSL https://dl.k8s.io/release/stable.txt",
+        "curl: -fsSL " + release + " -o $d/kubectl",
+        "curl: -fsSL " + release + ".sha256 -o $d/kubectl.sha256",
+        "sudo: install -o root -g root -m 0755 $d/kubectl /usr/local/bin/kubectl",
+        "sudo: bash -c kubectl completion bash > /etc/bash_completion.d/kubectl"}},
+      {{"install", "jupyter-bash-kernel"},
+       {"pip3: install --upgrade bash_kernel", "python3: -m bash_kernel.install"}},
+      {{"install", "nodejs", "build-essential"},
+       {"curl: -fsSL https://deb.nodesource.com/setup_21.x -o $d/setup_21.x",
+        "sudo: bash $d/setup_21.x", "sudo: apt-get install -y nodejs npm build-essential"}},
+  };
+  for (const AliasCase& c : cases) {
+    std::filesystem::remove(log_);
+    RunResult r = RunAsUser(c.words);
+    std::string label = ::testing::PrintToString(c.words);
+    EXPECT_EQ(r.status, 0) << label << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out, "") << label;
+    EXPECT_THAT(Calls(), ElementsAreArray(c.calls)) << label;
+    EXPECT_TRUE(DownloadDirectoriesRemoved()) << label;
+  }
+}
+
+TEST_F(InstallTest, FailingStepEndsWithItsStatusAndStopsTheLine) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string fail_variable, fail_on;
+    int status;
+    std::vector<std::string> calls;
+  } cases[] = {
+      // An HTTP error: nothing downloaded is run.
+      {{"install", "nodejs"},
+       "CURL_FAIL_ON",
+       "setup_21.x",
+       22,
+       {"curl: -fsSL https://deb.nodesource.com/setup_21.x -o $d/setup_21.x"}},
+      {{"install", "nodejs"},
+       "SUDO_FAIL_ON",
+       "setup_21.x",
+       22,
+       {"curl: -fsSL https://deb.nodesource.com/setup_21.x -o $d/setup_21.x",
+        "sudo: bash $d/setup_21.x"}},
+      {{"install", "jupyter-bash-kernel"},
+       "PIP3_FAIL_ON",
+       "install",
+       22,
+       {"pip3: install --upgrade bash_kernel"}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(log_);
+    sandbox_.SetEnv(c.fail_variable, c.fail_on);
+    sandbox_.SetEnv(c.fail_variable.substr(0, c.fail_variable.find("_FAIL_ON")) + "_STATUS",
+                    std::to_string(c.status));
+    RunResult r = RunAsUser(c.words);
+    sandbox_.UnsetEnv(c.fail_variable);
+    std::string label = ::testing::PrintToString(c.words) + " " + c.fail_variable;
+    EXPECT_EQ(r.status, c.status) << label;
+    EXPECT_EQ(r.out, "Error running bash: exit status " + std::to_string(c.status) + "\n") << label;
+    EXPECT_THAT(Calls(), ElementsAreArray(c.calls)) << label;
+    EXPECT_TRUE(DownloadDirectoriesRemoved()) << label;
+  }
+}
+
+TEST_F(InstallTest, ChecksumMismatchStopsBeforeAnythingIsInstalled) {
+  sandbox_.SetEnv("BAD_SHA256", "1");
+  WriteFile(bashrc_, "# mine\n");
+  struct Case {
+    std::vector<std::string> words;
+    std::string name;
+  } cases[] = {{{"install", "go"}, "go.tar.gz"}, {{"install", "kubectl"}, "kubectl"}};
+  for (const auto& [words, name] : cases) {
+    std::filesystem::remove(log_);
+    RunResult r = RunAsUser(words);
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.out, "Error running bash: exit status 1\n") << name;
+    EXPECT_THAT(r.err, HasSubstr("SHA-256 checksum of " + name + " does not match")) << name;
+    for (const std::string& call : Calls()) EXPECT_THAT(call, Not(HasSubstr("sudo"))) << name;
+  }
+  EXPECT_EQ(ReadFileOrEmpty(bashrc_), "# mine\n");
+}
+
+TEST_F(InstallTest, GoInstallsThenPutsGoOnThePathOnce) {
+  const std::string arch = [] {
+    std::string machine =
+        ::qov::testing::RunWithEnv({"uname", "-m"}, {{"PATH", "/usr/bin:/bin"}}).out;
+    return machine == "aarch64\n" ? "arm64" : "amd64";
+  }();
+  const std::string archive = "https://go.dev/dl/go1.23.0.linux-" + arch + ".tar.gz";
+  const std::string line = "export PATH=$PATH:/usr/local/go/bin\n";
+  struct Case {
+    const char* label;
+    std::optional<std::string> bashrc;  // none: no file
+    int runs;
+    bool go_on_path;
+    int status;
+    std::string out;
+    std::optional<std::string> bashrc_after;
+  } cases[] = {
+      {"ends with a newline", "alias ll='ls -l'\n", 1, false, 0, "", "alias ll='ls -l'\n" + line},
+      {"no final newline", "alias ll='ls -l'", 1, false, 0, "", "alias ll='ls -l'\n" + line},
+      {"empty", "", 1, false, 0, "", line},
+      {"twice in a row", "# rc\n", 2, false, 0, "", "# rc\n" + line},
+      {"already mentions Go", "PATH=/usr/local/go/bin:$PATH\n", 1, false, 0, "",
+       "PATH=/usr/local/go/bin:$PATH\n"},
+      {"Go already on PATH", std::nullopt, 1, true, 0, "", std::nullopt},
+      {"missing", std::nullopt, 1, false, 1,
+       "Error reading .bashrc: open " + bashrc_ + ": no such file or directory\n", std::nullopt},
+  };
+  const std::string path = sandbox_.env().at("PATH");
+  for (const Case& c : cases) {
+    std::filesystem::remove(bashrc_);
+    if (c.bashrc) WriteFile(bashrc_, *c.bashrc);
+    sandbox_.SetEnv("PATH", c.go_on_path ? path + ":/usr/local/go/bin" : path);
+    RunResult r;
+    for (int i = 0; i < c.runs; ++i) {
+      std::filesystem::remove(log_);
+      r = RunAsUser({"install", i == 0 ? "go" : "golang"});
+    }
+    EXPECT_EQ(r.status, c.status) << c.label << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out, c.out) << c.label;
+    EXPECT_THAT(Calls(), ElementsAre("curl: -fsSL " + archive + " -o $d/go.tar.gz",
+                                     "curl: -fsSL " + archive + ".sha256 -o $d/go.tar.gz.sha256",
+                                     "sudo: rm -rf /usr/local/go",
+                                     "sudo: tar -C /usr/local -xzf $d/go.tar.gz"))
+        << c.label;
+    if (c.bashrc_after) {
+      EXPECT_EQ(ReadFileOrEmpty(bashrc_), *c.bashrc_after) << c.label;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(bashrc_)) << c.label;
+    }
+  }
+  sandbox_.SetEnv("PATH", path);
+}
+
+TEST_F(InstallTest, GoReportsABashrcItCannotOpenForAppending) {
+  WriteFile(bashrc_, "# read-only\n", 0444);
+  RunResult r = RunAsUser({"install", "go"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error opening .bashrc: open " + bashrc_ + ": permission denied\n");
+  EXPECT_EQ(ReadFileOrEmpty(bashrc_), "# read-only\n");
+}
+
+TEST_F(InstallTest, GoStopsWhenTheDownloadFails) {
+  WriteFile(bashrc_, "# rc\n");
+  sandbox_.SetEnv("CURL_FAIL_ON", "go1.23.0");
+  sandbox_.SetEnv("CURL_STATUS", "22");
+  RunResult r = RunAsUser({"install", "go"});
+  EXPECT_EQ(r.status, 22);
+  EXPECT_EQ(r.out, "Error running bash: exit status 22\n");
+  EXPECT_EQ(Calls().size(), 1u);
+  EXPECT_EQ(ReadFileOrEmpty(bashrc_), "# rc\n");
+}
+
+std::string AcmeStep(const std::string& line) { return "sudo: bash -c " + line; }
+
+TEST_F(InstallTest, AcmeShellRunsItsStepsAsTheFlagsSay) {
+  const std::string prepare = AcmeStep(
+      "mkdir -p /var/lib/acme.sh /etc/ssl/acme.sh && chown -R root:root "
+      "/var/lib/acme.sh /etc/ssl/acme.sh");
+  const std::string clone = AcmeStep(
+      "git clone https://github.com/acmesh-official/acme.sh.git /var/lib/acme.sh && cd "
+      "/var/lib/acme.sh && ./acme.sh --install --home /var/lib/acme.sh --config-home "
+      "/etc/ssl/acme.sh --user root");
+  const std::string link = AcmeStep("ln -s /var/lib/acme.sh/acme.sh /usr/local/bin/acme.sh");
+  const std::string zerossl = "https://acme.zerossl.com/v2/DV90";
+  const AliasCase cases[] = {
+      {{"install", "acmesh"}, {prepare, clone, link}},
+      {{"install", "acme.sh", "-a"}, {prepare, clone}},
+      {{"install", "acmesh", "--skip-alias=false"}, {prepare, clone}},
+      {{"install", "acmesh", "-e", "me@example.org"},
+       {prepare, clone, link,
+        AcmeStep("acme.sh --register-account -m me@example.org --server " + zerossl)}},
+      {{"install", "acmesh", "--email="},
+       {prepare, clone, link, AcmeStep("acme.sh --register-account -m  --server " + zerossl)}},
+      {{"install", "acmesh", "-a", "-i", "/opt/acme", "-c", "/etc/acme", "-u", "certs", "-s",
+        "https://acme.test/dir", "-e", "a%sb@example.org"},
+       {AcmeStep("mkdir -p /opt/acme /etc/acme && chown -R certs:certs /opt/acme /etc/acme"),
+        AcmeStep("git clone https://github.com/acmesh-official/acme.sh.git /opt/acme && cd "
+                 "/opt/acme && ./acme.sh --install --home /opt/acme --config-home /etc/acme "
+                 "--user certs"),
+        AcmeStep("acme.sh --register-account -m a%sb@example.org --server "
+                 "https://acme.test/dir")}},
+  };
+  for (const AliasCase& c : cases) {
+    std::filesystem::remove(log_);
+    RunResult r = RunAsUser(c.words);
+    std::string label = ::testing::PrintToString(c.words);
+    EXPECT_EQ(r.status, 0) << label << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out, "Acme.sh installed successfully\n") << label;
+    EXPECT_THAT(Calls(), ElementsAreArray(c.calls)) << label;
+  }
+}
+
+TEST_F(InstallTest, AcmeShellAsRootRunsTheStepsDirectly) {
+  const std::string home = sandbox_.Path("acme-home");
+  const std::string config = sandbox_.Path("acme-config");
+  RunResult r =
+      sandbox_.Run({"install", "acmesh", "-i", home, "-c", config, "-e", "me@example.org"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "Acme.sh installed successfully\n");
+  EXPECT_TRUE(std::filesystem::is_directory(config));
+  EXPECT_THAT(
+      Calls(),
+      ElementsAre("git: clone https://github.com/acmesh-official/acme.sh.git " + home,
+                  "acme.sh: --install --home " + home + " --config-home " + config + " --user root",
+                  "ln: -s " + home + "/acme.sh /usr/local/bin/acme.sh",
+                  "acme.sh: --register-account -m me@example.org --server "
+                  "https://acme.zerossl.com/v2/DV90"));
+}
+
+TEST_F(InstallTest, AcmeShellStopsAtAFailingClone) {
+  // The install directory already holds a repository: git refuses with status 128.
+  sandbox_.SetEnv("GIT_FAIL_ON", "clone");
+  sandbox_.SetEnv("GIT_STATUS", "128");
+  const std::string home = sandbox_.Path("acme-home");
+  RunResult r = sandbox_.Run({"install", "acmesh", "-i", home, "-c", sandbox_.Path("acme-config"),
+                              "-e", "me@example.org"});
+  EXPECT_EQ(r.status, 128);
+  EXPECT_EQ(r.out, "Error running bash: exit status 128\n");
+  EXPECT_THAT(Calls(),
+              ElementsAre("git: clone https://github.com/acmesh-official/acme.sh.git " + home));
+}
+
+}  // namespace
+}  // namespace qov::cmd::install
