@@ -1,0 +1,214 @@
+#include "cmd/commands/txt/replace.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace qov::cmd::txt {
+namespace {
+
+constexpr std::size_t kNpos = std::string_view::npos;
+
+// The output area being filled by one Transform call.
+class Output {
+ public:
+  explicit Output(std::span<char> dst) : dst_(dst) {}
+
+  // Copies as much of [p, p + n) as fits; returns the count copied.
+  std::size_t Put(const char* p, std::size_t n) {
+    std::size_t k = std::min(n, dst_.size() - w_);
+    std::memcpy(dst_.data() + w_, p, k);
+    w_ += k;
+    return k;
+  }
+  std::size_t room() const { return dst_.size() - w_; }
+  std::size_t written() const { return w_; }
+
+ private:
+  std::span<char> dst_;
+  std::size_t w_ = 0;
+};
+
+// Length of the character at s[i] as RE2 steps over it after an empty match: a complete,
+// well-formed UTF-8 sequence up to U+10FFFF, otherwise one byte.
+std::size_t CharWidth(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return 1;
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  unsigned c = b(0);
+  std::size_t n = c < 0x80 ? 1 : c < 0xC0 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF8 ? 4 : 0;
+  if (n <= 1 || i + n > s.size()) return 1;
+  unsigned long rune = c & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 1;
+    rune = rune << 6 | (b(k) & 0x3F);
+  }
+  static constexpr unsigned long kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (rune < kMin[n] || rune > 0x10FFFF) return 1;
+  return n;
+}
+
+}  // namespace
+
+Transformer::Transformer(std::string old, std::string replacement)
+    : old_(std::move(old)), new_(std::move(replacement)), oldlen_(old_.size()) {}
+
+std::size_t Transformer::Find(std::string_view src, std::size_t from) const {
+  if (src.size() < from + oldlen_) return kNpos;
+  const char* base = src.data();
+  const char* p = base + from;
+  const char* last = base + src.size() - oldlen_;  // the last place an occurrence can start
+  const char first = old_[0];
+  while (p <= last) {
+    p = static_cast<const char*>(std::memchr(p, first, last - p + 1));
+    if (p == nullptr) return kNpos;
+    if (std::memcmp(p + 1, old_.data() + 1, oldlen_ - 1) == 0) return p - base;
+    ++p;
+  }
+  return kNpos;
+}
+
+TransformResult Transformer::Transform(std::span<char> dst, std::string_view src, bool at_eof) {
+  Output out(dst);
+  std::size_t c = 0;
+  auto result = [&](TransformStatus status) { return TransformResult{out.written(), c, status}; };
+
+  if (oldlen_ == 0) {
+    c = out.Put(src.data(), src.size());
+    return result(c < src.size() ? TransformStatus::kShortDst : TransformStatus::kOk);
+  }
+  for (;;) {
+    std::size_t at = Find(src, c);
+    if (at == kNpos) break;
+    std::size_t before = at - c;
+    c += out.Put(src.data() + c, before);
+    if (c < at) return result(TransformStatus::kShortDst);
+    // Written whole or not at all: the occurrence stays for the next call to find again.
+    if (new_.size() > out.room()) return result(TransformStatus::kShortDst);
+    out.Put(new_.data(), new_.size());
+    c += oldlen_;
+  }
+
+  std::size_t rest = src.size() - c;
+  if (at_eof) {
+    std::size_t k = out.Put(src.data() + c, rest);
+    c += k;
+    return result(k < rest ? TransformStatus::kShortDst : TransformStatus::kOk);
+  }
+  // The last oldlen_ - 1 bytes may begin an occurrence that the next input completes.
+  if (rest < oldlen_) return result(TransformStatus::kShortSrc);
+  std::size_t pass = rest - (oldlen_ - 1);
+  std::size_t k = out.Put(src.data() + c, pass);
+  c += k;
+  return result(k < pass ? TransformStatus::kShortDst : TransformStatus::kShortSrc);
+}
+
+Transformer Bytes(std::span<const char> old, std::span<const char> replacement) {
+  return Transformer(std::string(old.begin(), old.end()),
+                     std::string(replacement.begin(), replacement.end()));
+}
+
+Transformer String(std::string_view old, std::string_view replacement) {
+  return Bytes(old, replacement);
+}
+
+RegexpTransformer::RegexpTransformer(std::shared_ptr<const RE2> re, ReplaceFunc replace,
+                                     bool groups)
+    : re_(std::move(re)),
+      replace_(std::move(replace)),
+      groups_(groups ? 1 + re_->NumberOfCapturingGroups() : 1),
+      offsets_(2 * groups_.size()) {}
+
+void RegexpTransformer::Reset() {
+  overflow_.clear();
+  overflow0_ = 0;
+  resume_ = 0;
+  after_match_ = false;
+}
+
+TransformResult RegexpTransformer::Transform(std::span<char> dst, std::string_view src,
+                                             bool at_eof) {
+  Output out(dst);
+  std::size_t c = 0;
+
+  if (overflow0_ < overflow_.size()) {
+    std::size_t pending = overflow_.size() - overflow0_;
+    std::size_t k = out.Put(overflow_.data() + overflow0_, pending);
+    overflow0_ += k;
+    if (k < pending) return {out.written(), 0, TransformStatus::kShortDst};
+    overflow_.clear();
+    overflow0_ = 0;
+  }
+
+  const std::size_t len = src.size();
+  std::size_t pos = std::min(resume_, len);           // where the search goes on
+  std::size_t prev_end = after_match_ ? pos : kNpos;  // where the last match handled ended
+  auto result = [&](TransformStatus status) {
+    std::size_t next = std::max(pos, c);
+    after_match_ = next == prev_end;
+    resume_ = next - c;
+    return TransformResult{out.written(), c, status};
+  };
+  // Only the text after a match can tell whether a longer or earlier one wins: a match that
+  // starts less than max_match_size_ bytes before the window's end waits for more input.
+  auto undecided = [&](std::size_t start) { return !at_eof && start + max_match_size_ > len; };
+
+  const int nsub = static_cast<int>(groups_.size());
+  while (pos <= len && re_->Match(src, pos, len, RE2::UNANCHORED, groups_.data(), nsub)) {
+    std::size_t start = groups_[0].data() - src.data();
+    std::size_t end = start + groups_[0].size();
+    if (undecided(start)) break;
+    if (start == end && start == prev_end) {
+      pos = start + CharWidth(src, start);
+      continue;
+    }
+    c += out.Put(src.data() + c, start - c);
+    if (c < start) return result(TransformStatus::kShortDst);
+    // A match that touches the window's end may grow with more input.
+    if (end == len && !at_eof) break;
+
+    for (int g = 0; g < nsub; ++g) {
+      const re2::StringPiece& group = groups_[g];
+      bool took_part = group.data() != nullptr;
+      offsets_[2 * g] = took_part ? static_cast<int>(group.data() - src.data()) : -1;
+      offsets_[2 * g + 1] = took_part ? static_cast<int>(offsets_[2 * g] + group.size()) : -1;
+    }
+    std::string replacement = replace_(src, offsets_);
+    std::size_t k = out.Put(replacement.data(), replacement.size());
+    c = end;
+    prev_end = end;
+    pos = end;
+    if (k < replacement.size()) {
+      overflow_ = std::move(replacement);
+      overflow0_ = k;
+      return result(TransformStatus::kShortDst);
+    }
+    if (start == end) pos += CharWidth(src, end);
+  }
+
+  std::size_t rest = len - c;
+  if (at_eof) {
+    std::size_t k = out.Put(src.data() + c, rest);
+    c += k;
+    return result(k < rest ? TransformStatus::kShortDst : TransformStatus::kOk);
+  }
+  if (rest <= max_match_size_) return result(TransformStatus::kShortSrc);
+  std::size_t pass = rest - max_match_size_;
+  std::size_t k = out.Put(src.data() + c, pass);
+  c += k;
+  return result(k < pass ? TransformStatus::kShortDst : TransformStatus::kShortSrc);
+}
+
+RegexpTransformer RegexpIndexFunc(std::shared_ptr<const RE2> re, ReplaceFunc replace) {
+  return RegexpTransformer(std::move(re), std::move(replace), true);
+}
+
+RegexpTransformer Regexp(std::shared_ptr<const RE2> re, std::string replacement) {
+  return RegexpTransformer(
+      std::move(re),
+      [replacement = std::move(replacement)](std::string_view, std::span<const int>) {
+        return replacement;
+      },
+      false);
+}
+
+}  // namespace qov::cmd::txt

@@ -1,0 +1,90 @@
+// The two replacers of a byte stream: a fixed byte sequence (Transformer) and the matches of a
+// regular expression (RegexpTransformer). Both plug into Chain.
+#ifndef QOV_CMD_COMMANDS_TXT_REPLACE_H_
+#define QOV_CMD_COMMANDS_TXT_REPLACE_H_
+
+#include <re2/re2.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd/commands/txt/stream.h"
+
+namespace qov::cmd::txt {
+
+// Replaces every occurrence of one byte sequence, left to right, without overlaps. Holds back the
+// last `old.size() - 1` bytes of a window until more input or the end of input decides them.
+// A replacement longer than the output area can never be written: the stream then fails with
+// kErrShortDst at the first occurrence. Stateless: one value may drive any number of streams.
+class Transformer : public StreamTransformer {
+ public:
+  Transformer(std::string old, std::string replacement);
+
+  void Reset() override {}
+  TransformResult Transform(std::span<char> dst, std::string_view src, bool at_eof) override;
+
+ private:
+  // Offset of the first occurrence of old_ in src at or after `from`, or npos.
+  std::size_t Find(std::string_view src, std::size_t from) const;
+
+  std::string old_;
+  std::string new_;
+  std::size_t oldlen_;
+};
+
+Transformer Bytes(std::span<const char> old, std::span<const char> replacement);
+Transformer String(std::string_view old, std::string_view replacement);
+
+// Produces the text written for one match: `window` is the text searched, `match` holds start and
+// end offsets into it for the whole match and then for each group, -1 for a group not taking part.
+using ReplaceFunc = std::function<std::string(std::string_view window, std::span<const int> match)>;
+
+// Replaces every match of an expression: successive, non-overlapping, leftmost-first; an empty
+// match right after a previous one does not count. A match may not be decided before the text
+// after it has arrived: matches starting in the last MaxMatchSize() bytes of a window wait for
+// more input or its end. Anchors and word boundaries are judged per window. Replacements of any
+// length are carried across calls. Carries state between calls: one stream at a time; movable,
+// not copyable.
+class RegexpTransformer : public StreamTransformer {
+ public:
+  // `groups` is false when `replace` ignores the offsets of the groups (they are then left out).
+  RegexpTransformer(std::shared_ptr<const RE2> re, ReplaceFunc replace, bool groups);
+  RegexpTransformer(RegexpTransformer&&) = default;
+  RegexpTransformer& operator=(RegexpTransformer&&) = default;
+
+  // How many bytes at the end of a window are held back while more input may follow (2048 from
+  // the constructors). Matches must stay shorter than this to be found whatever the split of the
+  // input; 0 holds back only a match that touches the end of the window.
+  std::size_t MaxMatchSize() const { return max_match_size_; }
+  void SetMaxMatchSize(std::size_t n) { max_match_size_ = n; }
+
+  void Reset() override;
+  TransformResult Transform(std::span<char> dst, std::string_view src, bool at_eof) override;
+
+ private:
+  std::shared_ptr<const RE2> re_;
+  ReplaceFunc replace_;
+  std::size_t max_match_size_ = 2048;
+  std::string overflow_;       // unwritten tail of the last replacement
+  std::size_t overflow0_ = 0;  // overflow_[overflow0_, end) is what is still pending
+  // Where the search goes on in the next window: it may lie past the window's start when the
+  // search stepped over a character after an empty match. A match that ended there makes an
+  // empty match there not count.
+  std::size_t resume_ = 0;
+  bool after_match_ = false;
+  std::vector<re2::StringPiece> groups_;
+  std::vector<int> offsets_;
+};
+
+RegexpTransformer RegexpIndexFunc(std::shared_ptr<const RE2> re, ReplaceFunc replace);
+// Every match is replaced by `replacement` as it stands ("$1" is not expanded).
+RegexpTransformer Regexp(std::shared_ptr<const RE2> re, std::string replacement);
+
+}  // namespace qov::cmd::txt
+
+#endif  // QOV_CMD_COMMANDS_TXT_REPLACE_H_

@@ -1,0 +1,14 @@
+// The txt group: text replacement in a stream.
+#ifndef QOV_CMD_COMMANDS_TXT_TXT_H_
+#define QOV_CMD_COMMANDS_TXT_TXT_H_
+
+#include "cli/command.h"
+
+namespace qov::cmd::txt {
+
+// "replace" (alias "repl"): copies stdin or --src to stdout or --dst, replacing OLD by NEW.
+void ReplaceText(cli::Command& group);
+
+}  // namespace qov::cmd::txt
+
+#endif  // QOV_CMD_COMMANDS_TXT_TXT_H_

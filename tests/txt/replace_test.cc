@@ -1,0 +1,374 @@
+#include "cmd/commands/txt/replace.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cmd/commands/txt/stream.h"
+#include "txt/stream_testing.h"
+
+namespace qov::cmd::txt {
+namespace {
+
+using testing::CutFunc;
+using testing::CutReader;
+using testing::Drain;
+using testing::Drained;
+using testing::Fixed;
+using testing::ReferenceRegexpReplace;
+using testing::ReferenceRegexpRewrite;
+using testing::ReferenceReplace;
+
+// Reads of the given sizes in turn, the last one repeated.
+CutFunc Sizes(std::vector<std::size_t> sizes) {
+  return [sizes = std::move(sizes), i = std::size_t{0}](std::size_t) mutable {
+    return sizes[std::min(i++, sizes.size() - 1)];
+  };
+}
+
+CutFunc Random(std::mt19937& rng, std::size_t lo, std::size_t hi) {
+  return [&rng, lo, hi](std::size_t) {
+    return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
+  };
+}
+
+struct Plan {
+  const char* name;
+  CutFunc cut;
+};
+
+// Ways of cutting an input into reads that every result must survive.
+std::vector<Plan> StandardPlans(std::mt19937& rng) {
+  return {{"whole", Fixed(1 << 20)},
+          {"1 byte", Fixed(1)},
+          {"4095", Fixed(4095)},
+          {"4097", Fixed(4097)},
+          {"7", Fixed(7)},
+          {"random 1..5000", Random(rng, 1, 5000)},
+          {"random 1..40", Random(rng, 1, 40)}};
+}
+
+std::shared_ptr<const RE2> Compile(const std::string& pattern) {
+  auto re = std::make_shared<const RE2>(pattern);
+  EXPECT_TRUE(re->ok()) << pattern << ": " << re->error();
+  return re;
+}
+
+Drained Stream(const std::string& input, const CutFunc& cut, StreamTransformer& t,
+               const CutFunc& ask = Fixed(kBufferSize)) {
+  auto reader = Chain(std::make_unique<CutReader>(input, cut), t);
+  return Drain(*reader, ask);
+}
+
+std::string Printable(std::string_view s) {
+  if (s.size() > 80)
+    return std::string(Printable(s.substr(0, 60))) + "...(" + std::to_string(s.size()) + " bytes)";
+  std::string out;
+  for (unsigned char ch : s) {
+    if (ch >= 0x20 && ch < 0x7f) {
+      out.push_back(static_cast<char>(ch));
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", ch);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+TEST(LiteralReplace, GivesTheSameResultWhateverTheReads) {
+  const std::string big(3000, 'y');
+  struct Case {
+    const char* name;
+    std::string input, old, replacement, want;
+  } cases[] = {
+      {"occurrence split by a read",
+       "a fo"
+       "o b foo",
+       "foo", "bar", "a bar b bar"},
+      {"no newline added", "foo\nfoo", "foo", "bar", "bar\nbar"},
+      {"empty search passes through", "abc", "", "zz", "abc"},
+      {"empty replacement deletes", "foofoo x foo", "foo", "", " x "},
+      {"overlap, even", "aaaa", "aa", "b", "bb"},
+      {"overlap, odd", "aaa", "aa", "b", "ba"},
+      {"exact text only", "a.b axb", "a.b", "X", "X axb"},
+      {"expansion", "x.x.x" + std::string(5000, '.') + "x", "x", big,
+       big + "." + big + "." + big + std::string(5000, '.') + big},
+      {"empty input", "", "foo", "bar", ""},
+      {"short input without match", "hello", "foo", "bar", "hello"},
+      {"NUL and invalid UTF-8 pass through", std::string("\0\xff\xfe\0", 4) + "\xc3(", "\xfe", "Z",
+       std::string("\0\xffZ\0", 4) + "\xc3("},
+      {"input ending in a partial occurrence", "xxfo", "foo", "bar", "xxfo"},
+  };
+  std::mt19937 rng(1);
+  for (const Case& c : cases) {
+    std::vector<Plan> plans = StandardPlans(rng);
+    plans.push_back({"split after 'fo'", Sizes({4, 1 << 20})});
+    for (const Plan& plan : plans) {
+      SCOPED_TRACE(std::string(c.name) + ", reads: " + plan.name);
+      Transformer t = String(c.old, c.replacement);
+      Drained d = Stream(c.input, plan.cut, t, Random(rng, 1, 5000));
+      EXPECT_EQ(d.error, "");
+      EXPECT_EQ(d.out, c.want);
+    }
+  }
+}
+
+TEST(LiteralReplace, FailsWhereTheBuffersAreTooSmall) {
+  std::mt19937 rng(2);
+  const std::string long_old(5000, 'o');
+  const std::string long_new(4097, 'n');
+  struct Case {
+    const char* name;
+    std::string input, old, replacement;
+    std::string want_out, want_error;
+  } cases[] = {
+      {"search longer than the window, input longer", std::string(10000, 'a'), long_old, "x", "",
+       std::string(kErrShortSrc)},
+      {"search longer than the window, input shorter", std::string(4000, 'a'), long_old, "x",
+       std::string(4000, 'a'), ""},
+      {"replacement longer than the output area", "abc-def-", "-", long_new, "abc",
+       std::string(kErrShortDst)},
+      {"long replacement never needed", "abcdef", "-", long_new, "abcdef", ""},
+  };
+  for (const Case& c : cases) {
+    for (const Plan& plan : StandardPlans(rng)) {
+      SCOPED_TRACE(std::string(c.name) + ", reads: " + plan.name);
+      Transformer t = String(c.old, c.replacement);
+      Drained d = Stream(c.input, plan.cut, t);
+      EXPECT_EQ(d.error, c.want_error);
+      EXPECT_EQ(d.out, c.want_out);
+    }
+  }
+}
+
+TEST(RegexpReplace, GivesTheSameResultWhateverTheReads) {
+  const std::string huge(10000, 'R');
+  struct Case {
+    const char* name;
+    std::string input, pattern, replacement, want;
+    std::size_t max_match_size = 2048;
+  } cases[] = {
+      {"runs of digits", "a1b22c333", "[0-9]+", "N", "aNbNcN"},
+      {"group references are literal", "aXa", "(a)", "$1", "$1X$1"},
+      {"backslashes are literal", "aXa", "(a)", "\\1", "\\1X\\1"},
+      {"empty matches", "ab", "x*", "-", "-a-b-"},
+      {"empty matches step over whole characters", "\xc3\xa9", "x*", "-", "-\xc3\xa9-"},
+      {"empty match right after a match", "baaac", "a*", "-", "-b-c-"},
+      {"replacement of many output areas", "abcb" + std::string(6000, 'c') + "b", "b", huge,
+       "a" + huge + "c" + huge + std::string(6000, 'c') + huge},
+      {"empty input", "", "[0-9]+", "N", ""},
+      {"match growing across reads", "a" + std::string(2000, '1') + "b", "[0-9]+", "N", "aNb"},
+      {"a longer alternative completed by the next read",
+       "ab"
+       "c",
+       "abc|a", "X", "X"},
+      {"an earlier start completed by the next read",
+       "abbb"
+       "c",
+       "ab+c|b", "X", "X"},
+      {"empty match after a match in the previous window",
+       "axb"
+       "cd",
+       "x*", "-", "-a-b-c-d-", 2},
+      {"NUL and invalid UTF-8 pass through",
+       std::string("\0\xff"
+                   "7\xfe",
+                   4),
+       "[0-9]", "N", std::string("\0\xffN\xfe", 4)},
+  };
+  std::mt19937 rng(3);
+  for (const Case& c : cases) {
+    std::vector<Plan> plans = StandardPlans(rng);
+    plans.push_back({"split after 2", Sizes({2, 1 << 20})});
+    plans.push_back({"split after 3", Sizes({3, 1 << 20})});
+    plans.push_back({"split after 4", Sizes({4, 1 << 20})});
+    for (const Plan& plan : plans) {
+      SCOPED_TRACE(std::string(c.name) + ", reads: " + plan.name);
+      RegexpTransformer t = Regexp(Compile(c.pattern), c.replacement);
+      t.SetMaxMatchSize(c.max_match_size);
+      Drained d = Stream(c.input, plan.cut, t, Random(rng, 1, 5000));
+      EXPECT_EQ(d.error, "");
+      EXPECT_EQ(d.out, c.want);
+    }
+  }
+}
+
+TEST(RegexpReplace, IndexFuncSeesTheMatchAndItsGroups) {
+  // Group 2 takes no part in the second match.
+  RegexpTransformer t = RegexpIndexFunc(
+      Compile("([a-z]+)(=[0-9]+)?"), [](std::string_view window, std::span<const int> m) {
+        std::string out = "<";
+        for (std::size_t g = 0; g < m.size(); g += 2) {
+          out += m[g] < 0 ? "-" : std::string(window.substr(m[g], m[g + 1] - m[g]));
+          out += ";";
+        }
+        return out + ">";
+      });
+  Drained d = Stream("ab=12 cd", Fixed(1), t);
+  EXPECT_EQ(d.error, "");
+  EXPECT_EQ(d.out, "<ab=12;ab;=12;> <cd;cd;-;>");
+}
+
+TEST(Chain, AppliesTransformersInOrderAndResetsThem) {
+  Transformer a_to_bb = String("a", "bb");
+  Transformer b_to_c = String("b", "c");
+  auto reader = Chain(std::make_unique<CutReader>("ab", Fixed(1)), a_to_bb, b_to_c);
+  EXPECT_EQ(Drain(*reader).out, "ccc");
+
+  auto input = std::make_unique<CutReader>("as is", Fixed(1));
+  Reader* raw = input.get();
+  EXPECT_EQ(Chain(std::move(input)).get(), raw);
+
+  // A stream abandoned in the middle of a long replacement leaves it pending; the next Chain
+  // must drop it.
+  RegexpTransformer t = Regexp(Compile("x"), std::string(10000, 'R'));
+  {
+    auto abandoned = Chain(std::make_unique<CutReader>("x", Fixed(1)), t);
+    char buf[100];
+    ASSERT_TRUE(abandoned->Read(buf).has_value());
+  }
+  EXPECT_EQ(Stream("ok", Fixed(1), t).out, "ok");
+}
+
+TEST(TransformReader, ReportsInputErrorsAfterTheOutputBeforeThem) {
+  // The held-back "fo" can no longer be decided; the input's error is the one reported.
+  Transformer t = String("foo", "bar");
+  auto reader = Chain(std::make_unique<CutReader>("foo abc fo", Fixed(3), "read: disk on fire"), t);
+  Drained d = Drain(*reader);
+  EXPECT_EQ(d.out, "bar abc ");
+  EXPECT_EQ(d.error, "read: disk on fire");
+  // And keeps reporting it.
+  char buf[10];
+  auto again = reader->Read(buf);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error(), "read: disk on fire");
+}
+
+TEST(TransformReader, RejectsATransformerThatLeavesInputWithoutSaying) {
+  struct Lazy : StreamTransformer {
+    void Reset() override {}
+    TransformResult Transform(std::span<char>, std::string_view, bool) override { return {}; }
+  } lazy;
+  auto reader = Chain(std::make_unique<CutReader>("abc", Fixed(10)), lazy);
+  EXPECT_EQ(Drain(*reader).error, kErrInconsistent);
+}
+
+// Random texts over a small alphabet, so that occurrences, overlaps and near misses are common.
+std::string RandomText(std::mt19937& rng, std::size_t max_len, std::string_view alphabet) {
+  std::size_t len = std::uniform_int_distribution<std::size_t>(0, max_len)(rng);
+  std::string s(len, '\0');
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  for (char& ch : s) ch = alphabet[pick(rng)];
+  return s;
+}
+
+// A length that is often small and sometimes near or past the buffer sizes.
+std::size_t RandomLength(std::mt19937& rng) {
+  static constexpr std::size_t kLimits[] = {4, 40, 400, 4100, 20000};
+  return kLimits[std::uniform_int_distribution<int>(0, 4)(rng)];
+}
+
+TEST(LiteralReplace, MatchesTheWholeBufferReference) {
+  std::mt19937 rng(4);
+  for (int i = 0; i < 300; ++i) {
+    std::string alphabet = i % 3 == 0 ? std::string("ab\0\xff", 4) : "abc\n";
+    std::string input = RandomText(rng, RandomLength(rng), alphabet);
+    std::string old = RandomText(rng, 4, alphabet);
+    std::string replacement = i % 10 == 0 ? std::string(4096, 'R') : RandomText(rng, 6, "XYZ");
+    std::string want = ReferenceReplace(input, old, replacement);
+    for (const Plan& plan : StandardPlans(rng)) {
+      if (plan.name == std::string("1 byte") && input.size() > 4100) continue;
+      SCOPED_TRACE("case " + std::to_string(i) + ", reads: " + plan.name + ", input \"" +
+                   Printable(input) + "\", old \"" + Printable(old) + "\", new \"" +
+                   Printable(replacement) + "\"");
+      Transformer t = String(old, replacement);
+      Drained d = Stream(input, plan.cut, t, Random(rng, 1, 5000));
+      ASSERT_EQ(d.error, "");
+      ASSERT_EQ(d.out, want);
+    }
+  }
+}
+
+// Expressions built from a few pieces; on the texts below their matches stay short.
+std::string RandomPattern(std::mt19937& rng) {
+  static constexpr const char* kAtoms[] = {"a",     "b",     "c",      "[ab]",   "[^c\\n]",
+                                           ".",     "\\n",   "(?:ab)", "(a|bc)", "(b)",
+                                           "\\xff", "\\x00", "é"};
+  static constexpr const char* kQuantifiers[] = {"",  "",   "",      "*",  "+",
+                                                 "?", "*?", "{1,3}", "+?", "??"};
+  auto pick = [&](auto& list) {
+    return list[std::uniform_int_distribution<std::size_t>(0, std::size(list) - 1)(rng)];
+  };
+  std::string pattern;
+  int branches = std::uniform_int_distribution<int>(1, 3)(rng);
+  for (int b = 0; b < branches; ++b) {
+    if (b > 0) pattern += "|";
+    int pieces = std::uniform_int_distribution<int>(1, 3)(rng);
+    for (int p = 0; p < pieces; ++p) pattern += std::string(pick(kAtoms)) + pick(kQuantifiers);
+  }
+  return pattern;
+}
+
+TEST(RegexpReplace, MatchesTheWholeBufferReference) {
+  std::mt19937 rng(5);
+  const std::string alphabet = "aaabbbccx\n\xff\xc3\xa9" + std::string(1, '\0');
+  for (int i = 0; i < 300; ++i) {
+    std::string pattern = RandomPattern(rng);
+    auto re = Compile(pattern);
+    std::string input = RandomText(rng, RandomLength(rng), alphabet);
+    std::string replacement = i % 10 == 0 ? std::string(5000, 'R') : RandomText(rng, 3, "X\\$1");
+    std::string want = ReferenceRegexpReplace(input, *re, replacement);
+    for (const Plan& plan : StandardPlans(rng)) {
+      if (plan.name == std::string("1 byte") && input.size() > 4100) continue;
+      SCOPED_TRACE("case " + std::to_string(i) + ", reads: " + plan.name + ", input \"" +
+                   Printable(input) + "\", expression \"" + Printable(pattern) + "\", new \"" +
+                   Printable(replacement) + "\"");
+      RegexpTransformer t = Regexp(re, replacement);
+      Drained d = Stream(input, plan.cut, t, Random(rng, 1, 5000));
+      ASSERT_EQ(d.error, "");
+      ASSERT_EQ(d.out, want);
+    }
+  }
+}
+
+TEST(RegexpReplace, IndexFuncMatchesTheWholeBufferReference) {
+  std::mt19937 rng(6);
+  const std::string alphabet = "aaabbbccx\n";
+  for (int i = 0; i < 150; ++i) {
+    std::string pattern = RandomPattern(rng);
+    auto re = Compile(pattern);
+    int groups = re->NumberOfCapturingGroups();
+    if (groups > 9) continue;  // the reference's rewrite syntax names groups \0 to \9
+    // Every group's text between markers; a group that took no part is empty in both.
+    std::string rewrite = "<";
+    for (int g = 0; g <= groups; ++g) rewrite += "\\" + std::to_string(g) + ";";
+    rewrite += ">";
+    ReplaceFunc func = [](std::string_view window, std::span<const int> m) {
+      std::string out = "<";
+      for (std::size_t g = 0; g < m.size(); g += 2) {
+        if (m[g] >= 0) out += window.substr(m[g], m[g + 1] - m[g]);
+        out += ";";
+      }
+      return out + ">";
+    };
+    std::string input = RandomText(rng, RandomLength(rng), alphabet);
+    std::string want = ReferenceRegexpRewrite(input, *re, rewrite);
+    for (const Plan& plan : StandardPlans(rng)) {
+      if (plan.name == std::string("1 byte") && input.size() > 4100) continue;
+      SCOPED_TRACE("case " + std::to_string(i) + ", reads: " + plan.name + ", input \"" +
+                   Printable(input) + "\", expression \"" + Printable(pattern) + "\"");
+      RegexpTransformer t = RegexpIndexFunc(re, func);
+      Drained d = Stream(input, plan.cut, t, Random(rng, 1, 5000));
+      ASSERT_EQ(d.error, "");
+      ASSERT_EQ(d.out, want);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qov::cmd::txt

@@ -1,0 +1,109 @@
+// Readers that hand out a text in chosen pieces, references that replace a whole buffer at once,
+// and a helper that drains a stream: shared by the unit tests and the fuzz target.
+#ifndef QOV_TESTS_TXT_STREAM_TESTING_H_
+#define QOV_TESTS_TXT_STREAM_TESTING_H_
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cmd/commands/txt/stream.h"
+
+namespace qov::cmd::txt::testing {
+
+// The size of the next read, given how much is left.
+using CutFunc = std::function<std::size_t(std::size_t left)>;
+
+inline CutFunc Fixed(std::size_t n) {
+  return [n](std::size_t) { return n; };
+}
+
+// Hands out `text` in pieces whose sizes `cut` chooses (at least 1, at most the caller's room),
+// then the end of input, or `error` instead of it.
+class CutReader : public Reader {
+ public:
+  CutReader(std::string text, CutFunc cut, std::optional<std::string> error = std::nullopt)
+      : text_(std::move(text)), cut_(std::move(cut)), error_(std::move(error)) {}
+
+  std::expected<std::size_t, std::string> Read(std::span<char> out) override {
+    std::size_t left = text_.size() - pos_;
+    if (left == 0) {
+      if (error_) return std::unexpected(*error_);
+      return 0;
+    }
+    std::size_t n = std::min({std::max<std::size_t>(cut_(left), 1), left, out.size()});
+    std::memcpy(out.data(), text_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  std::string text_;
+  CutFunc cut_;
+  std::optional<std::string> error_;
+  std::size_t pos_ = 0;
+};
+
+struct Drained {
+  std::string out;
+  std::string error;  // empty: the stream ended cleanly
+};
+
+// Reads until the end or an error, asking for `ask(...)` bytes at a time (default 4096).
+inline Drained Drain(Reader& reader, const CutFunc& ask = Fixed(kBufferSize)) {
+  Drained d;
+  std::string buf;
+  for (;;) {
+    buf.resize(std::max<std::size_t>(ask(0), 1));
+    auto n = reader.Read(buf);
+    if (!n) {
+      d.error = n.error();
+      return d;
+    }
+    if (*n == 0) return d;
+    d.out.append(buf.data(), *n);
+  }
+}
+
+// Every non-overlapping occurrence of `old`, left to right, replaced: the plain definition.
+inline std::string ReferenceReplace(std::string_view in, std::string_view old,
+                                    std::string_view replacement) {
+  if (old.empty()) return std::string(in);
+  std::string out;
+  std::size_t i = 0;
+  while (i < in.size()) {
+    if (in.substr(i, old.size()) == old) {
+      out.append(replacement);
+      i += old.size();
+    } else {
+      out.push_back(in[i++]);
+    }
+  }
+  return out;
+}
+
+// RE2's own global replacement over the whole text, with `rewrite` in its \N syntax.
+inline std::string ReferenceRegexpRewrite(std::string in, const RE2& re, std::string_view rewrite) {
+  RE2::GlobalReplace(&in, re, rewrite);
+  return in;
+}
+
+// The same, with the replacement taken literally.
+inline std::string ReferenceRegexpReplace(std::string in, const RE2& re,
+                                          std::string_view replacement) {
+  std::string rewrite;
+  for (char ch : replacement) {
+    if (ch == '\\') rewrite.push_back('\\');
+    rewrite.push_back(ch);
+  }
+  return ReferenceRegexpRewrite(std::move(in), re, rewrite);
+}
+
+}  // namespace qov::cmd::txt::testing
+
+#endif  // QOV_TESTS_TXT_STREAM_TESTING_H_
