@@ -5,6 +5,12 @@
 #include <utility>
 
 #include "cmd/commands/alias/alias.h"
+#include "cmd/commands/crypto/crypto.h"
+#include "cmd/commands/install/install.h"
+#include "cmd/commands/packages/packages.h"
+#include "cmd/commands/secenv/secenv.h"
+#include "cmd/commands/test/test.h"
+#include "cmd/commands/txt/txt.h"
 #include "config/commands.h"
 #include "config/config.h"
 #include "platform/banner.h"
@@ -28,10 +34,14 @@ std::unique_ptr<cli::Command> StaticGroup(std::string use, std::vector<std::stri
 std::vector<CommandGroup> Groups() {
   std::vector<CommandGroup> groups;
   groups.push_back({StaticGroup("kubectl [command] [flags]", {"k"}, "kubectl", "kubectl"), {}});
-  groups.push_back({StaticGroup("install", {"i"}, "Install software and other things"), {}});
+  groups.push_back({StaticGroup("install", {"i"}, "Install software and other things"),
+                    {install::InstallAzureCli, install::InstallGo, install::InstallHelm,
+                     install::InstallKubectl, install::InstallJupyterBashKernel,
+                     install::InstallNodejs, install::InstallAcmeShell}});
   groups.push_back(
       {StaticGroup("uploads", {"upload", "u"}, "Upload files and/or data to various services"),
        {}});
+  groups.push_back({packages::GetCommandGroup(), {packages::AddAllCommands}});
   groups.push_back({StaticGroup("config", {"cfg"},
                                 "Manage configuration, aliases and settings for qov"),
                     {config::SetConfig, config::GetConfig}});
@@ -39,8 +49,11 @@ std::vector<CommandGroup> Groups() {
                                 "Manage shell aliases through in the .qov/.aliasrc file"),
                     {alias::ListAliases, alias::SetAlias}});
   groups.push_back(
-      {StaticGroup("crypto", {"ssl", "crypt", "tls"}, "Crypto related commands"), {}});
-  groups.push_back({StaticGroup("txt", {}, "Text related commands"), {}});
+      {StaticGroup("crypto", {"ssl", "crypt", "tls"}, "Crypto related commands"),
+       {crypto::PfxToPem}});
+  groups.push_back({StaticGroup("txt", {}, "Text related commands"), {txt::ReplaceText}});
+  groups.push_back({secenv::NewSecenvGroup(), {secenv::Init, secenv::ListEnv}});
+  groups.push_back({test::NewTestGroup(), {test::TestTree}});
   return groups;
 }
 
