@@ -1,0 +1,218 @@
+// test tree: the budget, the shape of the tree, links inside it, and the command's messages.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "cmd/commands/test/test.h"
+#include "crypto/pty_session.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "testing/sandbox.h"
+
+namespace qov::cmd::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::qov::testing::ReadFileOrEmpty;
+using ::qov::testing::Sandbox;
+using ::qov::testing::TempDir;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+constexpr std::uint64_t kMegabyte = 1048576;
+
+struct TreeStats {
+  std::uint64_t total = 0;
+  int files = 0;
+  int directories = 0;
+  std::vector<std::string> problems;
+};
+
+// Walks the tree without following links, checking every name and size on the way.
+TreeStats Inspect(const std::string& root) {
+  TreeStats stats;
+  static const std::regex kFile("file_[0-9]{1,6}\\.dat");
+  static const std::regex kDir("dir_[0-9]{1,6}");
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    std::string name = it->path().filename().string();
+    if (it->is_symlink()) {
+      stats.problems.push_back("link " + it->path().string());
+    } else if (it->is_directory()) {
+      ++stats.directories;
+      if (!std::regex_match(name, kDir)) stats.problems.push_back("dir name " + name);
+    } else {
+      ++stats.files;
+      std::uint64_t size = it->file_size();
+      stats.total += size;
+      if (!std::regex_match(name, kFile)) stats.problems.push_back("file name " + name);
+      if (size < 1024 || size > kMegabyte) {
+        stats.problems.push_back(name + " has " + std::to_string(size) + " bytes");
+      }
+    }
+  }
+  return stats;
+}
+
+TEST(CreateTestTreeTest, FillsTheBudgetWithoutExceedingIt) {
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    TempDir dir;
+    std::string root = dir / "fresh/tree";
+    ASSERT_TRUE(CreateTestTree(root, 3, seed)) << seed;
+    TreeStats stats = Inspect(root);
+    EXPECT_THAT(stats.problems, ::testing::IsEmpty()) << seed;
+    EXPECT_GE(stats.total, 3 * kMegabyte - 1023) << seed;
+    EXPECT_LE(stats.total, 3 * kMegabyte) << seed;
+    // Every visit of a new directory makes one entry in it, and it gets at most four.
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+      if (!it->is_directory()) continue;
+      auto entries = std::distance(fs::directory_iterator(it->path()), fs::directory_iterator());
+      EXPECT_LE(entries, 4) << it->path();
+    }
+  }
+}
+
+TEST(CreateTestTreeTest, ContentComesFromTheRandomSource) {
+  TempDir dir;
+  ASSERT_TRUE(CreateTestTree(dir.path(), 1, 7));
+  std::string first, second;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    if (!entry.is_regular_file()) continue;
+    std::string content = ReadFileOrEmpty(entry.path());
+    (first.empty() ? first : second) = content.substr(0, 1024);
+  }
+  // 1024 random bytes: neither a run of zeros nor the same in two files.
+  EXPECT_NE(first, std::string(1024, '\0'));
+  EXPECT_NE(first, second);
+}
+
+TEST(CreateTestTreeTest, AddsToAnExistingTree) {
+  TempDir dir;
+  ASSERT_TRUE(CreateTestTree(dir.path(), 1, 11));
+  std::map<std::string, std::uint64_t> before;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    if (entry.is_regular_file()) before[entry.path()] = entry.file_size();
+  }
+  ASSERT_TRUE(CreateTestTree(dir.path(), 1, 12));
+  TreeStats after = Inspect(dir.path());
+  for (const auto& [path, size] : before) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_GT(after.files, static_cast<int>(before.size()));
+  EXPECT_GE(after.total, 2 * kMegabyte - 2 * 1023);
+}
+
+// The names a seeded run makes, found by making its tree once elsewhere.
+std::vector<std::string> NamesOfSeededRun(std::int64_t size_mb, std::uint64_t seed,
+                                          bool directories) {
+  TempDir scratch;
+  EXPECT_TRUE(CreateTestTree(scratch.path(), size_mb, seed));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(scratch.path())) {
+    if (entry.is_directory() == directories) {
+      names.push_back(fs::relative(entry.path(), scratch.path()).string());
+    }
+  }
+  return names;
+}
+
+TEST(CreateTestTreeTest, DoesNotFollowPlantedLinks) {
+  TempDir outside;
+  std::string target = outside / "precious";
+  ::qov::testing::WriteFile(target, "keep me");
+
+  // Every file name the run will draw first is already a link to the precious file.
+  {
+    TempDir dir;
+    auto names = NamesOfSeededRun(1, 21, false);
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+      fs::create_directories(fs::path(dir / name).parent_path());
+      fs::create_symlink(target, dir / name);
+    }
+    auto created = CreateTestTree(dir.path(), 1, 21);
+    ASSERT_FALSE(created);
+    EXPECT_THAT(created.error(), HasSubstr("too many levels of symbolic links"));
+    EXPECT_EQ(ReadFileOrEmpty(target), "keep me");
+  }
+
+  // A directory name the run will draw is a link to a directory outside the tree.
+  std::uint64_t seed = 1;
+  std::vector<std::string> dirs;
+  for (; dirs.empty() && seed < 50; ++seed) dirs = NamesOfSeededRun(4, seed, true);
+  ASSERT_FALSE(dirs.empty());
+  TempDir dir;
+  std::string top = dirs.front().substr(0, dirs.front().find('/'));
+  fs::create_symlink(outside.path(), dir / top);
+  auto created = CreateTestTree(dir.path(), 4, seed - 1);
+  ASSERT_FALSE(created);
+  EXPECT_THAT(created.error(), StartsWith("open " + (dir / top) + ": "));
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
+}
+
+TEST(CreateTestTreeTest, RefusesABudgetBeyondWhatCanBeCounted) {
+  TempDir dir;
+  auto created = CreateTestTree(dir / "t", INT64_MAX);
+  ASSERT_FALSE(created);
+  EXPECT_THAT(created.error(), HasSubstr("too large"));
+  EXPECT_FALSE(fs::exists(dir / "t"));
+}
+
+class TestTreeCommandTest : public ::testing::Test {
+ protected:
+  Sandbox sandbox_;
+};
+
+TEST_F(TestTreeCommandTest, CreatesANestedNewDestination) {
+  std::string dest = sandbox_.Path("new/nested/tree");
+  auto r = sandbox_.Run({"tst", "tt", "--size", "1", "-d", dest});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Successfully created test tree of size 1 MB at " + dest + "\n");
+  EXPECT_EQ(r.err, "");  // no progress line when standard error is not a terminal
+  TreeStats stats = Inspect(dest);
+  EXPECT_THAT(stats.problems, ::testing::IsEmpty());
+  EXPECT_GE(stats.total, kMegabyte - 1023);
+  EXPECT_LE(stats.total, kMegabyte);
+  EXPECT_EQ(::qov::testing::FileMode(dest), 0755u);
+}
+
+TEST_F(TestTreeCommandTest, RefusesSizesBelowOne) {
+  std::string dest = sandbox_.Path("untouched");
+  for (const char* size : {"0", "-5"}) {
+    auto r = sandbox_.Run({"test", "tree", "--size", size, "--destination", dest});
+    EXPECT_EQ(r.status, 0) << size;
+    EXPECT_EQ(r.out, "Size must be a positive integer\n") << size;
+    EXPECT_FALSE(fs::exists(dest)) << size;
+  }
+  auto r = sandbox_.Run({"test", "tree", "--size", "many"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Error:"));
+}
+
+TEST_F(TestTreeCommandTest, ReportsADestinationThatCannotBeMade) {
+  std::string file = sandbox_.Path("plain-file");
+  ::qov::testing::WriteFile(file, "x");
+  auto r = sandbox_.Run({"test", "tree", "-s", "1", "-d", file + "/tree"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Failed to create test tree: mkdir " + file + ": not a directory");
+}
+
+TEST_F(TestTreeCommandTest, ShowsProgressOnlyOnATerminal) {
+  std::string dest = sandbox_.Path("tree");
+  ::qov::testing::PtySession session({QOV_BINARY, "test", "tree", "-s", "2", "-d", dest},
+                                     sandbox_.env(), sandbox_.dir().path());
+  EXPECT_EQ(session.Finish(), 0);
+  EXPECT_THAT(session.output(), HasSubstr("\rCreating test tree: "));
+  EXPECT_THAT(session.output(), HasSubstr(" of 2 MB"));
+  // The line is cleared before the result is printed.
+  EXPECT_THAT(session.output(),
+              HasSubstr("\r\033[KSuccessfully created test tree of size 2 MB at " + dest));
+}
+
+}  // namespace
+}  // namespace qov::cmd::test
