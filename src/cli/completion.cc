@@ -155,34 +155,6 @@ std::vector<std::string> Complete(Command& root, const Args& words) {
 
 }  // namespace
 
-void AddHelpCommand(Command& root) {
-  Command* help = root.AddCommand();
-  help->use = "help [command]";
-  help->short_help = "Help about any command";
-  help->long_help = "Help provides help for any command in the application.\nSimply type " +
-                    root.Name() + " help [path to command] for full details.";
-  help->run = [&root](Command&, const Args& args) {
-    Args rest;
-    Command* target = FindCommand(root, args, &rest);
-    if (!rest.empty()) {
-      std::cout << "Unknown help topic `" << rest[0] << "`\n" << UsageText(root);
-      return;
-    }
-    std::cout << HelpText(*target);
-  };
-  help->complete_args = [&root](Command&, const Args& args, std::string_view) {
-    Args rest;
-    Command* target = FindCommand(root, args, &rest);
-    std::vector<std::string> names;
-    if (rest.empty()) {
-      for (const auto& c : target->commands()) {
-        if (!c->hidden) names.push_back(c->Name());
-      }
-    }
-    return names;
-  };
-}
-
 void AddCompletionCommands(Command& root) {
   Command* completion = root.AddCommand();
   completion->use = "completion";

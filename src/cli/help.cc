@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 
 #include "cli/internal.h"
 
@@ -150,6 +151,36 @@ std::string HelpText(Command& cmd) {
   std::string out;
   if (!text.empty()) out = TrimTrailingWhitespace(text) + "\n\n";
   return out + UsageText(cmd);
+}
+
+void AddHelpCommand(Command& root) {
+  Command* help = root.AddCommand();
+  help->use = "help [command]";
+  help->short_help = "Help about any command";
+  help->long_help = "Help provides help for any command in the application.\nSimply type " +
+                    root.Name() + " help [path to command] for full details.";
+  help->run = [&root](Command&, const Args& args) {
+    Args rest;
+    Command* target = FindCommand(root, args, &rest);
+    if (!rest.empty()) {
+      std::cout << "Unknown help topic [";
+      for (size_t i = 0; i < rest.size(); ++i) std::cout << (i ? " `" : "`") << rest[i] << "`";
+      std::cout << "]\n" << UsageText(root);
+      return;
+    }
+    std::cout << HelpText(*target);
+  };
+  help->complete_args = [&root](Command&, const Args& args, std::string_view) {
+    Args rest;
+    Command* target = FindCommand(root, args, &rest);
+    std::vector<std::string> names;
+    if (rest.empty()) {
+      for (const auto& c : target->commands()) {
+        if (!c->hidden) names.push_back(c->Name());
+      }
+    }
+    return names;
+  };
 }
 
 }  // namespace qov::cli::internal

@@ -30,7 +30,7 @@ std::string UsageText(const Command& cmd);
 // Go's %q of a text.
 std::string Quote(std::string_view text);
 
-// The built-in commands (completion.cc).
+// The built-in commands (help.cc, completion.cc).
 void AddHelpCommand(Command& root);
 void AddCompletionCommands(Command& root);
 

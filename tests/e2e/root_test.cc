@@ -54,7 +54,7 @@ TEST(RootTest, Dispatch) {
       {{"config", "nosuch"}, 0, "Manage configuration, aliases and settings for qov\n\nUsage:", ""},
       {{"help", "config"}, 0, "Usage:\n  qov config [command]\n", ""},
       {{"config", "-h"}, 0, "Usage:\n  qov config [command]\n", ""},
-      {{"help", "nosuch"}, 0, "Unknown help topic `nosuch`\nUsage:", ""},
+      {{"help", "nosuch"}, 0, "Unknown help topic [`nosuch`]\nUsage:", ""},
       {{"nosuch"}, 1, "", "Error: unknown command \"nosuch\" for \"qov\"\nRun 'qov --help' for usage.\n"},
       {{"confg"}, 1, "",
        "Error: unknown command \"confg\" for \"qov\"\n\nDid you mean this?\n\tconfig\n\n"
