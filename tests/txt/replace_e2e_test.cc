@@ -1,0 +1,238 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/sandbox.h"
+
+namespace {
+
+using qov::testing::FileMode;
+using qov::testing::ReadFileOrEmpty;
+using qov::testing::RunResult;
+using qov::testing::Sandbox;
+using qov::testing::WriteFile;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+constexpr char kLogPrefix[] = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
+
+// Names in the directory, to show that no temporary file was left behind.
+std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(TxtReplace, ReplacesStandardInputOnStandardOutput) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string input, want;
+  } cases[] = {
+      {{"txt", "replace", "foo", "bar"}, "foo and foo", "bar and bar"},
+      {{"txt", "replace", "-r", "[0-9]+", "N"}, "a1 b22 c333", "aN bN cN"},
+      {{"txt", "replace", "--regex", "(a)", "$1"}, "a-a", "$1-$1"},
+      {{"txt", "replace", "a.b", "X"}, "a.b axb", "X axb"},
+      {{"txt", "repl", "x", "y"}, "xx", "yy"},
+      {{"txt", "replace", "o", ""}, "foo\n", "f\n"},
+      {{"txt", "replace", "--regex=false", "a.", "X"}, "a.ab", "Xab"},
+      {{"txt", "replace", "\xff", "!"},
+       std::string("\0\xff\xfe\0", 4),
+       std::string("\0!\xfe\0", 4)},
+      {{"txt", "replace", "foo", "bar"}, "", ""},
+  };
+  Sandbox sandbox;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    RunResult r = sandbox.Run(c.words, c.input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.want);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(TxtReplace, NeedsExactlyTwoArguments) {
+  Sandbox sandbox;
+  RunResult r = sandbox.Run({"txt", "replace", "x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("Error: accepts 2 arg(s), received 1"));
+  EXPECT_THAT(r.err, HasSubstr("Usage:"));
+}
+
+TEST(TxtReplace, CopiesBetweenFiles) {
+  Sandbox sandbox;
+  std::string src = sandbox.Path("in.txt");
+  std::string dst = sandbox.Path("out.txt");
+  WriteFile(src, "one foo\ntwo foo\n");
+  WriteFile(dst, "an older and much longer content that must disappear entirely\n");
+  RunResult r = sandbox.Run({"txt", "replace", "--src", src, "-d", dst, "foo", "bar"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFileOrEmpty(dst), "one bar\ntwo bar\n");
+  EXPECT_EQ(ReadFileOrEmpty(src), "one foo\ntwo foo\n");
+}
+
+TEST(TxtReplace, ReportsFilesItCannotUseWithoutTouchingTheDestination) {
+  Sandbox sandbox;
+  std::string src = sandbox.Path("in.txt");
+  std::string dst = sandbox.Path("out.txt");
+  std::string missing = sandbox.Path("missing.txt");
+  WriteFile(src, "foo");
+  WriteFile(dst, "keep me");
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::string want_err;  // after the log prefix
+  } cases[] = {
+      {"missing source",
+       {"txt", "replace", "-s", missing, "-d", dst, "foo", "bar"},
+       "Failed to open source file: open " + missing + ": no such file or directory\n"},
+      {"destination in a missing directory",
+       {"txt", "replace", "-s", src, "-d", sandbox.Path("no/such/dir/out.txt"), "foo", "bar"},
+       "Failed to create destination file: open " + sandbox.Path("no/such/dir/out.txt") +
+           ": no such file or directory\n"},
+      {"bad expression, checked before the source is opened",
+       {"txt", "replace", "-r", "-s", missing, "-d", dst, "a(b", "x"},
+       "Invalid regular expression \"a(b\": missing ): a(b\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = sandbox.Run(c.words, "foo");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, MatchesRegex(std::string(kLogPrefix) + ".*"));
+    EXPECT_EQ(r.err.substr(std::min<std::size_t>(r.err.size(), 20)), c.want_err);
+    EXPECT_EQ(ReadFileOrEmpty(dst), "keep me");
+  }
+}
+
+TEST(TxtReplace, ReportsFailuresDuringTheCopy) {
+  Sandbox sandbox;
+  std::string dir = sandbox.Path("a-directory");
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* name;
+    std::string line;  // run by bash, qov as $Q
+    std::string input;
+    std::string want_err;  // after the log prefix
+    std::string want_out;
+  } cases[] = {
+      {"full disk as destination", "$Q txt replace -d /dev/full a b", "abc",
+       "Failed to replace text: write /dev/full: no space left on device\n", ""},
+      {"full disk as standard output", "$Q txt replace a b > /dev/full", "abc",
+       "Failed to replace text: write standard output: no space left on device\n", ""},
+      {"source that cannot be read", "$Q txt replace -s " + dir + " a b", "",
+       "Failed to replace text: read " + dir + ": is a directory\n", ""},
+      {"search text longer than the window", "$Q txt replace \"$(printf '%05000d' 0)\" x",
+       std::string(10000, '0'),
+       "Failed to replace text: transform: short source buffer (the text to find is longer "
+       "than the 4096-byte window)\n",
+       ""},
+      {"replacement longer than the output area", "$Q txt replace , \"$(printf '%05000d' 0)\"",
+       "ab,cd",
+       "Failed to replace text: transform: short destination buffer (the replacement is "
+       "longer than the 4096-byte output area)\n",
+       "ab"},
+  };
+  sandbox.SetEnv("Q", QOV_BINARY);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = sandbox.RunProgram({"bash", "-c", c.line}, c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.want_out);
+    EXPECT_THAT(r.err, MatchesRegex(std::string(kLogPrefix) + ".*"));
+    EXPECT_EQ(r.err.substr(std::min<std::size_t>(r.err.size(), 20)), c.want_err);
+  }
+}
+
+TEST(TxtReplace, EditsAFileInPlaceWhateverItIsCalled) {
+  struct Case {
+    const char* name;
+    std::string line;  // run by bash in the sandbox directory, qov as $Q
+  } cases[] = {
+      {"same path", "$Q txt replace -s data.txt -d data.txt foo bar"},
+      {"another spelling", "$Q txt replace -s ./data.txt -d \"$PWD/sub/../data.txt\" foo bar"},
+      {"through a symbolic link", "$Q txt replace -s data.txt -d link.txt foo bar"},
+      {"standard input", "$Q txt replace -d data.txt foo bar < data.txt"},
+      {"regular expression", "$Q txt replace -r -s data.txt -d data.txt 'f[o]+' bar"},
+  };
+  const std::string content = "foo " + std::string(20000, '.') + " foo";
+  const std::string want = "bar " + std::string(20000, '.') + " bar";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    sandbox.SetEnv("Q", QOV_BINARY);
+    std::string data = sandbox.Path("data.txt");
+    WriteFile(data, content, 0640);
+    std::filesystem::create_directories(sandbox.Path("sub"));
+    std::filesystem::create_symlink("data.txt", sandbox.Path("link.txt"));
+    auto before = Listing(sandbox.dir().path());
+
+    RunResult r = sandbox.RunProgram({"bash", "-c", c.line});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFileOrEmpty(data), want);
+    EXPECT_EQ(FileMode(data), 0640u);
+    EXPECT_TRUE(std::filesystem::is_symlink(sandbox.Path("link.txt")));
+    EXPECT_EQ(Listing(sandbox.dir().path()), before);
+  }
+}
+
+TEST(TxtReplace, InPlaceEditThatFailsLeavesTheFileAsItWas) {
+  Sandbox sandbox;
+  std::string data = sandbox.Path("data.txt");
+  const std::string content = "a,b" + std::string(10000, '.');
+  WriteFile(data, content, 0600);
+  auto before = Listing(sandbox.dir().path());
+  RunResult r =
+      sandbox.Run({"txt", "replace", "-s", data, "-d", data, ",", std::string(5000, 'R')});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Failed to replace text: transform: short destination buffer"));
+  EXPECT_EQ(ReadFileOrEmpty(data), content);
+  EXPECT_EQ(Listing(sandbox.dir().path()), before);
+}
+
+TEST(TxtReplace, HardLinkedDestinationGetsTheOutputAndTheSourceKeepsItsText) {
+  Sandbox sandbox;
+  std::string src = sandbox.Path("data.txt");
+  std::string dst = sandbox.Path("hard.txt");
+  WriteFile(src, "foo foo");
+  std::filesystem::create_hard_link(src, dst);
+  RunResult r = sandbox.Run({"txt", "replace", "-s", src, "-d", dst, "foo", "bar"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFileOrEmpty(dst), "bar bar");
+  EXPECT_EQ(ReadFileOrEmpty(src), "foo foo");
+}
+
+TEST(TxtReplace, ReplacesAcrossReadsOfASlowStandardInput) {
+  // One byte at a time with pauses, so that each occurrence reaches qov over several reads.
+  struct Case {
+    std::string args;
+    std::string want;
+  } cases[] = {
+      {"foo bar", "xx bar bar yy"},
+      {"-r 'fo+' bar", "xx bar bar yy"},
+  };
+  Sandbox sandbox;
+  sandbox.SetEnv("Q", QOV_BINARY);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    RunResult r = sandbox.RunProgram(
+        {"bash", "-c",
+         "s='xx foo foo yy'; for ((i = 0; i < ${#s}; i++)); do printf %s \"${s:i:1}\"; "
+         "sleep 0.02; done | $Q txt replace " +
+             c.args});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.want);
+  }
+}
+
+}  // namespace
