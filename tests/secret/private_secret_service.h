@@ -24,40 +24,23 @@ namespace qov::testing {
 
 class PrivateSecretService {
  public:
-  // The process's one private service, started on first use; nullptr with the reason set when
-  // this machine cannot run one.
+  // The process's one private service, started on first use and made the session bus of this
+  // process (libsecret keeps its first connection); nullptr with the reason set when this
+  // machine cannot run one.
   static const PrivateSecretService* Get(std::string* why_not) {
     static std::string failure;
-    static std::unique_ptr<PrivateSecretService> service = Start(&failure);
+    static std::unique_ptr<PrivateSecretService> service = [] {
+      std::unique_ptr<PrivateSecretService> started = Start(&failure);
+      if (started) {
+        for (const auto& [name, value] : started->Env()) setenv(name.c_str(), value.c_str(), 1);
+      }
+      return started;
+    }();
     if (!service && why_not != nullptr) *why_not = failure;
     return service.get();
   }
 
-  ~PrivateSecretService() {
-    for (pid_t pid : {keyring_pid_, bus_pid_}) {
-      if (pid <= 0) continue;
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-
-  // What a child process needs to reach this service (and nothing of the user's session).
-  std::map<std::string, std::string> Env() const {
-    return {{"DBUS_SESSION_BUS_ADDRESS", address_}, {"XDG_RUNTIME_DIR", dir_ / "run"}};
-  }
-
-  // Runs a program (secret-tool) against this service. secret-tool prints the attributes of
-  // what it finds on stderr, the rest on stdout.
-  RunResult Run(const std::vector<std::string>& argv, const std::string& input = "") const {
-    std::map<std::string, std::string> env = Env();
-    env["PATH"] = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
-    env["LANG"] = "C.UTF-8";  // secret-tool refuses non-ASCII arguments in the C locale
-    return RunWithEnv(argv, env, input);
-  }
-
- private:
-  PrivateSecretService() = default;
-
+  // A service of its own, for tests that run other programs against it.
   static std::unique_ptr<PrivateSecretService> Start(std::string* failure) {
     for (const char* tool : {"dbus-daemon", "gnome-keyring-daemon", "dbus-send", "secret-tool"}) {
       if (RunWithEnv({"sh", "-c", std::string("command -v ") + tool},
@@ -116,16 +99,38 @@ class PrivateSecretService {
       RunResult r = s->Run({"dbus-send", "--session", "--dest=org.freedesktop.DBus",
                             "--print-reply", "/org/freedesktop/DBus",
                             "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
-      if (r.out.find("boolean true") != std::string::npos) {
-        // libsecret inside this process must find the private bus too.
-        for (const auto& [name, value] : s->Env()) setenv(name.c_str(), value.c_str(), 1);
-        return s;
-      }
+      if (r.out.find("boolean true") != std::string::npos) return s;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     *failure = "gnome-keyring-daemon did not register the Secret Service on the private bus";
     return nullptr;
   }
+
+
+  ~PrivateSecretService() {
+    for (pid_t pid : {keyring_pid_, bus_pid_}) {
+      if (pid <= 0) continue;
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // What a child process needs to reach this service (and nothing of the user's session).
+  std::map<std::string, std::string> Env() const {
+    return {{"DBUS_SESSION_BUS_ADDRESS", address_}, {"XDG_RUNTIME_DIR", dir_ / "run"}};
+  }
+
+  // Runs a program (secret-tool) against this service. secret-tool prints the attributes of
+  // what it finds on stderr, the rest on stdout.
+  RunResult Run(const std::vector<std::string>& argv, const std::string& input = "") const {
+    std::map<std::string, std::string> env = Env();
+    env["PATH"] = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    env["LANG"] = "C.UTF-8";  // secret-tool refuses non-ASCII arguments in the C locale
+    return RunWithEnv(argv, env, input);
+  }
+
+ private:
+  PrivateSecretService() = default;
 
   // Starts argv on PATH with our environment plus `env`; stdin from `in_fd` (or the null
   // device), stdout to `out_fd` (or ours).

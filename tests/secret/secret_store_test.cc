@@ -72,6 +72,8 @@ class SecretStoreTest : public ::testing::TestWithParam<Backend> {
 
 TEST_P(SecretStoreTest, KeepsItemsUnderTheirKeys) {
   auto store = OpenStore(service_);
+  // Opened before anything of the service exists, it must still see what the other one writes.
+  auto early = OpenStore(service_);
   ASSERT_EQ(store->Keys().value(), std::vector<std::string>{});
   const std::vector<SecretItem> items = {
       {"plain", R"({"name":"plain"})", "plain", "one word"},
@@ -92,8 +94,8 @@ TEST_P(SecretStoreTest, KeepsItemsUnderTheirKeys) {
   }
   EXPECT_EQ(store->Get("absent").value(), std::nullopt);
 
-  // A store opened afresh sees the same items.
-  EXPECT_EQ(OpenStore(service_)->Get(items[0].key).value()->data, items[0].data);
+  EXPECT_EQ(early->Keys().value().size(), items.size());
+  EXPECT_EQ(early->Get(items[0].key).value()->data, items[0].data);
 }
 
 TEST_P(SecretStoreTest, SetReplacesTheItemOfTheSameKey) {
@@ -117,12 +119,13 @@ TEST_P(SecretStoreTest, ServicesDoNotSeeEachOthersItems) {
   if (ring > 0) keyctl_unlink(static_cast<key_serial_t>(ring), KEY_SPEC_USER_KEYRING);
 }
 
+std::string ParamName(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::kSecretService ? "SecretService" : "KernelKeyring";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SecretStoreTest,
                          ::testing::Values(Backend::kSecretService, Backend::kKernelKeyring),
-                         [](const auto& info) {
-                           return info.param == Backend::kSecretService ? "SecretService"
-                                                                        : "KernelKeyring";
-                         });
+                         ParamName);
 
 using SecretServiceTest = SecretStoreTest;
 
@@ -157,7 +160,8 @@ TEST_P(SecretServiceTest, RefusesTextTheBusCannotCarry) {
   EXPECT_EQ(store->Keys().value(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Only, SecretServiceTest, ::testing::Values(Backend::kSecretService));
+INSTANTIATE_TEST_SUITE_P(Only, SecretServiceTest, ::testing::Values(Backend::kSecretService),
+                         ParamName);
 
 TEST(SecretServiceLibraryTest, MissingLibraryIsAClearError) {
   auto store = OpenSecretService("QOVTest", "libsecret-1-missing.so.0");
@@ -212,7 +216,8 @@ TEST_P(KernelKeyringTest, WorksFromASessionThatDoesNotLinkTheUserKeyring) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Only, KernelKeyringTest, ::testing::Values(Backend::kKernelKeyring));
+INSTANTIATE_TEST_SUITE_P(Only, KernelKeyringTest, ::testing::Values(Backend::kKernelKeyring),
+                         ParamName);
 
 }  // namespace
 }  // namespace qov::platform::secret

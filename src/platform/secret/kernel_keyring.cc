@@ -40,17 +40,17 @@ std::optional<std::string_view> UserKeyName(std::string_view description) {
 
 class KernelKeyringStore : public SecretStore {
  public:
-  // `ring` is 0 until the service's keyring exists.
-  KernelKeyringStore(std::string service_name, key_serial_t ring)
-      : service_name_(std::move(service_name)), ring_(ring) {}
+  explicit KernelKeyringStore(std::string service_name) : service_name_(std::move(service_name)) {}
 
   Backend backend() const override { return Backend::kKernelKeyring; }
 
   std::expected<std::vector<std::string>, std::string> Keys() override {
     std::vector<std::string> keys;
-    if (ring_ == 0) return keys;
+    auto ring = Ring(false);
+    if (!ring) return std::unexpected(ring.error());
+    if (*ring == 0) return keys;
     Malloced ids;
-    long size = keyctl_read_alloc(ring_, &ids.p);
+    long size = keyctl_read_alloc(*ring, &ids.p);
     if (size < 0) return std::unexpected(KeyError("read keyring", errno));
     auto* serials = static_cast<const key_serial_t*>(ids.p);
     for (std::size_t i = 0; i < static_cast<std::size_t>(size) / sizeof(key_serial_t); ++i) {
@@ -68,8 +68,10 @@ class KernelKeyringStore : public SecretStore {
   }
 
   std::expected<std::optional<SecretItem>, std::string> Get(const std::string& key) override {
-    if (ring_ == 0) return std::nullopt;
-    long id = keyctl_search(ring_, "user", key.c_str(), 0);
+    auto ring = Ring(false);
+    if (!ring) return std::unexpected(ring.error());
+    if (*ring == 0) return std::nullopt;
+    long id = keyctl_search(*ring, "user", key.c_str(), 0);
     if (id < 0) {
       if (errno == ENOKEY) return std::nullopt;
       return std::unexpected(KeyError("search", errno));
@@ -93,17 +95,29 @@ class KernelKeyringStore : public SecretStore {
                              std::to_string(kKernelKeyMaxData) + " bytes, this one has " +
                              std::to_string(item.data.size()));
     }
-    if (ring_ == 0) {
-      key_serial_t ring =
-          add_key("keyring", service_name_.c_str(), nullptr, 0, KEY_SPEC_USER_KEYRING);
-      if (ring < 0) return std::unexpected(WriteError("create keyring", errno));
-      ring_ = ring;
-    }
+    auto ring = Ring(true);
+    if (!ring) return std::unexpected(ring.error());
     // Adding a key of the same type and name to the same keyring updates it in place.
-    if (add_key("user", item.key.c_str(), item.data.data(), item.data.size(), ring_) < 0) {
+    if (add_key("user", item.key.c_str(), item.data.data(), item.data.size(), *ring) < 0) {
       return std::unexpected(WriteError("add key", errno));
     }
     return {};
+  }
+
+  // The service's keyring; 0 when there is none and `create` is false. Looked up again until
+  // found, since another process may create it meanwhile.
+  std::expected<key_serial_t, std::string> Ring(bool create) {
+    if (ring_ != 0) return ring_;
+    long found = keyctl_search(KEY_SPEC_USER_KEYRING, "keyring", service_name_.c_str(), 0);
+    if (found >= 0) return ring_ = static_cast<key_serial_t>(found);
+    if (errno != ENOKEY) return std::unexpected(KeyError("search", errno));
+    if (!create) return 0;
+    // Only when there is none: adding a keyring where one of the name exists would replace it
+    // with an empty one.
+    key_serial_t made =
+        add_key("keyring", service_name_.c_str(), nullptr, 0, KEY_SPEC_USER_KEYRING);
+    if (made < 0) return std::unexpected(WriteError("create keyring", errno));
+    return ring_ = made;
   }
 
  private:
@@ -117,7 +131,7 @@ class KernelKeyringStore : public SecretStore {
   }
 
   std::string service_name_;
-  key_serial_t ring_;
+  key_serial_t ring_ = 0;
 };
 
 }  // namespace
@@ -134,12 +148,9 @@ std::expected<std::unique_ptr<SecretStore>, std::string> OpenKernelKeyring(
   if (keyctl_link(KEY_SPEC_USER_KEYRING, KEY_SPEC_PROCESS_KEYRING) < 0) {
     return std::unexpected(KeyError("link the user keyring", errno));
   }
-  long ring = keyctl_search(KEY_SPEC_USER_KEYRING, "keyring", service_name.c_str(), 0);
-  if (ring < 0) {
-    if (errno != ENOKEY) return std::unexpected(KeyError("search", errno));
-    ring = 0;
-  }
-  return std::make_unique<KernelKeyringStore>(service_name, static_cast<key_serial_t>(ring));
+  auto store = std::make_unique<KernelKeyringStore>(service_name);
+  if (auto ring = store->Ring(false); !ring) return std::unexpected(ring.error());
+  return store;
 }
 
 }  // namespace qov::platform::secret

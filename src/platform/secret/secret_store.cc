@@ -31,7 +31,7 @@ std::expected<std::unique_ptr<SecretStore>, std::string> Open(const StoreSetting
     if (!failures.empty()) failures += "; ";
     failures += store.error();
   }
-  return std::unexpected("no secret store is available (" + failures + ")");
+  return std::unexpected("no secret store could be opened (tried " + failures + ")");
 }
 
 }  // namespace qov::platform::secret

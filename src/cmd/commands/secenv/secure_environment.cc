@@ -1,0 +1,183 @@
+#include "cmd/commands/secenv/secure_environment.h"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "cmd/commands/secenv/base64.h"
+#include "platform/log.h"
+
+namespace qov::cmd::secenv {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// The name as a JSON string, so that control characters cannot break the log line.
+std::string Quoted(const std::string& text) {
+  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+ordered_json EncodeItems(const std::optional<SecureItems>& items) {
+  if (!items) return nullptr;
+  ordered_json object = ordered_json::object();
+  for (const auto& [name, item] : *items) {
+    ordered_json encoded;
+    encoded["name"] = item.Name;
+    encoded["kind"] = item.Kind.value;
+    encoded["desc"] = item.Desc;
+    encoded["data"] = item.Data ? ordered_json(Base64Encode(*item.Data)) : ordered_json(nullptr);
+    object[name] = std::move(encoded);
+  }
+  return object;
+}
+
+// Stores a string member into `target`; a null or absent member leaves it as it is.
+std::expected<void, std::string> DecodeText(const json& object, const char* member,
+                                            std::string& target) {
+  auto it = object.find(member);
+  if (it == object.end() || it->is_null()) return {};
+  if (!it->is_string()) return std::unexpected(std::string("\"") + member + "\" is not a string");
+  target = it->get<std::string>();
+  return {};
+}
+
+std::expected<SecureItem, std::string> DecodeItem(const json& value) {
+  SecureItem item;
+  if (value.is_null()) return item;
+  if (!value.is_object()) return std::unexpected("not an object");
+  for (auto [member, target] : {std::pair<const char*, std::string*>{"name", &item.Name},
+                                {"kind", &item.Kind.value},
+                                {"desc", &item.Desc}}) {
+    if (auto decoded = DecodeText(value, member, *target); !decoded)
+      return std::unexpected(decoded.error());
+  }
+  auto data = value.find("data");
+  if (data == value.end() || data->is_null()) return item;
+  if (!data->is_string()) return std::unexpected("\"data\" is not a string");
+  item.Data = Base64Decode(data->get_ref<const std::string&>());
+  if (!item.Data) return std::unexpected("\"data\" is not padded standard Base64");
+  return item;
+}
+
+std::expected<void, std::string> DecodeItems(const json& object, const char* member,
+                                             std::optional<SecureItems>& target) {
+  auto it = object.find(member);
+  if (it == object.end()) return {};
+  if (it->is_null()) {
+    target.reset();
+    return {};
+  }
+  if (!it->is_object()) return std::unexpected(std::string("\"") + member + "\" is not an object");
+  if (!target) target.emplace();
+  for (const auto& [name, value] : it->items()) {
+    auto item = DecodeItem(value);
+    if (!item) {
+      return std::unexpected(std::string("\"") + member + "\" item " + Quoted(name) + ": " +
+                             item.error());
+    }
+    (*target)[name] = std::move(*item);
+  }
+  return {};
+}
+
+}  // namespace
+
+SecureEnvironment::SecureEnvironment() : SecureEnvironment(platform::secret::Open) {}
+
+SecureEnvironment::SecureEnvironment(StoreOpener opener) : opener_(std::move(opener)) {}
+
+void SecureEnvironment::Init() {
+  if (!config_.service_name.empty() && ring_) return;
+  Open();
+  auto keys = ring_->Keys();
+  if (!keys) platform::Fatal("Failed to list the secret store: " + keys.error());
+  for (const std::string& key : *keys) {
+    if (key != Name) continue;
+    auto item = ring_->Get(key);
+    if (!item) {
+      platform::Fatal("Failed to read secure environment " + Quoted(Name) + ": " + item.error());
+    }
+    // An item without data is as good as none: it is written anew below.
+    if (!*item || (*item)->data.empty()) continue;
+    if (auto decoded = Decode((*item)->data); !decoded) {
+      platform::Fatal("Failed to decode secure environment " + Quoted(Name) + ": " +
+                      decoded.error());
+    }
+    return;
+  }
+  Save();
+  if (!ring_->persistent()) {
+    std::string why = ring_->passed_over().empty() ? "" : " (" + ring_->passed_over() + ")";
+    platform::LogLine("Warning: secure environment " + Quoted(Name) + " is kept in the " +
+                      platform::secret::BackendName(ring_->backend()) +
+                      ", which is emptied at reboot: no persistent secret store is available" +
+                      why);
+  }
+}
+
+std::expected<std::vector<std::string>, std::string> SecureEnvironment::List() {
+  Init();
+  return ring_->Keys();
+}
+
+void SecureEnvironment::Save() {
+  if (!ring_) Open();
+  auto encoded = Encode();
+  if (!encoded) {
+    platform::Fatal("Failed to encode secure environment " + Quoted(Name) + ": " + encoded.error());
+  }
+  platform::secret::SecretItem item{
+      .key = Name, .data = std::move(*encoded), .label = Name, .description = Desc};
+  if (auto saved = ring_->Set(item); !saved) {
+    platform::Fatal("Failed to save secure environment " + Quoted(Name) + ": " + saved.error());
+  }
+}
+
+void SecureEnvironment::Open() {
+  config_ = platform::secret::StoreSettings{.service_name = kServiceName, .allowed_backends = {}};
+  auto store = opener_(config_);
+  if (!store) platform::Fatal("Failed to open the secret store: " + store.error());
+  ring_ = std::move(*store);
+}
+
+std::expected<std::string, std::string> SecureEnvironment::Encode() const {
+  ordered_json object;
+  object["name"] = Name;
+  object["desc"] = Desc;
+  object["vars"] = EncodeItems(Vars);
+  object["files"] = EncodeItems(Files);
+  try {
+    return object.dump();
+  } catch (const json::type_error&) {
+    return std::unexpected("a name, kind or description is not valid UTF-8");
+  }
+}
+
+std::expected<void, std::string> SecureEnvironment::Decode(std::string_view text) {
+  json object;
+  try {
+    object = json::parse(text);
+  } catch (const json::parse_error& e) {
+    // e.what() quotes the text around the fault, which is secret.
+    return std::unexpected("not valid JSON (at byte " + std::to_string(e.byte) + ")");
+  }
+  if (!object.is_object()) return std::unexpected("not a JSON object");
+  // Decoded into copies, so that a fault half-way leaves the record as it was.
+  std::string name = Name;
+  std::string desc = Desc;
+  std::optional<SecureItems> vars = Vars;
+  std::optional<SecureItems> files = Files;
+  for (auto [member, target] :
+       {std::pair<const char*, std::string*>{"name", &name}, {"desc", &desc}}) {
+    if (auto decoded = DecodeText(object, member, *target); !decoded) return decoded;
+  }
+  if (auto decoded = DecodeItems(object, "vars", vars); !decoded) return decoded;
+  if (auto decoded = DecodeItems(object, "files", files); !decoded) return decoded;
+  Name = std::move(name);
+  Desc = std::move(desc);
+  Vars = std::move(vars);
+  Files = std::move(files);
+  return {};
+}
+
+}  // namespace qov::cmd::secenv

@@ -1,0 +1,356 @@
+// The secenv commands and the transfer.sh password, run through the built binary against the
+// real stores: a private GNOME Keyring on a private D-Bus session, and the kernel keyring of a
+// private user namespace (reached when no D-Bus session is there). Every item is read back with
+// the store's own tool, secret-tool or keyctl.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <link.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "secenv/private_user_keyring.h"
+#include "secret/private_secret_service.h"
+#include "testing/sandbox.h"
+
+namespace qov {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::RunResult;
+
+enum class Store { kSecretService, kKernelKeyring };
+
+constexpr char kWarning[] = "is kept in the kernel keyring, which is emptied at reboot";
+
+// The names a `list` printed, after checking its first line.
+std::multiset<std::string> ListedNames(const std::string& out) {
+  std::multiset<std::string> names;
+  EXPECT_EQ(out.substr(0, 15), "Environments: \n") << out;
+  for (size_t at = 15; at < out.size();) {
+    size_t end = out.find('\n', at);
+    std::string line = out.substr(at, end - at);
+    EXPECT_TRUE(line.size() >= 2 && line.front() == '[' && line.back() == ']') << line;
+    names.insert(line.substr(1, line.size() - 2));
+    at = end + 1;
+  }
+  return names;
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class SecenvTest : public ::testing::TestWithParam<Store> {
+ protected:
+  // qov always runs in the private user namespace, so that whatever reaches the kernel keyring
+  // never reaches the user's own.
+  void SetUp() override {
+    std::string why;
+    keyring_ = testing::PrivateUserKeyring::Start(&why);
+    if (!keyring_) GTEST_SKIP() << why;
+    if (GetParam() == Store::kSecretService) {
+      service_ = testing::PrivateSecretService::Start(&why);
+      if (!service_) GTEST_SKIP() << why;
+      for (const auto& [name, value] : service_->Env()) sb_.SetEnv(name, value);
+    } else {
+      // No session bus: the Secret Service cannot open, the kernel keyring serves.
+      sb_.UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
+      sb_.UnsetEnv("XDG_RUNTIME_DIR");
+    }
+  }
+
+  RunResult Qov(std::vector<std::string> words, const std::string& input = "") {
+    words.insert(words.begin(), QOV_BINARY);
+    return sb_.RunProgram(keyring_->Wrap(words), input);
+  }
+
+  // The item's data as the store's own tool reads it; nullopt when there is no such item.
+  std::optional<std::string> Read(const std::string& name) {
+    RunResult r;
+    if (service_) {
+      r = service_->Run({"secret-tool", "lookup", "service", "QOVSecureEnv", "key", name});
+    } else {
+      // keyctl in a session of its own that links the user keyring, so that it possesses the
+      // keys (qov does the same through its process keyring).
+      r = sb_.RunProgram(
+          keyring_->Wrap({"keyctl", "session", "-", "sh", "-c",
+                          "keyctl link @u @s && r=$(keyctl search @u keyring QOVSecureEnv) && "
+                          "k=$(keyctl search \"$r\" user \"$0\") && keyctl pipe \"$k\"",
+                          name}));
+    }
+    if (r.status != 0) return std::nullopt;
+    return r.out;
+  }
+
+  // Writes an item directly with the store's own tool.
+  void Seed(const std::string& name, const std::string& data) {
+    RunResult r;
+    if (service_) {
+      r = service_->Run(
+          {"secret-tool", "store", "--label=" + name, "service", "QOVSecureEnv", "key", name},
+          data);
+    } else {
+      r = sb_.RunProgram(
+          keyring_->Wrap({"keyctl", "session", "-", "sh", "-c",
+                          "keyctl link @u @s && r=$(keyctl search @u keyring QOVSecureEnv || "
+                          "keyctl newring QOVSecureEnv @u) && keyctl padd user \"$0\" \"$r\"",
+                          name}),
+          data);
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+
+  // What a run must have said on stderr: nothing, or the kernel keyring's warning when it
+  // created an environment there.
+  void ExpectWarning(const RunResult& r, bool created) {
+    if (GetParam() == Store::kKernelKeyring && created) {
+      EXPECT_EQ(Count(r.err, kWarning), 1) << r.err;
+      EXPECT_EQ(Count(r.err, "\n"), 1) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+
+  testing::Sandbox sb_;
+  std::unique_ptr<testing::PrivateSecretService> service_;
+  std::unique_ptr<testing::PrivateUserKeyring> keyring_;
+};
+
+TEST_P(SecenvTest, InitOfANewNameWritesOneItemOfTheDocumentedJson) {
+  RunResult r = Qov({"secenv", "init", "-d", "word", "--env", "dev"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Secure environment initialized successfully.\nName: dev\nDescription: word\n");
+  ExpectWarning(r, true);
+  EXPECT_EQ(Read("dev"), R"({"name":"dev","desc":"word","vars":{},"files":{}})");
+
+  if (service_) {
+    RunResult search = service_->Run({"secret-tool", "search", "--all", "service", "QOVSecureEnv"});
+    std::string found = search.out + search.err;
+    EXPECT_EQ(Count(found, "[/"), 1) << found;
+    EXPECT_THAT(found, HasSubstr("label = dev\n"));
+    EXPECT_THAT(found, HasSubstr("attribute.description = word\n"));
+  }
+}
+
+TEST_P(SecenvTest, InitOfAStoredNameChangesNothingAndShowsTheStoredDescription) {
+  ASSERT_EQ(Qov({"secenv", "init", "-e", "dev", "-d", "first"}).status, 0);
+  RunResult r = Qov({"env", "golang", "-e", "dev", "-d", "second"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Secure environment initialized successfully.\nName: dev\nDescription: first\n");
+  ExpectWarning(r, false);
+  EXPECT_EQ(Read("dev"), R"({"name":"dev","desc":"first","vars":{},"files":{}})");
+}
+
+TEST_P(SecenvTest, ListBeforeAnyInitCreatesTheEnvironmentAndListsIt) {
+  RunResult r = Qov({"secenv", "list", "-e", "fresh"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Environments: \n[fresh]\n");
+  ExpectWarning(r, true);
+  EXPECT_EQ(Read("fresh"), R"({"name":"fresh","desc":"","vars":null,"files":null})");
+}
+
+TEST_P(SecenvTest, EnvironmentsListAsBracketedNames) {
+  // Names a shell or a path would trip over are names like any other.
+  const std::vector<std::string> names = {"a", "team/prod", "say \"hi\"", "it's", "semi;colon"};
+  for (const std::string& name : names) {
+    RunResult r = Qov({"se", "init", "-e", name, "-d", "x"});
+    ASSERT_EQ(r.status, 0) << name << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Name: " + name + "\n"));
+  }
+  RunResult r = Qov({"secenv", "ls", "-e", "a"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ListedNames(r.out), std::multiset<std::string>(names.begin(), names.end()));
+  EXPECT_EQ(Read("say \"hi\""), R"({"name":"say \"hi\"","desc":"x","vars":{},"files":{}})");
+}
+
+TEST_P(SecenvTest, AnEmptyEnvNameMeansQov) {
+  RunResult r = Qov({"secenv", "init", "--env", "", "-d", "x"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, HasSubstr("Name: qov\n"));
+  EXPECT_EQ(Qov({"secenv", "list", "-e", ""}).out, "Environments: \n[qov]\n");
+  EXPECT_EQ(Read("qov"), R"({"name":"qov","desc":"x","vars":{},"files":{}})");
+}
+
+TEST_P(SecenvTest, TheDescriptionAskedForKeepsItsLineFeed) {
+  RunResult r = Qov({"secenv", "init"}, "typed words\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "Enter a description for the secure environment\n"
+            "Secure environment initialized successfully.\nName: qov\n"
+            "Description: typed words\n\n");
+  EXPECT_EQ(Read("qov"), R"({"name":"qov","desc":"typed words\n","vars":{},"files":{}})");
+
+  // No line at all: nothing is stored.
+  RunResult eof = Qov({"secenv", "init", "-e", "other"}, "no line feed");
+  EXPECT_EQ(eof.status, 1);
+  EXPECT_THAT(eof.out, HasSubstr("Error reading input:"));
+  EXPECT_EQ(Read("other"), std::nullopt);
+}
+
+TEST_P(SecenvTest, StoredDataThatIsNotJsonStopsWithoutTouchingTheStore) {
+  ASSERT_EQ(Qov({"secenv", "init", "-e", "other", "-d", "kept"}).status, 0);
+  Seed("dev", "not json: s3cr3t");
+  for (std::vector<std::string> command : {std::vector<std::string>{"init", "-d", "x"}, {"list"}}) {
+    command.insert(command.begin(), {"secenv", "-e", "dev"});
+    RunResult r = Qov(command);
+    EXPECT_EQ(r.status, 1) << command[3];
+    EXPECT_EQ(r.out, "") << command[3];
+    EXPECT_THAT(r.err, HasSubstr("Failed to decode secure environment \"dev\": not valid JSON"));
+    EXPECT_THAT(r.err, Not(HasSubstr("s3cr3t")));
+  }
+  EXPECT_EQ(Read("dev"), "not json: s3cr3t");
+  EXPECT_EQ(Read("other"), R"({"name":"other","desc":"kept","vars":{},"files":{}})");
+}
+
+TEST_P(SecenvTest, AHugeDescriptionIsStoredWhereItFitsAndRefusedClearlyWhereNot) {
+  ASSERT_EQ(Qov({"secenv", "init", "-e", "other", "-d", "kept"}).status, 0);
+  const std::string huge(1 << 20, 'd');
+  RunResult r = Qov({"secenv", "init", "-e", "big"}, huge + "\n");
+  if (GetParam() == Store::kSecretService) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Read("big") == R"({"name":"big","desc":")" + huge + R"(\n","vars":{},"files":{}})");
+  } else {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, Not(HasSubstr("initialized")));
+    EXPECT_THAT(r.err, HasSubstr("Failed to save secure environment \"big\": kernel keyring: an "
+                                 "item holds 1 to 32767 bytes"));
+    EXPECT_EQ(Read("big"), std::nullopt);
+  }
+  EXPECT_EQ(Read("other"), R"({"name":"other","desc":"kept","vars":{},"files":{}})");
+}
+
+TEST_P(SecenvTest, ANameThatIsNotUtf8IsRefusedBeforeAnythingIsWritten) {
+  RunResult r = Qov({"secenv", "init", "-e", "bad\xff", "-d", "x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("Failed to encode secure environment"));
+  EXPECT_THAT(r.err, HasSubstr("not valid UTF-8"));
+  EXPECT_EQ(Read("bad\xff"), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SecenvTest,
+                         ::testing::Values(Store::kSecretService, Store::kKernelKeyring),
+                         [](const auto& info) {
+                           return info.param == Store::kSecretService ? "SecretService"
+                                                                      : "KernelKeyring";
+                         });
+
+TEST(SecenvGroupTest, AloneShowsItsHelp) {
+  testing::Sandbox sb;
+  RunResult r = sb.Run({"secenv"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, HasSubstr("Secure environment variables, files and related commands"));
+  EXPECT_THAT(r.out, HasSubstr("init"));
+  EXPECT_THAT(r.out, HasSubstr("list"));
+  EXPECT_THAT(r.out, HasSubstr("Environment to use. Default is qov"));
+}
+
+// Without a session bus and with the key calls refused (as container runtimes' default seccomp
+// profiles do), there is no store: the command says what it tried and stops.
+TEST(SecenvNoStoreTest, StopsWithWhatWasTriedAndPrintsNoSuccessLine) {
+  testing::Sandbox sb;
+  sb.UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
+  sb.UnsetEnv("XDG_RUNTIME_DIR");
+  for (std::vector<std::string> command : {std::vector<std::string>{"init", "-d", "x"}, {"list"}}) {
+    command.insert(command.begin(), {DENY_KEYRING, QOV_BINARY, "secenv"});
+    RunResult r = sb.RunProgram(command);
+    EXPECT_EQ(r.status, 1) << command[3];
+    EXPECT_EQ(r.out, "") << command[3];
+    EXPECT_THAT(r.err, HasSubstr("Failed to open the secret store: no secret store could be "
+                                 "opened (tried Secret Service: "));
+    EXPECT_THAT(r.err, HasSubstr("; kernel keyring: user keyring: Operation not permitted)"));
+  }
+}
+
+// The path libsecret is loaded from.
+std::string LibSecretPath() {
+  void* handle = dlopen("libsecret-1.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  if (handle == nullptr) handle = dlopen("libsecret-1.so.0", RTLD_LAZY);
+  link_map* map = nullptr;
+  if (handle == nullptr || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0) return "";
+  return map->l_name;
+}
+
+// libsecret hidden (a mount namespace binds the empty file over it) while a Secret Service is
+// on the bus: qov still starts, says why, and keeps the environment in the kernel keyring.
+TEST(SecenvMissingLibraryTest, FallsBackToTheKernelKeyringAndSaysWhy) {
+  std::string why;
+  auto service = testing::PrivateSecretService::Start(&why);
+  if (!service) GTEST_SKIP() << why;
+  std::string lib = LibSecretPath();
+  ASSERT_NE(lib, "");
+  testing::Sandbox sb;
+  for (const auto& [name, value] : service->Env()) sb.SetEnv(name, value);
+  // Its own user namespace gives it a mount namespace to hide the library in and a user
+  // keyring of its own.
+  const std::vector<std::string> unshare = {"unshare", "--user", "--map-root-user", "--mount"};
+  std::vector<std::string> probe = unshare;
+  probe.push_back("true");
+  if (sb.RunProgram(probe).status != 0) {
+    GTEST_SKIP() << "cannot create a user and mount namespace here (unshare)";
+  }
+  std::vector<std::string> argv = unshare;
+  argv.insert(argv.end(), {"sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$@\"", lib,
+                           QOV_BINARY, "secenv", "init", "-d", "word"});
+  RunResult r = sb.RunProgram(argv);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Secure environment initialized successfully.\nName: qov\nDescription: word\n");
+  EXPECT_THAT(r.err, HasSubstr(kWarning));
+  EXPECT_THAT(r.err, HasSubstr("Secret Service support needs libsecret-1-0: " + lib));
+  // The real Secret Service got nothing.
+  EXPECT_EQ(service->Run({"secret-tool", "lookup", "service", "QOVSecureEnv", "key", "qov"}).out,
+            "");
+}
+
+TEST(TransfershPasswordTest, GoesToTheSecretServiceAndNeverToTheFile) {
+  std::string why;
+  auto service = testing::PrivateSecretService::Start(&why);
+  if (!service) GTEST_SKIP() << why;
+  testing::Sandbox sb;
+  for (const auto& [name, value] : service->Env()) sb.SetEnv(name, value);
+
+  RunResult set = sb.Run({"config", "set", "uploads", "transfershPassword", "s3cr3t"});
+  EXPECT_EQ(set.status, 0);
+  EXPECT_EQ(set.out, "Setting TransfershPassword to ********\n");
+  EXPECT_EQ(set.err, "");
+  std::string settings = testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml");
+  EXPECT_THAT(settings, HasSubstr("transfershPassword: \"\"\n"));
+  EXPECT_THAT(settings, Not(HasSubstr("s3cr3t")));
+  EXPECT_EQ(service
+                ->Run({"secret-tool", "lookup", "service", "QOVSettings", "key",
+                       "uploads.transfershPassword"})
+                .out,
+            "s3cr3t");
+
+  RunResult get = sb.Run({"config", "get", "uploads", "transfershPassword"});
+  EXPECT_EQ(get.out, "Settings:\r\n\r\nuploads.transfershPassword = ********\n");
+  // The password is no environment.
+  EXPECT_EQ(sb.Run({"secenv", "list"}).out, "Environments: \n[qov]\n");
+}
+
+TEST(TransfershPasswordTest, WithoutAPersistentStoreStaysInTheFileWithAWarning) {
+  testing::Sandbox sb;
+  sb.UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
+  sb.UnsetEnv("XDG_RUNTIME_DIR");
+  RunResult set = sb.Run({"config", "set", "uploads", "transfershPassword", "s3cr3t"});
+  EXPECT_EQ(set.status, 0);
+  EXPECT_THAT(set.err, HasSubstr("Warning: the transfer.sh password is kept in the settings file "
+                                 "in the clear: no secret store could be opened (tried Secret "
+                                 "Service: "));
+  EXPECT_THAT(set.err, Not(HasSubstr("s3cr3t")));
+  EXPECT_THAT(testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml"),
+              HasSubstr("transfershPassword: s3cr3t\n"));
+  EXPECT_EQ(sb.Run({"config", "get", "uploads", "transfershPassword"}).out,
+            "Settings:\r\n\r\nuploads.transfershPassword = ********\n");
+}
+
+}  // namespace
+}  // namespace qov

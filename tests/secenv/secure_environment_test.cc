@@ -1,0 +1,319 @@
+// The secure-environment record: its JSON form, and Init/List/Save against the real stores.
+#include "cmd/commands/secenv/secure_environment.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <keyutils.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "cmd/commands/secenv/base64.h"
+#include "secret/private_secret_service.h"
+
+namespace qov::cmd::secenv {
+namespace {
+
+using platform::secret::Backend;
+using platform::secret::SecretItem;
+using platform::secret::SecretStore;
+using platform::secret::StoreSettings;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+SecureItem Item(std::string name, std::optional<std::string> data) {
+  return {.Name = std::move(name), .Kind = {"text"}, .Desc = "d", .Data = std::move(data)};
+}
+
+TEST(Base64Test, RoundTripsAndRejectsWhatIsNotPaddedStandardBase64) {
+  const std::pair<std::string, std::string> vectors[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\xff\xfe\x00", 3), "//4A"},
+      {"\xfb\xff", "+/8="},
+  };
+  for (const auto& [plain, encoded] : vectors) {
+    EXPECT_EQ(Base64Encode(plain), encoded) << encoded;
+    EXPECT_EQ(Base64Decode(encoded), plain) << encoded;
+  }
+  for (const char* bad : {"Zg", "Zg=", "Z===", "Zm9v\n", "Zm-v", "Zg==Zg==", "=Zg="}) {
+    EXPECT_EQ(Base64Decode(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(EncodeTest, IsCompactOrderedJson) {
+  struct Case {
+    const char* what;
+    std::optional<SecureItems> vars, files;
+    std::string desc;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"made by init", SecureItems{}, SecureItems{}, "word",
+       R"({"name":"dev","desc":"word","vars":{},"files":{}})"},
+      {"no maps at all", std::nullopt, std::nullopt, "",
+       R"({"name":"dev","desc":"","vars":null,"files":null})"},
+      {"items sorted by byte order, data padded, null and empty data",
+       SecureItems{{"b", Item("b", "hi")}, {"a", Item("a", "")}, {"Z", Item("Z", std::nullopt)}},
+       SecureItems{{"f", Item("f", std::string("\x00\xff", 2))}}, "line\n\"quoted\" <ü>",
+       R"({"name":"dev","desc":"line\n\"quoted\" <ü>","vars":{)"
+       R"("Z":{"name":"Z","kind":"text","desc":"d","data":null},)"
+       R"("a":{"name":"a","kind":"text","desc":"d","data":""},)"
+       R"("b":{"name":"b","kind":"text","desc":"d","data":"aGk="}},)"
+       R"("files":{"f":{"name":"f","kind":"text","desc":"d","data":"AP8="}}})"},
+  };
+  for (const Case& c : cases) {
+    SecureEnvironment env;
+    env.Name = "dev";
+    env.Desc = c.desc;
+    env.Vars = c.vars;
+    env.Files = c.files;
+    EXPECT_EQ(env.Encode().value(), c.json) << c.what;
+
+    SecureEnvironment decoded;
+    ASSERT_TRUE(decoded.Decode(c.json).has_value()) << c.what;
+    EXPECT_EQ(decoded.Name, "dev");
+    EXPECT_EQ(decoded.Desc, c.desc);
+    EXPECT_EQ(decoded.Vars, c.vars) << c.what;
+    EXPECT_EQ(decoded.Files, c.files) << c.what;
+  }
+}
+
+TEST(EncodeTest, TextThatIsNotUtf8IsAnError) {
+  SecureEnvironment env;
+  env.Name = "bad\xff";
+  auto encoded = env.Encode();
+  ASSERT_FALSE(encoded.has_value());
+  EXPECT_THAT(encoded.error(), HasSubstr("not valid UTF-8"));
+}
+
+TEST(DecodeTest, ReplacesNameAndDescriptionAndMergesMaps) {
+  SecureEnvironment env;
+  env.Name = "asked";
+  env.Desc = "typed by the caller";
+  env.Vars = SecureItems{{"keep", Item("keep", "1")}, {"over", Item("over", "old")}};
+  env.Files = SecureItems{{"gone", Item("gone", "x")}};
+  ASSERT_TRUE(env.Decode(R"({"name":"stored","desc":"stored desc","unknown":[1,2],)"
+                         R"("vars":{"over":{"name":"over","data":"bmV3"},"new":{"kind":"k"}},)"
+                         R"("files":null})")
+                  .has_value());
+  EXPECT_EQ(env.Name, "stored");
+  EXPECT_EQ(env.Desc, "stored desc");
+  ASSERT_TRUE(env.Vars.has_value());
+  EXPECT_EQ(env.Vars->size(), 3u);
+  EXPECT_EQ(env.Vars->at("keep"), Item("keep", "1"));
+  EXPECT_EQ(env.Vars->at("over").Data, "new");
+  EXPECT_EQ(env.Vars->at("over").Kind.value, "");
+  EXPECT_EQ(env.Vars->at("new").Kind.value, "k");
+  EXPECT_EQ(env.Vars->at("new").Data, std::nullopt);
+  EXPECT_EQ(env.Files, std::nullopt);
+
+  // Members that are absent leave the record's values.
+  ASSERT_TRUE(env.Decode(R"({"vars":{}})").has_value());
+  EXPECT_EQ(env.Name, "stored");
+  EXPECT_EQ(env.Vars->size(), 3u);
+}
+
+TEST(DecodeTest, BadDataIsAnErrorThatLeavesTheRecordAndNeverQuotesTheData) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"(not json c2VjcmV0)", "not valid JSON"},
+      {R"({"name":"x","vars":{"a":{"data":"c2VjcmV0"}}, c2VjcmV0)", "not valid JSON"},
+      {R"(["c2VjcmV0"])", "not a JSON object"},
+      {R"(null)", "not a JSON object"},
+      {R"({"name":5})", "\"name\" is not a string"},
+      {R"({"vars":["c2VjcmV0"]})", "\"vars\" is not an object"},
+      {R"({"vars":{"a":"c2VjcmV0"}})", "not an object"},
+      {R"({"files":{"a":{"data":"c2VjcmV0!"}}})", "not padded standard Base64"},
+      {R"({"files":{"a":{"data":12}}})", "\"data\" is not a string"},
+  };
+  for (const auto& [json, error] : cases) {
+    SecureEnvironment env;
+    env.Name = "dev";
+    env.Desc = "kept";
+    env.Vars = SecureItems{};
+    auto decoded = env.Decode(json);
+    ASSERT_FALSE(decoded.has_value()) << json;
+    EXPECT_THAT(decoded.error(), HasSubstr(error)) << json;
+    EXPECT_THAT(decoded.error(), Not(HasSubstr("c2VjcmV0"))) << json;
+    EXPECT_EQ(env.Name, "dev");
+    EXPECT_EQ(env.Desc, "kept");
+    EXPECT_EQ(env.Vars, SecureItems{});
+  }
+}
+
+// Passes everything to a real store and counts the writes.
+class CountingStore : public SecretStore {
+ public:
+  CountingStore(std::unique_ptr<SecretStore> store, int* sets)
+      : store_(std::move(store)), sets_(sets) {}
+  Backend backend() const override { return store_->backend(); }
+  std::expected<std::vector<std::string>, std::string> Keys() override { return store_->Keys(); }
+  std::expected<std::optional<SecretItem>, std::string> Get(const std::string& key) override {
+    return store_->Get(key);
+  }
+  std::expected<void, std::string> Set(const SecretItem& item) override {
+    ++*sets_;
+    return store_->Set(item);
+  }
+
+ private:
+  std::unique_ptr<SecretStore> store_;
+  int* sets_;
+};
+
+// Init, List and Save against a real back end. The environments go under a service name of the
+// test's own instead of the fixed one, so that the user's environments are never touched.
+class EnvironmentStoreTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Backend::kSecretService) {
+      std::string why;
+      if (testing::PrivateSecretService::Get(&why) == nullptr) GTEST_SKIP() << why;
+    }
+    service_ = "QOVTest-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : service_) {
+      if (c == '/') c = '_';
+    }
+    store_ = platform::secret::Open({.service_name = service_, .allowed_backends = {GetParam()}})
+                 .value();
+  }
+
+  void TearDown() override {
+    long ring = keyctl_search(KEY_SPEC_USER_KEYRING, "keyring", service_.c_str(), 0);
+    if (ring > 0) keyctl_unlink(static_cast<key_serial_t>(ring), KEY_SPEC_USER_KEYRING);
+  }
+
+  SecureEnvironment::StoreOpener Opener() {
+    return [this](const StoreSettings& settings)
+               -> std::expected<std::unique_ptr<SecretStore>, std::string> {
+      EXPECT_EQ(settings.service_name, "QOVSecureEnv");
+      EXPECT_TRUE(settings.allowed_backends.empty());
+      ++opens_;
+      auto store =
+          platform::secret::Open({.service_name = service_, .allowed_backends = {GetParam()}});
+      if (!store) return std::unexpected(store.error());
+      return std::make_unique<CountingStore>(std::move(*store), &sets_);
+    };
+  }
+
+  std::string service_;
+  std::unique_ptr<SecretStore> store_;  // the same store, seen directly
+  int opens_ = 0;
+  int sets_ = 0;
+};
+
+TEST_P(EnvironmentStoreTest, InitOfANewNameWritesOneItemAndKeepsTheRecord) {
+  SecureEnvironment env(Opener());
+  env.Name = "dev";
+  env.Desc = "word";
+  env.Vars.emplace();
+  env.Files.emplace();
+  ::testing::internal::CaptureStderr();
+  env.Init();
+  std::string err = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(store_->Keys().value(), std::vector<std::string>{"dev"});
+  SecretItem item = store_->Get("dev").value().value();
+  EXPECT_EQ(item.data, R"({"name":"dev","desc":"word","vars":{},"files":{}})");
+  if (GetParam() == Backend::kSecretService) {
+    EXPECT_EQ(item.label, "dev");
+    EXPECT_EQ(item.description, "word");
+    EXPECT_EQ(err, "");
+  } else {
+    EXPECT_THAT(err, HasSubstr("Warning: secure environment \"dev\" is kept in the kernel "
+                               "keyring, which is emptied at reboot"));
+  }
+  EXPECT_EQ(env.Name, "dev");
+  EXPECT_EQ(env.Desc, "word");
+  EXPECT_EQ(env.Vars, SecureItems{});
+
+  // A second Init on the same record neither opens nor writes.
+  env.Init();
+  EXPECT_EQ(opens_, 1);
+  EXPECT_EQ(sets_, 1);
+}
+
+TEST_P(EnvironmentStoreTest, InitOfAStoredNameLoadsItAndWritesNothing) {
+  const std::string stored =
+      R"({"name":"dev","desc":"stored","vars":{"a":{"name":"a","kind":"","desc":"","data":"eA=="}},"files":null})";
+  ASSERT_TRUE(store_->Set({"dev", stored, "dev", "stored"}).has_value());
+  ASSERT_TRUE(store_->Set({"other", "{}", "other", ""}).has_value());
+
+  SecureEnvironment env(Opener());
+  env.Name = "dev";
+  env.Desc = "typed now";
+  env.Vars.emplace();
+  env.Files.emplace();
+  ::testing::internal::CaptureStderr();
+  env.Init();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+  EXPECT_EQ(sets_, 0);
+  EXPECT_EQ(env.Desc, "stored");
+  ASSERT_TRUE(env.Vars.has_value());
+  EXPECT_EQ(env.Vars->at("a").Data, "x");
+  EXPECT_EQ(env.Files, std::nullopt);
+  EXPECT_EQ(store_->Get("dev").value()->data, stored);
+}
+
+TEST_P(EnvironmentStoreTest, ListCreatesTheEnvironmentAndListsEveryName) {
+  ASSERT_TRUE(store_->Set({"a", R"({"name":"a"})", "a", ""}).has_value());
+  SecureEnvironment env(Opener());
+  env.Name = "qov";
+  ::testing::internal::CaptureStderr();
+  auto names = env.List();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(names.has_value()) << names.error();
+  EXPECT_THAT(*names, ::testing::UnorderedElementsAre("a", "qov"));
+  EXPECT_EQ(store_->Get("qov").value()->data,
+            R"({"name":"qov","desc":"","vars":null,"files":null})");
+  EXPECT_EQ(opens_, 1);
+  EXPECT_EQ(sets_, 1);
+}
+
+TEST_P(EnvironmentStoreTest, SaveReplacesTheItem) {
+  SecureEnvironment env(Opener());
+  env.Name = "dev";
+  env.Vars = SecureItems{{"TOKEN", Item("TOKEN", "value")}};
+  env.Save();
+  env.Desc = "changed";
+  env.Save();
+  EXPECT_EQ(opens_, 1);
+  EXPECT_EQ(store_->Keys().value(), std::vector<std::string>{"dev"});
+  EXPECT_EQ(store_->Get("dev").value()->data,
+            R"({"name":"dev","desc":"changed","vars":{"TOKEN":{"name":"TOKEN","kind":"text",)"
+            R"("desc":"d","data":"dmFsdWU="}},"files":null})");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, EnvironmentStoreTest,
+                         ::testing::Values(Backend::kSecretService, Backend::kKernelKeyring),
+                         [](const auto& info) {
+                           return info.param == Backend::kSecretService ? "SecretService"
+                                                                        : "KernelKeyring";
+                         });
+
+// An item with the name but without data is written anew; only the Secret Service can hold one.
+TEST(EnvironmentWithoutDataTest, IsRewrittenFromTheRecord) {
+  std::string why;
+  if (testing::PrivateSecretService::Get(&why) == nullptr) GTEST_SKIP() << why;
+  std::string service = "QOVTest-" + std::to_string(getpid()) + "-empty";
+  auto open = [&](const StoreSettings&) {
+    return platform::secret::Open(
+        {.service_name = service, .allowed_backends = {Backend::kSecretService}});
+  };
+  ASSERT_TRUE(open({}).value()->Set({"dev", "", "dev", ""}).has_value());
+  SecureEnvironment env(open);
+  env.Name = "dev";
+  env.Desc = "new";
+  env.Init();
+  EXPECT_EQ(open({}).value()->Get("dev").value()->data,
+            R"({"name":"dev","desc":"new","vars":null,"files":null})");
+}
+
+}  // namespace
+}  // namespace qov::cmd::secenv
