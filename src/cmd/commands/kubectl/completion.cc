@@ -1,0 +1,37 @@
+#include "cmd/commands/kubectl/completion.h"
+
+#include "cmd/commands/kubectl/picker_items.h"
+#include "internal/types/kubeconfig.h"
+#include "platform/process.h"
+
+namespace qov::cmd::kubectl {
+namespace {
+
+// Completion runs while the user waits at the prompt: an unreachable cluster must not hold it.
+constexpr char kRequestTimeout[] = "--request-timeout=2s";
+
+}  // namespace
+
+std::vector<std::string> CompleteContexts(cli::Command&, const cli::Args& args, std::string_view) {
+  std::vector<std::string> names;
+  if (!args.empty()) return names;
+  auto config = types::TryGetKubeConfig();
+  if (!config) return names;
+  names.reserve(config->Contexts.size());
+  for (const auto& context : config->Contexts) names.push_back(context.Name);
+  return names;
+}
+
+std::vector<std::string> CompleteNamespaces(cli::Command&, const cli::Args& args,
+                                            std::string_view) {
+  if (!args.empty()) return {};
+  platform::ProcessOptions options;
+  options.argv = {"kubectl", "get", "namespaces", "-o", "name", kRequestTimeout};
+  options.capture_stdout = true;
+  options.discard_stderr = true;
+  auto result = platform::RunProcess(options);
+  if (!result.status.ok()) return {};
+  return NamespaceNames(result.out);
+}
+
+}  // namespace qov::cmd::kubectl

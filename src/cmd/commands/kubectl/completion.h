@@ -1,0 +1,24 @@
+// Completion candidates for the kubectl group's arguments.
+#ifndef QOV_CMD_COMMANDS_KUBECTL_COMPLETION_H_
+#define QOV_CMD_COMMANDS_KUBECTL_COMPLETION_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.h"
+
+namespace qov::cmd::kubectl {
+
+// The context names of the kubeconfig, for the first argument; none when it cannot be read.
+std::vector<std::string> CompleteContexts(cli::Command& command, const cli::Args& args,
+                                          std::string_view word);
+
+// The namespaces kubectl lists within a short time-out, for the first argument; none when
+// kubectl is missing, fails or is slow.
+std::vector<std::string> CompleteNamespaces(cli::Command& command, const cli::Args& args,
+                                            std::string_view word);
+
+}  // namespace qov::cmd::kubectl
+
+#endif  // QOV_CMD_COMMANDS_KUBECTL_COMPLETION_H_

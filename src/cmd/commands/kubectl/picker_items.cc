@@ -1,0 +1,33 @@
+#include "cmd/commands/kubectl/picker_items.h"
+
+namespace qov::cmd::kubectl {
+
+std::vector<PickerItem> ContextItems(const types::KubeConfig& config) {
+  std::vector<PickerItem> items;
+  items.reserve(config.Contexts.size());
+  for (const types::KubeConfigContext& context : config.Contexts) {
+    const auto& ns = context.Context.Namespace;
+    auto cluster = config.ClustersMap.find(context.Context.Cluster);
+    if (cluster != config.ClustersMap.end() && !cluster->second.Name.empty()) {
+      items.push_back({context.Name, cluster->second.Cluster.Server + " (ns: " + ns + ")"});
+    } else {
+      items.push_back({context.Name, ns});
+    }
+  }
+  return items;
+}
+
+std::vector<std::string> NamespaceNames(std::string_view output) {
+  constexpr std::string_view kPrefix = "namespace/";
+  std::vector<std::string> names;
+  while (!output.empty()) {
+    size_t end = output.find('\n');
+    std::string_view line = output.substr(0, end);
+    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+    if (line.starts_with(kPrefix)) line.remove_prefix(kPrefix.size());
+    if (!line.empty()) names.emplace_back(line);
+  }
+  return names;
+}
+
+}  // namespace qov::cmd::kubectl

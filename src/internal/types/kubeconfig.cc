@@ -1,0 +1,219 @@
+#include "internal/types/kubeconfig.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "platform/fs.h"
+#include "platform/yaml/yaml.h"
+
+namespace qov::types {
+namespace {
+
+namespace yaml = platform::yaml;
+using yaml::Node;
+
+// Decoding stops at the first value of the wrong shape; its message is kept here.
+class Decoder {
+ public:
+  bool failed() const { return error_.has_value(); }
+  std::string error() const { return error_.value_or(""); }
+
+  void Text(Node node, std::string& out) {
+    if (failed()) return;
+    auto text = yaml::ReadString(node);
+    if (text) {
+      out = std::move(*text);
+    } else {
+      error_ = std::move(text.error());
+    }
+  }
+
+  void Bool(Node node, bool& out) {
+    if (failed()) return;
+    auto value = yaml::ReadBool(node);
+    if (value) {
+      out = *value;
+    } else {
+      error_ = std::move(value.error());
+    }
+  }
+
+  // Calls fn(key, value) for each pair of a mapping; a null node is an empty mapping.
+  template <typename Fn>
+  void Pairs(Node node, std::string_view what, Fn&& fn) {
+    if (failed() || node.IsNull()) return;
+    if (!node.IsMapping()) {
+      Mismatch(node, what);
+      return;
+    }
+    node.ForEachPair([&](std::string_view key, Node value) {
+      if (!failed()) fn(key, value);
+    });
+  }
+
+  // Appends one decoded entry per item of a sequence; a null item gives an empty entry.
+  template <typename T, typename Fn>
+  void Entries(Node node, std::string_view what, std::vector<T>& out, Fn&& decode) {
+    if (failed() || node.IsNull()) return;
+    if (!node.IsSequence()) {
+      Mismatch(node, "a list of " + std::string(what) + " entries");
+      return;
+    }
+    out.reserve(node.size());
+    node.ForEachItem([&](Node item) {
+      if (failed()) return;
+      decode(item, out.emplace_back());
+    });
+  }
+
+  void Mismatch(Node node, std::string_view what) {
+    error_ = node.Position() + ": cannot read " + std::string(node.KindName()) + " as " +
+             std::string(what);
+  }
+
+ private:
+  std::optional<std::string> error_;
+};
+
+void DecodeContext(Decoder& d, Node node, KubeConfigContext& out) {
+  d.Pairs(node, "a context entry", [&](std::string_view key, Node value) {
+    if (key == "name") {
+      d.Text(value, out.Name);
+    } else if (key == "context") {
+      d.Pairs(value, "a context", [&](std::string_view k, Node v) {
+        if (k == "cluster") {
+          d.Text(v, out.Context.Cluster);
+        } else if (k == "user") {
+          d.Text(v, out.Context.User);
+        } else if (k == "namespace") {
+          d.Text(v, out.Context.Namespace);
+        }
+      });
+    }
+  });
+}
+
+void DecodeCluster(Decoder& d, Node node, KubeConfigCluster& out) {
+  d.Pairs(node, "a cluster entry", [&](std::string_view key, Node value) {
+    if (key == "name") {
+      d.Text(value, out.Name);
+    } else if (key == "cluster") {
+      d.Pairs(value, "a cluster", [&](std::string_view k, Node v) {
+        if (k == "server") {
+          d.Text(v, out.Cluster.Server);
+        } else if (k == "certificate-authority-data") {
+          d.Text(v, out.Cluster.Cert);
+        } else if (k == "insecure-skip-tls-verify") {
+          d.Bool(v, out.Cluster.Insecure);
+        }
+      });
+    }
+  });
+}
+
+void DecodeUser(Decoder& d, Node node, KubeConfigUser& out) {
+  d.Pairs(node, "a user entry", [&](std::string_view key, Node value) {
+    if (key == "name") {
+      d.Text(value, out.Name);
+    } else if (key == "user") {
+      d.Pairs(value, "a user", [&](std::string_view k, Node v) {
+        if (k == "token") {
+          d.Text(v, out.Auth.Token);
+        } else if (k == "client-certificate") {
+          d.Text(v, out.Auth.Cert);
+        } else if (k == "client-key") {
+          d.Text(v, out.Auth.Key);
+        }
+      });
+    }
+  });
+}
+
+std::expected<KubeConfig, std::string> Decode(Node root) {
+  KubeConfig config;
+  Decoder d;
+  d.Pairs(root, "a kubeconfig", [&](std::string_view key, Node value) {
+    if (key == "current-context") {
+      d.Text(value, config.CurrentContext);
+    } else if (key == "kind") {
+      d.Text(value, config.Kind);
+    } else if (key == "contexts") {
+      d.Entries(value, "context", config.Contexts,
+                [&](Node item, KubeConfigContext& out) { DecodeContext(d, item, out); });
+    } else if (key == "clusters") {
+      d.Entries(value, "cluster", config.Clusters,
+                [&](Node item, KubeConfigCluster& out) { DecodeCluster(d, item, out); });
+    } else if (key == "users") {
+      d.Entries(value, "user", config.Users,
+                [&](Node item, KubeConfigUser& out) { DecodeUser(d, item, out); });
+    } else if (key == "preferences") {
+      d.Pairs(value, "preferences",
+              [&](std::string_view k, Node v) { d.Text(v, config.Preferences[std::string(k)]); });
+    }
+  });
+  if (d.failed()) return std::unexpected(d.error());
+  return config;
+}
+
+// name -> a copy of the last element with that name.
+template <typename T>
+std::unordered_map<std::string, T> IndexByName(const std::vector<T>& entries) {
+  std::unordered_map<std::string, T> index;
+  index.reserve(entries.size());
+  for (const T& entry : entries) index.insert_or_assign(entry.Name, entry);
+  return index;
+}
+
+KubeConfigError Failure(KubeConfigError::Kind kind, std::string_view prefix, std::string cause) {
+  return {kind, std::string(prefix) + cause, std::move(cause)};
+}
+
+}  // namespace
+
+std::string KubeConfigPath() {
+  const char* env = std::getenv("KUBECONFIG");
+  if (env != nullptr && *env != '\0') return env;
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.kube/config";
+}
+
+std::expected<KubeConfig, KubeConfigError> TryGetKubeConfig() {
+  const std::string path = KubeConfigPath();
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    return std::unexpected(KubeConfigError{KubeConfigError::Kind::kNotFound,
+                                           "kubeconfig file not found at " + path, ""});
+  }
+
+  std::expected<KubeConfig, std::string> config = std::unexpected("");
+  {
+    // Each copy of the file's bytes lives only as long as it must: the text until it is
+    // parsed, the document until it is decoded.
+    std::expected<yaml::Document, std::string> document = std::unexpected("");
+    {
+      auto text = platform::ReadFile(path);
+      if (!text) {
+        return std::unexpected(
+            Failure(KubeConfigError::Kind::kRead,
+                    "failed to read kubeconfig file: ", std::move(text.error())));
+      }
+      document = yaml::Parse(*text);
+    }
+    config = document ? Decode(document->root()) : std::unexpected(std::move(document.error()));
+  }
+  if (!config) {
+    return std::unexpected(Failure(KubeConfigError::Kind::kDecode,
+                                   "failed to unmarshal kubeconfig: ", std::move(config.error())));
+  }
+  config->ContextsMap = IndexByName(config->Contexts);
+  config->ClustersMap = IndexByName(config->Clusters);
+  config->UsersMap = IndexByName(config->Users);
+  return std::move(*config);
+}
+
+}  // namespace qov::types

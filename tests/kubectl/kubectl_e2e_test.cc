@@ -1,0 +1,325 @@
+// The kubectl group end to end: the built qov, the real kubectl on a kubeconfig in a sandbox,
+// a fake API server on 127.0.0.1, and the pickers on a real terminal (a tmux pane).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kubectl/fake_api_server.h"
+#include "testing/sandbox.h"
+#include "tui/tmux_session.h"
+
+namespace qov::testing {
+namespace {
+
+// A context name that bash, printf-style formatting and YAML would all like to change.
+constexpr char kOddName[] = "we ird'\"$HOME%s";
+
+class KubectlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Serve("GET", "/api/v1/namespaces",
+                  R"({"kind":"NamespaceList","apiVersion":"v1","metadata":{},"items":[)"
+                  R"({"metadata":{"name":"default"}},{"metadata":{"name":"team a"}}]})");
+    server_.Serve(
+        "GET", "/api/v1/namespaces/ns1/secrets/s1",
+        R"({"kind":"Secret","apiVersion":"v1","metadata":{"name":"s1","namespace":"ns1"},)"
+        R"("data":{"password":"czNjciV0IHBhc3M=","empty":""}})");
+    server_.Serve("GET", "/api/v1/namespaces/ns1/configmaps/cm1",
+                  R"({"kind":"ConfigMap","apiVersion":"v1","metadata":{"name":"cm1"},)"
+                  R"("finalizers":["example.com/a","example.com/b"]})");
+    WriteFile(kubeconfig_,
+              std::string("apiVersion: v1\nkind: Config\n") +
+                  "clusters:\n- name: fake\n  cluster: {server: " + server_.url() +
+                  "}\n"
+                  "contexts:\n"
+                  "- name: A\n  context: {cluster: fake, user: u, namespace: ns1}\n"
+                  "- name: B\n  context: {cluster: elsewhere, user: u}\n"
+                  "- name: \"we ird'\\\"$HOME%s\"\n  context: {cluster: fake, user: u}\n"
+                  "current-context: A\n"
+                  "users:\n- name: u\n  user: {token: t}\n",
+              0600);
+  }
+
+  // kubectl's own view of the kubeconfig.
+  std::string Run(const std::vector<std::string>& argv) {
+    RunResult r = sandbox_.RunProgram(argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+    return r.out;
+  }
+  std::string CurrentContext() { return Run({"kubectl", "config", "current-context"}); }
+  std::string CurrentNamespace() {
+    return Run({"bash", "-c",
+                "kubectl config view -o json | jq -r '.\"current-context\" as $c | "
+                ".contexts[] | select(.name == $c) | .context.namespace // \"\"'"});
+  }
+
+  // A PATH with bash and nothing else.
+  void HideKubectl() {
+    std::string bin = sandbox_.Path("bash-only");
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_symlink("/bin/bash", bin + "/bash");
+    sandbox_.SetEnv("PATH", bin);
+  }
+
+  std::vector<std::string> Qov(std::vector<std::string> words) {
+    words.insert(words.begin(), QOV_BINARY);
+    return words;
+  }
+
+  FakeApiServer server_;
+  Sandbox sandbox_;
+  std::string kubeconfig_ = sandbox_.home() + "/.kube/config";
+};
+
+TEST_F(KubectlTest, UseContextAndSetNamespaceChangeTheKubeconfig) {
+  RunResult r = sandbox_.Run({"kubectl", "usecontext", "B"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Switched to context \"B\".\n");
+  EXPECT_EQ(CurrentContext(), "B");
+
+  r = sandbox_.Run({"k", "setns", "team-x"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(CurrentNamespace(), "team-x");
+
+  // "ns" belongs to setns, which comes before the namespace picker.
+  r = sandbox_.Run({"k", "ns", "team-y"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(CurrentNamespace(), "team-y");
+  EXPECT_EQ(CurrentContext(), "B");
+}
+
+TEST_F(KubectlTest, GetContextsAppendsExtraWords) {
+  RunResult all = sandbox_.Run({"k", "getcontexts"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_NE(all.out.find("CURRENT"), std::string::npos);
+  EXPECT_NE(all.out.find(kOddName), std::string::npos);
+
+  // kubectl config get-contexts A B: only those two rows.
+  RunResult two = sandbox_.Run({"k", "getc", "A", "B"});
+  EXPECT_EQ(two.status, 0) << two.err;
+  EXPECT_NE(two.out.find(" A "), std::string::npos) << two.out;
+  EXPECT_NE(two.out.find(" B "), std::string::npos) << two.out;
+  EXPECT_EQ(two.out.find(kOddName), std::string::npos) << two.out;
+}
+
+TEST_F(KubectlTest, ArgumentCountsAreCheckedBeforeAnythingRuns) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"k", "usecontext"}, "accepts 1 arg(s), received 0"},
+      {{"k", "usecontext", "A", "B"}, "accepts 1 arg(s), received 2"},
+      {{"k", "ns"}, "accepts 1 arg(s), received 0"},
+      {{"k", "setns", "a", "b"}, "accepts 1 arg(s), received 2"},
+      {{"k", "delfin", "ns1"}, "accepts 2 arg(s), received 1"},
+      {{"k", "getsecret", "a", "b", "c"}, "accepts at most 2 arg(s), received 3"},
+  };
+  const std::string before = ReadFileOrEmpty(kubeconfig_);
+  for (const Case& c : cases) {
+    RunResult r = sandbox_.Run(c.words);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_TRUE(r.err.starts_with("Error: " + c.message + "\n")) << r.err;
+    EXPECT_EQ(r.out, "") << c.message;
+  }
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_EQ(ReadFileOrEmpty(kubeconfig_), before);
+}
+
+TEST_F(KubectlTest, FailingLinesPassKubectlsStatusThrough) {
+  RunResult r = sandbox_.Run({"k", "usec", "nope"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error running bash: exit status 1\n");
+  EXPECT_NE(r.err.find("nope"), std::string::npos) << r.err;
+  EXPECT_EQ(CurrentContext(), "A");
+
+  HideKubectl();
+  r = sandbox_.Run({"k", "usec", "B"});
+  EXPECT_EQ(r.status, 127);
+  EXPECT_EQ(r.out, "Error running bash: exit status 127\n");
+}
+
+TEST_F(KubectlTest, GetSecretDecodesTheValues) {
+  const std::string decoded = "empty: \npassword: s3cr%t pass\n";
+  RunResult two = sandbox_.Run({"k", "getsecret", "ns1", "s1"});
+  EXPECT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(two.out, decoded);
+  // One argument: the secret in the current context's namespace (ns1).
+  RunResult one = sandbox_.Run({"k", "gsec", "s1"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, decoded);
+  int secret_reads = 0;
+  for (const auto& request : server_.requests()) {
+    secret_reads += request.path == "/api/v1/namespaces/ns1/secrets/s1";
+  }
+  EXPECT_EQ(secret_reads, 2);
+
+  size_t requests = server_.requests().size();
+  RunResult none = sandbox_.Run({"k", "getsecret"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out + none.err, "");
+  EXPECT_EQ(server_.requests().size(), requests);
+}
+
+TEST_F(KubectlTest, RemoveFinalizersFillsTheSlotsInOrder) {
+  // kubectl -n ns1 get configmaps/cm1 -o json | jq ... | kubectl -n ns1 replace --raw
+  // configmaps/cm1 -f -: the object is read in the namespace, and replace is handed the same
+  // resource word as its raw path, which this kubectl refuses because it is not a URL path.
+  RunResult r = sandbox_.Run({"k", "patchfinalizezrs", "ns1", "configmaps/cm1"});
+  bool read = false;
+  for (const auto& request : server_.requests()) {
+    read |= request.method == "GET" && request.path == "/api/v1/namespaces/ns1/configmaps/cm1";
+    EXPECT_NE(request.method, "PUT");
+  }
+  EXPECT_TRUE(read);
+  EXPECT_NE(r.err.find("--raw must be a valid URL path: parse \"configmaps/cm1\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "Error running bash: exit status 1\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(KubectlTest, CompletionListsContextsAndNamespaces) {
+  RunResult contexts = sandbox_.Run({"__complete", "kubectl", "usecontext", ""});
+  EXPECT_EQ(contexts.status, 0) << contexts.err;
+  EXPECT_EQ(contexts.out, std::string("A\nB\n") + kOddName + "\n");
+
+  RunResult namespaces = sandbox_.Run({"__complete", "k", "setns", "te"});
+  EXPECT_EQ(namespaces.status, 0) << namespaces.err;
+  EXPECT_EQ(namespaces.out, "team a\n");
+
+  HideKubectl();
+  RunResult without = sandbox_.Run({"__complete", "k", "setns", ""});
+  EXPECT_EQ(without.status, 0);
+  EXPECT_EQ(without.out, "");
+}
+
+TEST_F(KubectlTest, ContextPickerShowsTheContextsAndSwitches) {
+  TmuxSession tmux(Qov({"kubectl", "context", "ignored", "words"}), sandbox_.env());
+  std::string screen;
+  ASSERT_TRUE(tmux.WaitFor("Press to exit", &screen));
+  EXPECT_EQ(screen.substr(0, screen.find("Press to exit") + 14),
+            "    A\n"
+            "    " +
+                server_.url() +
+                " (ns: ns1)\n"
+                "    B\n"
+                "\n"
+                "    " +
+                kOddName +
+                "\n"
+                "    " +
+                server_.url() +
+                " (ns: )\n"
+                "(q) Exit\n"
+                "    Press to exit\n");
+  tmux.Keys({"Down", "Enter"});
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  EXPECT_FALSE(tmux.AlternateScreen());
+  EXPECT_TRUE(tmux.WaitFor("Switched to context \"B\"."));
+  EXPECT_EQ(CurrentContext(), "B");
+}
+
+TEST_F(KubectlTest, PickersChooseWithKeysAndTheMouse) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> words;
+    std::function<void(TmuxSession&)> choose;
+    std::string context;
+    std::string ns;
+  };
+  const std::vector<Case> cases = {
+      {"q leaves everything as it was",
+       {"k", "ctx"},
+       [](TmuxSession& t) { t.Keys({"q"}); },
+       "A",
+       "ns1"},
+      {"a click on the second context", {"k", "c"}, [](TmuxSession& t) { t.Click(6, 2); }, "B", ""},
+      {"the odd name reaches kubectl exactly",
+       {"k", "context"},
+       [](TmuxSession& t) {
+         t.Keys({"j", "j", "Enter"});
+       },
+       kOddName,
+       ""},
+      {"a namespace with a blank",
+       {"k", "n"},
+       [](TmuxSession& t) {
+         t.Keys({"Down", "Enter"});
+       },
+       "A",
+       "team a"},
+      {"q in the namespace picker",
+       {"k", "namespace", "extra"},
+       [](TmuxSession& t) { t.Keys({"q"}); },
+       "A",
+       "ns1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();  // a fresh kubeconfig
+    TmuxSession tmux(Qov(c.words), sandbox_.env());
+    ASSERT_TRUE(tmux.WaitFor("Press to exit"));
+    c.choose(tmux);
+    EXPECT_EQ(tmux.WaitExit(), 0);
+    EXPECT_FALSE(tmux.AlternateScreen());
+    EXPECT_FALSE(tmux.MouseReporting());
+    EXPECT_EQ(CurrentContext(), c.context);
+    EXPECT_EQ(CurrentNamespace(), c.ns);
+  }
+}
+
+TEST_F(KubectlTest, NamespacePickerListsWhatKubectlReports) {
+  TmuxSession tmux(Qov({"k", "n"}), sandbox_.env());
+  std::string screen;
+  ASSERT_TRUE(tmux.WaitFor("Press to exit", &screen));
+  EXPECT_TRUE(screen.starts_with("    default\n\n    team a\n\n(q) Exit\n    Press to exit\n"))
+      << screen;
+  tmux.Keys({"q"});
+  EXPECT_EQ(tmux.WaitExit(), 0);
+}
+
+TEST_F(KubectlTest, AFailingChoiceEndsWithItsStatusOnTheNormalScreen) {
+  TmuxSession tmux(Qov({"k", "context"}), sandbox_.env());
+  ASSERT_TRUE(tmux.WaitFor("Press to exit"));
+  // The kubeconfig goes away between listing and choosing: use-context fails.
+  ASSERT_TRUE(std::filesystem::remove(kubeconfig_));
+  tmux.Keys({"Enter"});
+  EXPECT_EQ(tmux.WaitExit(), 1);
+  EXPECT_FALSE(tmux.AlternateScreen());
+  EXPECT_TRUE(tmux.WaitFor("Error running bash: exit status 1"));
+}
+
+TEST_F(KubectlTest, PickersWithoutATerminalOrInputReportAndRunNothing) {
+  const std::string before = ReadFileOrEmpty(kubeconfig_);
+  RunResult piped = sandbox_.Run({"k", "context"});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "Error showing the list: standard input is not a terminal\n");
+  EXPECT_EQ(ReadFileOrEmpty(kubeconfig_), before);
+
+  std::filesystem::remove(kubeconfig_);
+  RunResult missing = sandbox_.Run({"k", "ctx"});
+  EXPECT_EQ(missing.status, 0);
+  EXPECT_EQ(missing.out,
+            "Error reading kubeconfig: kubeconfig file not found at " + kubeconfig_ + "\n");
+
+  WriteFile(kubeconfig_, "preferences: {colors: {a: b}}\n");
+  RunResult malformed = sandbox_.Run({"k", "ctx"});
+  EXPECT_EQ(malformed.status, 0);
+  EXPECT_TRUE(
+      malformed.out.starts_with("Error reading kubeconfig: failed to unmarshal kubeconfig: "))
+      << malformed.out;
+
+  HideKubectl();
+  RunResult no_kubectl = sandbox_.Run({"k", "n"});
+  EXPECT_EQ(no_kubectl.status, 0);
+  EXPECT_TRUE(no_kubectl.out.starts_with("Error getting namespaces: exit status 127"))
+      << no_kubectl.out;
+}
+
+}  // namespace
+}  // namespace qov::testing
