@@ -3,6 +3,8 @@
 // stub records how it was called in a log and exits with a status the test chooses. The runs
 // are made as an ordinary user (a user namespace) so that every root step goes through the
 // sudo stub; the acme.sh root case runs as root with its directories inside the sandbox.
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -76,6 +78,12 @@ fi
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    static const bool user_namespaces =
+        ::qov::testing::RunWithEnv(
+            {"unshare", "--user", "--map-user=1000", "--map-group=1000", "true"},
+            {{"PATH", "/usr/bin:/bin"}})
+            .status == 0;
+    if (!user_namespaces) GTEST_SKIP() << "needs unshare --user to run qov as an ordinary user";
     log_ = sandbox_.Path("stub.log");
     tmp_ = sandbox_.Path("tmp");
     std::filesystem::create_directories(tmp_);
@@ -93,9 +101,11 @@ class InstallTest : public ::testing::Test {
   }
 
   // Runs qov as an ordinary user: uid 1000 of a user namespace of its own.
-  RunResult RunAsUser(const std::vector<std::string>& words) {
-    std::vector<std::string> argv = {"unshare", "--user", "--map-user=1000", "--map-group=1000",
-                                     QOV_BINARY};
+  RunResult RunAsUser(const std::vector<std::string>& words,
+                      const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(),
+                {"unshare", "--user", "--map-user=1000", "--map-group=1000", QOV_BINARY});
     argv.insert(argv.end(), words.begin(), words.end());
     return sandbox_.RunProgram(argv);
   }
@@ -273,12 +283,35 @@ TEST_F(InstallTest, GoInstallsThenPutsGoOnThePathOnce) {
   sandbox_.SetEnv("PATH", path);
 }
 
-TEST_F(InstallTest, GoReportsABashrcItCannotOpenForAppending) {
-  WriteFile(bashrc_, "# read-only\n", 0444);
-  RunResult r = RunAsUser({"install", "go"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Error opening .bashrc: open " + bashrc_ + ": permission denied\n");
-  EXPECT_EQ(ReadFileOrEmpty(bashrc_), "# read-only\n");
+TEST_F(InstallTest, GoReportsABashrcItCannotAppendTo) {
+  // 1020 bytes without a final newline: the addition crosses a file size limit of 1024 bytes.
+  const std::string near_limit = std::string(1019, '#') + "x";
+  struct Case {
+    const char* label;
+    std::string bashrc;
+    mode_t mode;
+    std::vector<std::string> prefix;
+    std::string out;
+  } cases[] = {
+      {"read-only",
+       "# mine\n",
+       0444,
+       {},
+       "Error opening .bashrc: open " + bashrc_ + ": permission denied\n"},
+      {"size limit",
+       near_limit,
+       0644,
+       {"bash", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$@\"", "limit"},
+       "Error writing .bashrc: write " + bashrc_ + ": file too large\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(log_);
+    WriteFile(bashrc_, c.bashrc, c.mode);
+    RunResult r = RunAsUser({"install", "go"}, c.prefix);
+    EXPECT_EQ(r.status, 1) << c.label << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out, c.out) << c.label;
+    EXPECT_EQ(ReadFileOrEmpty(bashrc_), c.bashrc) << c.label;
+  }
 }
 
 TEST_F(InstallTest, GoStopsWhenTheDownloadFails) {
@@ -333,6 +366,7 @@ TEST_F(InstallTest, AcmeShellRunsItsStepsAsTheFlagsSay) {
 }
 
 TEST_F(InstallTest, AcmeShellAsRootRunsTheStepsDirectly) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs the root branch of the steps";
   const std::string home = sandbox_.Path("acme-home");
   const std::string config = sandbox_.Path("acme-config");
   RunResult r =
@@ -350,6 +384,7 @@ TEST_F(InstallTest, AcmeShellAsRootRunsTheStepsDirectly) {
 }
 
 TEST_F(InstallTest, AcmeShellStopsAtAFailingClone) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs the root branch of the steps";
   // The install directory already holds a repository: git refuses with status 128.
   sandbox_.SetEnv("GIT_FAIL_ON", "clone");
   sandbox_.SetEnv("GIT_STATUS", "128");

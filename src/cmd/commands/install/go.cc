@@ -77,20 +77,22 @@ void AddGoToBashrc() {
   if (fd < 0) FailBashrc("Error opening .bashrc:", platform::PathError("open", bashrc, errno));
   std::string addition = kGoPathLine;
   if (!text->empty() && text->back() != '\n') addition.insert(0, "\n");
-  std::string_view rest = addition;
-  while (!rest.empty()) {
-    ssize_t n = write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      FailBashrc("Error writing .bashrc:", platform::PathError("write", bashrc, err));
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
+  std::FILE* file = fdopen(fd, "a");
+  if (file == nullptr) {
+    close(fd);
+    FailBashrc("Error opening .bashrc:", platform::PathError("open", bashrc, errno));
   }
-  if (close(fd) != 0) {
-    FailBashrc("Error writing .bashrc:", platform::PathError("close", bashrc, errno));
+  // Unbuffered, so that a failed write leaves nothing pending for fclose to retry.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  if (std::fwrite(addition.data(), 1, addition.size(), file) != addition.size()) {
+    int err = errno;
+    // A broken line would run at every shell start: put the file back as it was read.
+    bool restored = ftruncate(fd, static_cast<off_t>(text->size())) == 0;
+    std::fclose(file);
+    FailBashrc("Error writing .bashrc:", platform::PathError("write", bashrc, err) +
+                                             (restored ? "" : " (left partly written)"));
   }
+  std::fclose(file);
 }
 
 }  // namespace
