@@ -296,9 +296,9 @@ TEST(LiteralReplace, MatchesTheWholeBufferReference) {
 
 // Expressions built from a few pieces; on the texts below their matches stay short.
 std::string RandomPattern(std::mt19937& rng) {
-  static constexpr const char* kAtoms[] = {"a",     "b",     "c",      "[ab]",   "[^c\\n]",
-                                           ".",     "\\n",   "(?:ab)", "(a|bc)", "(b)",
-                                           "\\xff", "\\x00", "é"};
+  static constexpr const char* kAtoms[] = {"a",   "b",      "c",      "[ab]", "[^c\\n]", ".",
+                                           "\\n", "(?:ab)", "(a|bc)", "(b)",  "\\xff",   "\\x00",
+                                           "é",   "(?i:a)", "[0-9]",  "\\d",  "[b-x]",   "(?i)bA"};
   static constexpr const char* kQuantifiers[] = {"",  "",   "",      "*",  "+",
                                                  "?", "*?", "{1,3}", "+?", "??"};
   auto pick = [&](auto& list) {
@@ -316,7 +316,7 @@ std::string RandomPattern(std::mt19937& rng) {
 
 TEST(RegexpReplace, MatchesTheWholeBufferReference) {
   std::mt19937 rng(5);
-  const std::string alphabet = "aaabbbccx\n\xff\xc3\xa9" + std::string(1, '\0');
+  const std::string alphabet = "aaabbbccxA17\n\xff\xc3\xa9" + std::string(1, '\0');
   for (int i = 0; i < 300; ++i) {
     std::string pattern = RandomPattern(rng);
     auto re = Compile(pattern);
@@ -338,7 +338,7 @@ TEST(RegexpReplace, MatchesTheWholeBufferReference) {
 
 TEST(RegexpReplace, IndexFuncMatchesTheWholeBufferReference) {
   std::mt19937 rng(6);
-  const std::string alphabet = "aaabbbccx\n";
+  const std::string alphabet = "aaabbbccxA1\n";
   for (int i = 0; i < 150; ++i) {
     std::string pattern = RandomPattern(rng);
     auto re = Compile(pattern);

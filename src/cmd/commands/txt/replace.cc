@@ -1,5 +1,9 @@
 #include "cmd/commands/txt/replace.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -47,25 +51,91 @@ std::size_t CharWidth(std::string_view s, std::size_t i) {
   return n;
 }
 
+// The occurrences of a non-empty byte sequence in a text, left to right. Candidates are the
+// places where the first and the last byte agree, found sixteen at a time; a block is loaded once
+// however many occurrences it holds.
+class Occurrences {
+ public:
+  Occurrences(std::string_view needle, std::string_view text)
+      : needle_(needle),
+        next_block_(text.data()),
+        // One past the last place an occurrence can start; nothing when the text is too short.
+        stop_(text.size() >= needle.size() ? text.data() + text.size() - needle.size() + 1
+                                           : text.data()) {}
+
+  // The first occurrence starting at or after `from`, or nullptr.
+  const char* Next(const char* from) {
+#if defined(__SSE2__)
+    if (needle_.size() >= 2) {
+      const __m128i first = _mm_set1_epi8(needle_.front());
+      const __m128i last = _mm_set1_epi8(needle_.back());
+      for (;;) {
+        while (mask_ != 0) {
+          const char* at = block_ + __builtin_ctz(mask_);
+          mask_ &= mask_ - 1;
+          if (at >= from && Equal(at)) return at;
+        }
+        if (next_block_ < from) next_block_ = from;
+        if (stop_ - next_block_ < 16) break;
+        block_ = next_block_;
+        next_block_ += 16;
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block_));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block_ + needle_.size() - 1));
+        mask_ = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+      }
+    }
+#endif
+    for (const char* p = std::max(from, next_block_); p < stop_; ++p) {
+      p = static_cast<const char*>(std::memchr(p, needle_.front(), stop_ - p));
+      if (p == nullptr) return nullptr;
+      if (Equal(p)) return p;
+    }
+    return nullptr;
+  }
+
+ private:
+  bool Equal(const char* at) const {
+    // Short needles are compared in place: a call to memcmp costs more than the bytes it checks.
+    if (needle_.size() > 16) return std::memcmp(at, needle_.data(), needle_.size()) == 0;
+    for (std::size_t k = 1; k < needle_.size(); ++k) {
+      if (at[k] != needle_[k]) return false;
+    }
+    return true;
+  }
+
+  std::string_view needle_;
+  const char* next_block_;  // start of the next block of candidates to load
+  const char* stop_;
+  const char* block_ = nullptr;  // the block mask_ describes
+  unsigned mask_ = 0;            // candidates in block_ not yet looked at
+};
+
 }  // namespace
+
+std::size_t RegexpTransformer::ByteRange::Find(std::string_view text, std::size_t from) const {
+  const char* p = text.data() + from;
+  const char* end = text.data() + text.size();
+  const unsigned char span = hi - lo;
+#if defined(__SSE2__)
+  // A byte b is in range when b - lo, wrapping, is at most hi - lo.
+  const __m128i vlo = _mm_set1_epi8(static_cast<char>(lo));
+  const __m128i vspan = _mm_set1_epi8(static_cast<char>(span));
+  for (; end - p >= 16; p += 16) {
+    __m128i x = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), vlo);
+    unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, vspan), x)));
+    if (mask != 0) return p + __builtin_ctz(mask) - text.data();
+  }
+#endif
+  for (; p < end; ++p) {
+    if (static_cast<unsigned char>(static_cast<unsigned char>(*p) - lo) <= span) break;
+  }
+  return p - text.data();
+}
 
 Transformer::Transformer(std::string old, std::string replacement)
     : old_(std::move(old)), new_(std::move(replacement)), oldlen_(old_.size()) {}
-
-std::size_t Transformer::Find(std::string_view src, std::size_t from) const {
-  if (src.size() < from + oldlen_) return kNpos;
-  const char* base = src.data();
-  const char* p = base + from;
-  const char* last = base + src.size() - oldlen_;  // the last place an occurrence can start
-  const char first = old_[0];
-  while (p <= last) {
-    p = static_cast<const char*>(std::memchr(p, first, last - p + 1));
-    if (p == nullptr) return kNpos;
-    if (std::memcmp(p + 1, old_.data() + 1, oldlen_ - 1) == 0) return p - base;
-    ++p;
-  }
-  return kNpos;
-}
 
 TransformResult Transformer::Transform(std::span<char> dst, std::string_view src, bool at_eof) {
   Output out(dst);
@@ -76,16 +146,19 @@ TransformResult Transformer::Transform(std::span<char> dst, std::string_view src
     c = out.Put(src.data(), src.size());
     return result(c < src.size() ? TransformStatus::kShortDst : TransformStatus::kOk);
   }
-  for (;;) {
-    std::size_t at = Find(src, c);
-    if (at == kNpos) break;
+  Occurrences occurrences(old_, src);
+  while (const char* found = occurrences.Next(src.data() + c)) {
+    std::size_t at = found - src.data();
     std::size_t before = at - c;
     c += out.Put(src.data() + c, before);
     if (c < at) return result(TransformStatus::kShortDst);
     // Written whole or not at all: the occurrence stays for the next call to find again.
-    if (new_.size() > out.room()) return result(TransformStatus::kShortDst);
+    if (new_.size() > out.room()) {
+      c = at;
+      return result(TransformStatus::kShortDst);
+    }
     out.Put(new_.data(), new_.size());
-    c += oldlen_;
+    c = at + oldlen_;
   }
 
   std::size_t rest = src.size() - c;
@@ -116,7 +189,16 @@ RegexpTransformer::RegexpTransformer(std::shared_ptr<const RE2> re, ReplaceFunc 
     : re_(std::move(re)),
       replace_(std::move(replace)),
       groups_(groups ? 1 + re_->NumberOfCapturingGroups() : 1),
-      offsets_(2 * groups_.size()) {}
+      offsets_(2 * groups_.size()) {
+  // Every match is bounded by these strings, so its first byte lies between their first bytes;
+  // an empty lower bound means the expression can match the empty string.
+  std::string min, max;
+  if (re_->PossibleMatchRange(&min, &max, 1) && !min.empty()) {
+    auto lo = static_cast<unsigned char>(min[0]);
+    auto hi = max.empty() ? 0xFF : static_cast<unsigned char>(max[0]);
+    if (hi - lo < 0xFF) first_bytes_ = ByteRange{lo, static_cast<unsigned char>(hi)};
+  }
+}
 
 void RegexpTransformer::Reset() {
   overflow_.clear();
@@ -153,7 +235,17 @@ TransformResult RegexpTransformer::Transform(std::span<char> dst, std::string_vi
   auto undecided = [&](std::size_t start) { return !at_eof && start + max_match_size_ > len; };
 
   const int nsub = static_cast<int>(groups_.size());
-  while (pos <= len && re_->Match(src, pos, len, RE2::UNANCHORED, groups_.data(), nsub)) {
+  // The leftmost match at or after `from` into groups_, or false when there is none that this
+  // window can decide. Places where no match can begin are skipped without the automaton, and
+  // a match is first tried where it can begin, which spares RE2 a backward pass.
+  auto search = [&](std::size_t from) {
+    if (!first_bytes_) return re_->Match(src, from, len, RE2::UNANCHORED, groups_.data(), nsub);
+    std::size_t q = first_bytes_->Find(src, from);
+    if (q == len || undecided(q)) return false;
+    return re_->Match(src, q, len, RE2::ANCHOR_START, groups_.data(), nsub) ||
+           re_->Match(src, q + 1, len, RE2::UNANCHORED, groups_.data(), nsub);
+  };
+  while (pos <= len && search(pos)) {
     std::size_t start = groups_[0].data() - src.data();
     std::size_t end = start + groups_[0].size();
     if (undecided(start)) break;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,9 +30,6 @@ class Transformer : public StreamTransformer {
   TransformResult Transform(std::span<char> dst, std::string_view src, bool at_eof) override;
 
  private:
-  // Offset of the first occurrence of old_ in src at or after `from`, or npos.
-  std::size_t Find(std::string_view src, std::size_t from) const;
-
   std::string old_;
   std::string new_;
   std::size_t oldlen_;
@@ -67,6 +65,13 @@ class RegexpTransformer : public StreamTransformer {
   TransformResult Transform(std::span<char> dst, std::string_view src, bool at_eof) override;
 
  private:
+  // The bytes a match can begin with.
+  struct ByteRange {
+    unsigned char lo, hi;
+    // Offset of the first byte in range at or after `from`; the text's size when there is none.
+    std::size_t Find(std::string_view text, std::size_t from) const;
+  };
+
   std::shared_ptr<const RE2> re_;
   ReplaceFunc replace_;
   std::size_t max_match_size_ = 2048;
@@ -77,6 +82,7 @@ class RegexpTransformer : public StreamTransformer {
   // empty match there not count.
   std::size_t resume_ = 0;
   bool after_match_ = false;
+  std::optional<ByteRange> first_bytes_;
   std::vector<re2::StringPiece> groups_;
   std::vector<int> offsets_;
 };
