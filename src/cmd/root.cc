@@ -7,10 +7,12 @@
 #include "cmd/commands/alias/alias.h"
 #include "cmd/commands/crypto/crypto.h"
 #include "cmd/commands/install/install.h"
+#include "cmd/commands/kubectl/kubectl.h"
 #include "cmd/commands/packages/packages.h"
 #include "cmd/commands/secenv/secenv.h"
 #include "cmd/commands/test/test.h"
 #include "cmd/commands/txt/txt.h"
+#include "cmd/commands/uploads/uploads.h"
 #include "config/commands.h"
 #include "config/config.h"
 #include "platform/banner.h"
@@ -33,14 +35,18 @@ std::unique_ptr<cli::Command> StaticGroup(std::string use, std::vector<std::stri
 
 std::vector<CommandGroup> Groups() {
   std::vector<CommandGroup> groups;
-  groups.push_back({StaticGroup("kubectl [command] [flags]", {"k"}, "kubectl", "kubectl"), {}});
+  groups.push_back({StaticGroup("kubectl [command] [flags]", {"k"}, "kubectl", "kubectl"),
+                    {kubectl::KubectlListContexts, kubectl::KubectlSetContext,
+                     kubectl::KubectlSetNamespace, kubectl::KubectlRemoveFinalizers,
+                     kubectl::KubectlGetDecodedSecret, kubectl::KubectlChooseContext,
+                     kubectl::KubectlChooseNamespace}});
   groups.push_back({StaticGroup("install", {"i"}, "Install software and other things"),
                     {install::InstallAzureCli, install::InstallGo, install::InstallHelm,
                      install::InstallKubectl, install::InstallJupyterBashKernel,
                      install::InstallNodejs, install::InstallAcmeShell}});
   groups.push_back(
       {StaticGroup("uploads", {"upload", "u"}, "Upload files and/or data to various services"),
-       {}});
+       {uploads::UploadPastebin, uploads::UploadTransfersh}});
   groups.push_back({packages::GetCommandGroup(), {packages::AddAllCommands}});
   groups.push_back({StaticGroup("config", {"cfg"},
                                 "Manage configuration, aliases and settings for qov"),
