@@ -93,6 +93,9 @@ class HttpTestServer {
   int failed_handshakes_ = 0;
 };
 
+// A port on 127.0.0.1 where nothing listens.
+int ClosedPort();
+
 // Certificates made with the openssl program for the TLS tests, in `dir`.
 struct TestPki {
   std::string ca_certificate;  // the test CA, to trust

@@ -44,19 +44,6 @@ std::string RandomBytes(size_t size) {
   return data;
 }
 
-// A port on 127.0.0.1 where nothing listens.
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 TEST(ValidateTest, RefusedRequestsSendNothing) {
   HttpTestServer server;
   StringReader body("x");
@@ -249,7 +236,7 @@ TEST(ExecuteTest, RedirectResendsAFileBody) {
 }
 
 TEST(ExecuteTest, RequestsThatCannotBeSent) {
-  const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+  const std::string closed = "127.0.0.1:" + std::to_string(qov::testing::ClosedPort());
   struct Case {
     std::string name;
     std::function<TRequest()> make;

@@ -1,0 +1,41 @@
+// Pieces both upload commands use.
+#ifndef QOV_CMD_COMMANDS_UPLOADS_COMMON_H_
+#define QOV_CMD_COMMANDS_UPLOADS_COMMON_H_
+
+#include <unistd.h>
+
+#include <string_view>
+#include <utility>
+
+#include "cli/command.h"
+#include "config/config.h"
+
+namespace qov::cmd::uploads {
+
+// The uploads settings as the tree is being built; empty when there is no configuration.
+config::UploadsSettings SettingsAtBuild(const cli::Command& group);
+
+// "<prefix> <value>" and a line end on standard output. The prefixes end in a blank already,
+// so two blanks stand before the value.
+void PrintMessage(std::string_view prefix, std::string_view value);
+
+// An open file descriptor, closed at the end of the scope.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd = -1) : fd_(fd) {}
+  ~ScopedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace qov::cmd::uploads
+
+#endif  // QOV_CMD_COMMANDS_UPLOADS_COMMON_H_

@@ -1,0 +1,116 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <iostream>
+#include <string>
+
+#include "cmd/commands/uploads/common.h"
+#include "cmd/commands/uploads/progress.h"
+#include "cmd/commands/uploads/uploads.h"
+#include "cmd/utils/prompt.h"
+#include "config/transfersh_password.h"
+#include "platform/fs.h"
+#include "torq/request.h"
+#include "torq/url.h"
+
+namespace qov::cmd::uploads {
+namespace {
+
+// The last element of a path: "a/b/c.txt" -> "c.txt".
+std::string BaseName(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1);
+}
+
+// The defaults taken from the settings while the tree was built.
+struct Defaults {
+  std::string url;
+  std::string username;
+};
+
+void Upload(const cli::Command& cmd, const std::string& path, const Defaults& defaults) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    PrintMessage("Error getting file info: ", platform::PathError("stat", path, errno));
+    return;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    std::cout << "Error: " << path << " is a directory";
+    return;
+  }
+  PrintMessage("Uploading file: ", path);
+
+  std::string url = GetStringFlag(cmd, "url", defaults.url);
+  if (url.empty()) {
+    std::cout << "Error: No transfer.sh host provided\n";
+    return;
+  }
+  std::string username = GetStringFlag(cmd, "username", defaults.username);
+  // The stored password is fetched only when the command line gives none: it may live in the
+  // secret store, which is slow to reach.
+  std::string password = GetStringFlag(cmd, "password", "");
+  if (password.empty()) {
+    if (const config::Config* config = config::FromCommand(cmd)) {
+      password = config::LoadTransfershPassword(*config);
+    }
+  }
+
+  ScopedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) {
+    PrintMessage("Error opening file: ", platform::PathError("open", path, errno));
+    return;
+  }
+  if (!url.starts_with("http")) url = "https://" + url;
+  std::string name = GetStringFlag(cmd, "filename", BaseName(path));
+  auto target = torq::JoinPath(url, name);
+  if (!target) {
+    PrintMessage("Error joining URL path: ", target.error().Text());
+    return;
+  }
+
+  torq::BasicAuth auth(username, password);
+  torq::FdReader body(file.get(), path);
+  ProgressLine progress = ProgressLine::ForUpload(static_cast<uint64_t>(info.st_size));
+  auto response = torq::PutRequest(*target)
+                      .WithAuth(auth)
+                      .WithReaderBody(body)
+                      .WithUploadProgress([&](uint64_t sent) { progress.Update(sent); })
+                      .Execute();
+  progress.Finish();
+  if (!response) {
+    PrintMessage("Error uploading file: ", response.error().Text());
+    return;
+  }
+  if (response->StatusCode != 200) {
+    PrintMessage("Error uploading file: Code ", std::to_string(response->StatusCode));
+    return;
+  }
+  auto answer = response->BodyString();
+  if (!answer) {
+    PrintMessage("Error reading response body: ", answer.error().Text());
+    return;
+  }
+  PrintMessage("Uploaded file: ", *answer);
+}
+
+}  // namespace
+
+void UploadTransfersh(cli::Command& group) {
+  const config::UploadsSettings settings = SettingsAtBuild(group);
+  const Defaults defaults{settings.TransfershUrl, settings.TransfershUsername};
+  cli::Command* c = group.AddCommand();
+  c->use = "transfersh";
+  c->aliases = {"tsh", "file"};
+  c->short_help = "Upload file to transfersh instance";
+  c->args = cli::ExactArgs(1);
+  c->Flags().String("url", "t", defaults.url, "The URL to the transfer.sh instance");
+  c->Flags().String("username", "u", defaults.username, "The username to use for transfer.sh");
+  // No default shown: the configured password stays out of the help.
+  c->Flags().String("password", "p", "", "The password to use for transfer.sh");
+  c->Flags().String("filename", "f", "", "The filename to give the uploaded file");
+  c->run = [defaults](cli::Command& cmd, const cli::Args& args) { Upload(cmd, args[0], defaults); };
+}
+
+}  // namespace qov::cmd::uploads

@@ -1,0 +1,336 @@
+// qov uploads transfersh, run as a program against local HTTP and HTTPS servers.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "testing/sandbox.h"
+#include "torq/http_test_server.h"
+#include "uploads/e2e_support.h"
+
+namespace qov::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+class TransfershTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pki_dir_ = new TempDir();
+    pki_ = new TestPki(MakeTestPki(pki_dir_->path()));
+  }
+  static void TearDownTestSuite() {
+    delete pki_;
+    delete pki_dir_;
+  }
+
+  static TempDir* pki_dir_;
+  static TestPki* pki_;
+  Sandbox sandbox_;
+};
+TempDir* TransfershTest::pki_dir_ = nullptr;
+TestPki* TransfershTest::pki_ = nullptr;
+
+Handler AnswerWithTarget(int status = 200) {
+  return [status](const RecordedRequest& request) {
+    return Reply::Answer(status, "https://files.example" + request.target);
+  };
+}
+
+TEST_F(TransfershTest, HostWithoutSchemeIsReachedOverHttps) {
+  HttpTestServer server(AnswerWithTarget(), pki_->server);
+  const std::string data = RandomBytes(300000);
+  WriteFile(sandbox_.Path("report.txt"), data);
+  WriteUploadsSettings(sandbox_, {{"transfershUrl", "127.0.0.1:" + std::to_string(server.port())}});
+  sandbox_.SetEnv("SSL_CERT_FILE", pki_->ca_certificate);
+
+  RunResult run = sandbox_.Run({"uploads", "transfersh", "report.txt"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "Uploading file:  report.txt\nUploaded file:  https://files.example/report.txt\n");
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  const RecordedRequest received = server.Requests()[0];
+  EXPECT_EQ(received.method, "PUT");
+  EXPECT_EQ(received.target, "/report.txt");
+  EXPECT_EQ(received.Header("Transfer-Encoding"), "chunked");
+  EXPECT_TRUE(received.body == data);
+  // No credentials anywhere: still sent, as a lone colon.
+  EXPECT_EQ(received.Header("Authorization"), "Basic Og==");
+}
+
+TEST_F(TransfershTest, SelfSignedServerIsRefused) {
+  HttpTestServer server(AnswerWithTarget(), pki_->self_signed);
+  WriteFile(sandbox_.Path("f.txt"), "secret data");
+  sandbox_.SetEnv("SSL_CERT_FILE", pki_->ca_certificate);
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  RunResult run = sandbox_.Run({"uploads", "transfersh", "--url", host, "f.txt"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, StartsWith("Uploading file:  f.txt\nError uploading file:  PUT \"https://" +
+                                  host + "/f.txt\": "));
+  EXPECT_THAT(run.out, HasSubstr("certificate"));
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(TransfershTest, UploadNameIsJoinedToTheServerPath) {
+  HttpTestServer server(AnswerWithTarget());
+  std::filesystem::create_directories(sandbox_.Path("dir/sub"));
+  WriteFile(sandbox_.Path("dir/sub/report.txt"), "r");
+  struct Case {
+    std::string url_path;
+    std::string filename;  // --filename, when not empty
+    std::string target;
+  };
+  const Case cases[] = {
+      {"", "", "/report.txt"},          {"/up/", "", "/up/report.txt"},
+      {"/up", "", "/up/report.txt"},    {"/up/", "new name #1.txt", "/up/new%20name%20%231.txt"},
+      {"/a/b", "../c.txt", "/a/c.txt"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"uploads", "tsh", "-t", server.Url(c.url_path),
+                                      "dir/sub/report.txt"};
+    if (!c.filename.empty()) words.insert(words.end(), {"--filename", c.filename});
+    RunResult run = sandbox_.Run(words);
+    EXPECT_EQ(run.out,
+              "Uploading file:  dir/sub/report.txt\nUploaded file:  https://files.example" +
+                  c.target + "\n")
+        << c.url_path << " " << c.filename;
+    EXPECT_EQ(server.Requests().back().target, c.target);
+  }
+}
+
+TEST_F(TransfershTest, CredentialsComeFromFlagsThenSettings) {
+  HttpTestServer server(AnswerWithTarget());
+  WriteFile(sandbox_.Path("f.txt"), "x");
+  struct Case {
+    std::vector<std::string> flags;
+    std::string authorization;
+  };
+  const Case cases[] = {
+      {{}, "Basic YWxpY2U6czNjcmV0"},                 // alice:s3cret
+      {{"-u", "bob", "-p", "pw"}, "Basic Ym9iOnB3"},  // bob:pw
+      {{"--username", "", "--password", ""}, "Basic YWxpY2U6czNjcmV0"},
+  };
+  WriteUploadsSettings(sandbox_, {{"transfershUrl", server.Url()},
+                                  {"transfershUsername", "alice"},
+                                  {"transfershPassword", "s3cret"}});
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"uploads", "file", "f.txt"};
+    words.insert(words.end(), c.flags.begin(), c.flags.end());
+    RunResult run = sandbox_.Run(words);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(server.Requests().back().Header("Authorization"), c.authorization);
+    EXPECT_THAT(run.out + run.err, Not(HasSubstr("s3cret")));
+  }
+}
+
+TEST_F(TransfershTest, OnlyStatus200IsSuccess) {
+  for (int status : {201, 500}) {
+    HttpTestServer server(AnswerWithTarget(status));
+    WriteFile(sandbox_.Path("f.txt"), "x");
+    RunResult run = sandbox_.Run({"uploads", "transfersh", "--url", server.Url(), "f.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Uploading file:  f.txt\nError uploading file: Code  " +
+                           std::to_string(status) + "\n");
+  }
+}
+
+TEST_F(TransfershTest, FailuresAreReportedOnStdoutWithStatusZero) {
+  const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+  WriteFile(sandbox_.Path("f.txt"), "x");
+  std::filesystem::create_directory(sandbox_.Path("adir"));
+  const std::string uploading = "Uploading file:  f.txt\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string out_start;
+    bool exact;
+  };
+  const Case cases[] = {
+      {{"missing.txt"},
+       "Error getting file info:  stat missing.txt: no such file or directory\n",
+       true},
+      {{"adir"}, "Error: adir is a directory", true},
+      {{"f.txt"}, uploading + "Error: No transfer.sh host provided\n", true},
+      {{"--url", "https://exa mple.com", "f.txt"},
+       uploading +
+           "Error joining URL path:  parse \"https://exa mple.com\": invalid character \" \" "
+           "in host name\n",
+       true},
+      {{"--url", "httpbin.invalid", "f.txt"},
+       uploading + "Error uploading file:  PUT \"httpbin.invalid/f.txt\": unsupported protocol "
+                   "scheme \"\"\n",
+       true},
+      {{"--url", "http://" + closed, "f.txt"},
+       uploading + "Error uploading file:  PUT \"http://" + closed + "/f.txt\": Failed to connect",
+       false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"uploads", "transfersh"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    RunResult run = sandbox_.Run(words);
+    EXPECT_EQ(run.status, 0) << c.out_start;
+    if (c.exact) {
+      EXPECT_EQ(run.out, c.out_start);
+    } else {
+      EXPECT_THAT(run.out, StartsWith(c.out_start));
+    }
+    EXPECT_EQ(run.err, "") << c.out_start;
+  }
+}
+
+TEST_F(TransfershTest, WrongArgumentCountIsTheFrameworksError) {
+  RunResult run = sandbox_.Run({"uploads", "transfersh"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("accepts 1 arg(s), received 0"));
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(TransfershTest, HelpShowsConfiguredAddressAndUserButNeverThePassword) {
+  WriteUploadsSettings(sandbox_, {{"transfershUrl", "https://files.example.com"},
+                                  {"transfershUsername", "alice"},
+                                  {"transfershPassword", "topsecret-pw"}});
+  RunResult run = sandbox_.Run({"uploads", "transfersh", "--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, HasSubstr("(default \"https://files.example.com\")"));
+  EXPECT_THAT(run.out, HasSubstr("(default \"alice\")"));
+  EXPECT_THAT(run.out, HasSubstr("The password to use for transfer.sh"));
+  EXPECT_THAT(run.out, Not(HasSubstr("topsecret")));
+}
+
+TEST_F(TransfershTest, UnreadableConfigurationLeavesEmptyDefaults) {
+  WriteFile(sandbox_.home() + "/.qov/settings.yaml", "uploads: [not, a, mapping\n", 0600);
+  for (const char* command : {"transfersh", "pastebin"}) {
+    RunResult run = sandbox_.Run({"uploads", command, "--help"});
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_THAT(run.out, HasSubstr("Usage:")) << command;
+  }
+  WriteFile(sandbox_.Path("f.txt"), "x");
+  RunResult run = sandbox_.Run({"uploads", "transfersh", "f.txt"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Uploading file:  f.txt\nError: No transfer.sh host provided\n");
+}
+
+// A sparse file: gigabytes without using the disk, with a few marked bytes.
+std::string MakeLargeFile(const std::string& path, uint64_t size) {
+  std::ofstream(path, std::ios::binary).close();
+  std::filesystem::resize_file(path, size);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  for (uint64_t offset : {uint64_t{0}, size / 3, size - 5}) {
+    (void)!::pwrite(fd, "mark!", 5, static_cast<off_t>(offset));
+  }
+  ::close(fd);
+  return path;
+}
+
+TEST_F(TransfershTest, GibibyteUploadStreamsInFlatMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's own memory hides the program's";
+#endif
+  if (!std::filesystem::exists("/usr/bin/time")) GTEST_SKIP() << "GNU time is not installed";
+  constexpr uint64_t kSize = uint64_t{1} << 30;
+  HttpTestServer server(AnswerWithTarget(), std::nullopt, /*keep_bodies=*/false);
+  MakeLargeFile(sandbox_.Path("big.bin"), kSize);
+  uint64_t expected = 0;
+  {
+    std::ifstream in(sandbox_.Path("big.bin"), std::ios::binary);
+    std::string chunk(1 << 20, '\0');
+    for (uint64_t offset = 0; offset < kSize; offset += chunk.size()) {
+      in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      expected = BodyChecksum(chunk, offset, expected);
+    }
+  }
+  RunResult run =
+      sandbox_.RunProgram({"/usr/bin/time", "-f", "%M", "-o", sandbox_.Path("rss"), QOV_BINARY,
+                           "uploads", "transfersh", "--url", server.Url(), "big.bin"});
+  EXPECT_EQ(run.out, "Uploading file:  big.bin\nUploaded file:  https://files.example/big.bin\n");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].body_size, kSize);
+  EXPECT_EQ(server.Requests()[0].body_checksum, expected);
+  const long peak_kib = std::stol(ReadFileOrEmpty(sandbox_.Path("rss")));
+  EXPECT_LT(peak_kib, 32 * 1024) << "peak RSS " << peak_kib << " KiB";
+}
+
+// Runs argv with standard error on a pseudo-terminal; returns what it wrote there and on
+// standard output.
+std::pair<std::string, std::string> RunWithTerminalStderr(const std::vector<std::string>& argv,
+                                                          const Sandbox& sandbox) {
+  int terminal = -1;
+  int terminal_child = -1;
+  int out_pipe[2];
+  if (::openpty(&terminal, &terminal_child, nullptr, nullptr, nullptr) != 0 ||
+      ::pipe2(out_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : sandbox.env()) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_copy = argv;
+  for (auto& s : argv_copy) args.push_back(s.data());
+  args.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(terminal_child, 2);
+    if (::chdir(sandbox.dir().path().c_str()) != 0) _exit(126);
+    ::execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  ::close(terminal_child);
+  ::close(out_pipe[1]);
+  std::string out, err;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {terminal, POLLIN, 0}};
+  char buffer[4096];
+  int open_count = 2;
+  while (open_count > 0 && ::poll(fds, 2, -1) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? out : err).append(buffer, static_cast<size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {out, err};
+}
+
+TEST_F(TransfershTest, LargeUploadShowsProgressOnlyOnATerminal) {
+  HttpTestServer server(AnswerWithTarget(), std::nullopt, /*keep_bodies=*/false);
+  MakeLargeFile(sandbox_.Path("big.bin"), 64 << 20);
+  MakeLargeFile(sandbox_.Path("small.bin"), 1 << 20);
+
+  auto [out, err] = RunWithTerminalStderr(
+      {QOV_BINARY, "uploads", "transfersh", "--url", server.Url(), "big.bin"}, sandbox_);
+  EXPECT_EQ(out, "Uploading file:  big.bin\nUploaded file:  https://files.example/big.bin\n");
+  EXPECT_THAT(err, HasSubstr("Uploading: "));
+  EXPECT_THAT(err, HasSubstr(" of 64.0 MiB ("));
+  EXPECT_THAT(err, ::testing::EndsWith("\r\x1b[K"));
+
+  auto [small_out, small_err] = RunWithTerminalStderr(
+      {QOV_BINARY, "uploads", "transfersh", "--url", server.Url(), "small.bin"}, sandbox_);
+  EXPECT_EQ(small_err, "");
+
+  RunResult piped = sandbox_.Run({"uploads", "transfersh", "--url", server.Url(), "big.bin"});
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+}  // namespace
+}  // namespace qov::testing
