@@ -80,58 +80,57 @@ class Decoder {
   std::optional<std::string> error_;
 };
 
-void DecodeContext(Decoder& d, Node node, KubeConfigContext& out) {
-  d.Pairs(node, "a context entry", [&](std::string_view key, Node value) {
+// An entry of one of the three lists: its name, and its body under `body_key`, each pair of
+// which goes to `field`.
+template <typename Fn>
+void DecodeEntry(Decoder& d, Node node, std::string_view entry_what, std::string& name,
+                 std::string_view body_key, std::string_view body_what, Fn&& field) {
+  d.Pairs(node, entry_what, [&](std::string_view key, Node value) {
     if (key == "name") {
-      d.Text(value, out.Name);
-    } else if (key == "context") {
-      d.Pairs(value, "a context", [&](std::string_view k, Node v) {
-        if (k == "cluster") {
-          d.Text(v, out.Context.Cluster);
-        } else if (k == "user") {
-          d.Text(v, out.Context.User);
-        } else if (k == "namespace") {
-          d.Text(v, out.Context.Namespace);
-        }
-      });
+      d.Text(value, name);
+    } else if (key == body_key) {
+      d.Pairs(value, body_what, field);
     }
   });
+}
+
+void DecodeContext(Decoder& d, Node node, KubeConfigContext& out) {
+  DecodeEntry(d, node, "a context entry", out.Name, "context", "a context",
+              [&](std::string_view key, Node value) {
+                if (key == "cluster") {
+                  d.Text(value, out.Context.Cluster);
+                } else if (key == "user") {
+                  d.Text(value, out.Context.User);
+                } else if (key == "namespace") {
+                  d.Text(value, out.Context.Namespace);
+                }
+              });
 }
 
 void DecodeCluster(Decoder& d, Node node, KubeConfigCluster& out) {
-  d.Pairs(node, "a cluster entry", [&](std::string_view key, Node value) {
-    if (key == "name") {
-      d.Text(value, out.Name);
-    } else if (key == "cluster") {
-      d.Pairs(value, "a cluster", [&](std::string_view k, Node v) {
-        if (k == "server") {
-          d.Text(v, out.Cluster.Server);
-        } else if (k == "certificate-authority-data") {
-          d.Text(v, out.Cluster.Cert);
-        } else if (k == "insecure-skip-tls-verify") {
-          d.Bool(v, out.Cluster.Insecure);
-        }
-      });
-    }
-  });
+  DecodeEntry(d, node, "a cluster entry", out.Name, "cluster", "a cluster",
+              [&](std::string_view key, Node value) {
+                if (key == "server") {
+                  d.Text(value, out.Cluster.Server);
+                } else if (key == "certificate-authority-data") {
+                  d.Text(value, out.Cluster.Cert);
+                } else if (key == "insecure-skip-tls-verify") {
+                  d.Bool(value, out.Cluster.Insecure);
+                }
+              });
 }
 
 void DecodeUser(Decoder& d, Node node, KubeConfigUser& out) {
-  d.Pairs(node, "a user entry", [&](std::string_view key, Node value) {
-    if (key == "name") {
-      d.Text(value, out.Name);
-    } else if (key == "user") {
-      d.Pairs(value, "a user", [&](std::string_view k, Node v) {
-        if (k == "token") {
-          d.Text(v, out.Auth.Token);
-        } else if (k == "client-certificate") {
-          d.Text(v, out.Auth.Cert);
-        } else if (k == "client-key") {
-          d.Text(v, out.Auth.Key);
-        }
-      });
-    }
-  });
+  DecodeEntry(d, node, "a user entry", out.Name, "user", "a user",
+              [&](std::string_view key, Node value) {
+                if (key == "token") {
+                  d.Text(value, out.Auth.Token);
+                } else if (key == "client-certificate") {
+                  d.Text(value, out.Auth.Cert);
+                } else if (key == "client-key") {
+                  d.Text(value, out.Auth.Key);
+                }
+              });
 }
 
 std::expected<KubeConfig, std::string> Decode(Node root) {

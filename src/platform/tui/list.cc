@@ -3,6 +3,7 @@
 #include <curses.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/tui/text.h"
@@ -71,62 +72,87 @@ void List::Choose(int index) {
   if (items_[current_].selected) items_[current_].selected();
 }
 
-bool List::HandleKey(int key_code) {
+std::optional<List::Action> List::ActionForKey(int key_code) {
   switch (key_code) {
     case KEY_DOWN:
-      Move(1, true);
-      return true;
+      return Action::kNext;
     case KEY_UP:
     case KEY_BTAB:
-      Move(-1, true);
-      return true;
+      return Action::kPrevious;
     case KEY_HOME:
-      SetCurrent(0);
-      return true;
+      return Action::kFirst;
     case KEY_END:
-      SetCurrent(item_count() - 1);
-      return true;
+      return Action::kLast;
     case KEY_NPAGE:
-      Move(VisibleItems(), false);
-      return true;
+      return Action::kPageDown;
     case KEY_PPAGE:
-      Move(-VisibleItems(), false);
-      return true;
+      return Action::kPageUp;
     case KEY_ENTER:
-      if (!items_.empty()) Choose(current_);
-      return true;
+      return Action::kChoose;
     default:
-      return false;
+      return std::nullopt;
   }
 }
 
-bool List::HandleChar(char32_t ch) {
+std::optional<List::Action> List::ActionForChar(char32_t ch) {
   switch (ch) {
     case U'\r':
     case U'\n':
-      if (!items_.empty()) Choose(current_);
-      return true;
+      return Action::kChoose;
     case U'\t':
     case U'j':
-      Move(1, true);
-      return true;
+      return Action::kNext;
     case U'k':
-      Move(-1, true);
-      return true;
+      return Action::kPrevious;
     case U'g':
-      SetCurrent(0);
-      return true;
+      return Action::kFirst;
     case U'G':
-      SetCurrent(item_count() - 1);
-      return true;
+      return Action::kLast;
     case kCtrlF:
-      Move(VisibleItems(), false);
-      return true;
+      return Action::kPageDown;
     case kCtrlB:
-      Move(-VisibleItems(), false);
-      return true;
+      return Action::kPageUp;
     default:
+      return std::nullopt;
+  }
+}
+
+void List::Apply(Action action) {
+  switch (action) {
+    case Action::kNext:
+      Move(1, true);
       break;
+    case Action::kPrevious:
+      Move(-1, true);
+      break;
+    case Action::kFirst:
+      SetCurrent(0);
+      break;
+    case Action::kLast:
+      SetCurrent(item_count() - 1);
+      break;
+    case Action::kPageDown:
+      Move(VisibleItems(), false);
+      break;
+    case Action::kPageUp:
+      Move(-VisibleItems(), false);
+      break;
+    case Action::kChoose:
+      if (!items_.empty()) Choose(current_);
+      break;
+  }
+}
+
+bool List::HandleKey(int key_code) {
+  std::optional<Action> action = ActionForKey(key_code);
+  if (action) Apply(*action);
+  return action.has_value();
+}
+
+bool List::HandleChar(char32_t ch) {
+  if (std::optional<Action> action = ActionForChar(ch)) {
+    Apply(*action);
+    return true;
   }
   for (int i = 0; i < item_count(); ++i) {
     if (items_[i].shortcut != 0 && items_[i].shortcut == ch) {

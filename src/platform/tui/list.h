@@ -4,6 +4,7 @@
 #define QOV_PLATFORM_TUI_LIST_H_
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ class List {
   void Draw() const;
 
  private:
+  enum class Action { kNext, kPrevious, kFirst, kLast, kPageDown, kPageUp, kChoose };
+  static std::optional<Action> ActionForKey(int key_code);
+  static std::optional<Action> ActionForChar(char32_t ch);
+  void Apply(Action action);
   void Move(int delta, bool wrap);
   void SetCurrent(int index);
   void Choose(int index);
