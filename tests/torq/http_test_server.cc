@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <tuple>
 
 #include "testing/sandbox.h"
 
@@ -192,18 +193,8 @@ HttpTestServer::HttpTestServer(Handler handler, std::optional<TlsFiles> tls, boo
     }
     tls_context_ = context;
   }
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_fd_, 64) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      ::pipe2(stop_pipe_, O_CLOEXEC) != 0) {
-    throw std::runtime_error("cannot start the test server");
-  }
-  port_ = ntohs(address.sin_port);
+  std::tie(listen_fd_, port_) = ListenOnLoopback();
+  if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -291,18 +282,24 @@ void HttpTestServer::Serve(int fd) {
   ::close(fd);
 }
 
-int ClosedPort() {
+std::pair<int, int> ListenOnLoopback() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 64) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("cannot find a free port");
+    throw std::runtime_error("cannot listen on 127.0.0.1");
   }
+  return {fd, ntohs(address.sin_port)};
+}
+
+int ClosedPort() {
+  auto [fd, port] = ListenOnLoopback();
   ::close(fd);
-  return ntohs(address.sin_port);
+  return port;
 }
 
 TestPki MakeTestPki(const std::string& dir) {

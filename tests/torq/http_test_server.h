@@ -93,6 +93,9 @@ class HttpTestServer {
   int failed_handshakes_ = 0;
 };
 
+// A listening TCP socket on 127.0.0.1 at a free port: the descriptor and the port.
+std::pair<int, int> ListenOnLoopback();
+
 // A port on 127.0.0.1 where nothing listens.
 int ClosedPort();
 

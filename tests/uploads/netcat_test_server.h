@@ -3,9 +3,7 @@
 #ifndef QOV_TESTS_UPLOADS_NETCAT_TEST_SERVER_H_
 #define QOV_TESTS_UPLOADS_NETCAT_TEST_SERVER_H_
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,7 +13,10 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
+
+#include "torq/http_test_server.h"
 
 namespace qov::testing {
 
@@ -38,18 +39,8 @@ class NetcatTestServer {
   };
 
   explicit NetcatTestServer(Script script) : script_(std::move(script)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listen_fd_, 8) != 0 ||
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe2(stop_, O_CLOEXEC) != 0) {
-      throw std::runtime_error("cannot start the netcat test server");
-    }
-    port_ = ntohs(address.sin_port);
+    std::tie(listen_fd_, port_) = ListenOnLoopback();
+    if (::pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     thread_ = std::thread([this] { Loop(); });
   }
 

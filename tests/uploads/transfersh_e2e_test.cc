@@ -2,14 +2,12 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "crypto/pty_session.h"
 #include "testing/sandbox.h"
 #include "torq/http_test_server.h"
 #include "uploads/e2e_support.h"
@@ -258,75 +256,24 @@ TEST_F(TransfershTest, GibibyteUploadStreamsInFlatMemory) {
   EXPECT_LT(peak_kib, 32 * 1024) << "peak RSS " << peak_kib << " KiB";
 }
 
-// Runs argv with standard error on a pseudo-terminal; returns what it wrote there and on
-// standard output.
-std::pair<std::string, std::string> RunWithTerminalStderr(const std::vector<std::string>& argv,
-                                                          const Sandbox& sandbox) {
-  int terminal = -1;
-  int terminal_child = -1;
-  int out_pipe[2];
-  if (::openpty(&terminal, &terminal_child, nullptr, nullptr, nullptr) != 0 ||
-      ::pipe2(out_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("openpty failed");
-  }
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : sandbox.env()) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp, args;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_copy = argv;
-  for (auto& s : argv_copy) args.push_back(s.data());
-  args.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::dup2(out_pipe[1], 1);
-    ::dup2(terminal_child, 2);
-    if (::chdir(sandbox.dir().path().c_str()) != 0) _exit(126);
-    ::execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  ::close(terminal_child);
-  ::close(out_pipe[1]);
-  std::string out, err;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {terminal, POLLIN, 0}};
-  char buffer[4096];
-  int open_count = 2;
-  while (open_count > 0 && ::poll(fds, 2, -1) > 0) {
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        (i == 0 ? out : err).append(buffer, static_cast<size_t>(n));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return {out, err};
-}
-
 TEST_F(TransfershTest, LargeUploadShowsProgressOnlyOnATerminal) {
   HttpTestServer server(AnswerWithTarget(), std::nullopt, /*keep_bodies=*/false);
   MakeLargeFile(sandbox_.Path("big.bin"), 64 << 20);
   MakeLargeFile(sandbox_.Path("small.bin"), 1 << 20);
+  auto on_terminal = [&](const std::string& file) {
+    PtySession session({QOV_BINARY, "uploads", "transfersh", "--url", server.Url(), file},
+                       sandbox_.env(), sandbox_.dir().path());
+    EXPECT_EQ(session.Finish(), 0);
+    return session.output();
+  };
 
-  auto [out, err] = RunWithTerminalStderr(
-      {QOV_BINARY, "uploads", "transfersh", "--url", server.Url(), "big.bin"}, sandbox_);
-  EXPECT_EQ(out, "Uploading file:  big.bin\nUploaded file:  https://files.example/big.bin\n");
-  EXPECT_THAT(err, HasSubstr("Uploading: "));
-  EXPECT_THAT(err, HasSubstr(" of 64.0 MiB ("));
-  EXPECT_THAT(err, ::testing::EndsWith("\r\x1b[K"));
+  const std::string big = on_terminal("big.bin");
+  EXPECT_THAT(big, HasSubstr("Uploading: "));
+  EXPECT_THAT(big, HasSubstr(" of 64.0 MiB ("));
+  // The line is cleared before the result is printed.
+  EXPECT_THAT(big, HasSubstr("\r\x1b[KUploaded file:  https://files.example/big.bin\r\n"));
 
-  auto [small_out, small_err] = RunWithTerminalStderr(
-      {QOV_BINARY, "uploads", "transfersh", "--url", server.Url(), "small.bin"}, sandbox_);
-  EXPECT_EQ(small_err, "");
-
+  EXPECT_THAT(on_terminal("small.bin"), Not(HasSubstr("Uploading: ")));
   RunResult piped = sandbox_.Run({"uploads", "transfersh", "--url", server.Url(), "big.bin"});
   EXPECT_EQ(piped.err, "");
   EXPECT_EQ(server.Requests().size(), 3u);

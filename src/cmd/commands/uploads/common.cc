@@ -13,4 +13,14 @@ void PrintMessage(std::string_view prefix, std::string_view value) {
   std::cout << prefix << ' ' << value << '\n';
 }
 
+bool PrintResponseBody(torq::TResponse& response, std::string_view prefix) {
+  auto body = response.BodyString();
+  if (!body) {
+    PrintMessage("Error reading response body: ", body.error().Text());
+    return false;
+  }
+  PrintMessage(prefix, *body);
+  return true;
+}
+
 }  // namespace qov::cmd::uploads

@@ -9,6 +9,7 @@
 
 #include "cli/command.h"
 #include "config/config.h"
+#include "torq/response.h"
 
 namespace qov::cmd::uploads {
 
@@ -18,6 +19,10 @@ config::UploadsSettings SettingsAtBuild(const cli::Command& group);
 // "<prefix> <value>" and a line end on standard output. The prefixes end in a blank already,
 // so two blanks stand before the value.
 void PrintMessage(std::string_view prefix, std::string_view value);
+
+// Prints "<prefix> <body>", or the reason the body could not be read. True when the body was
+// printed.
+bool PrintResponseBody(torq::TResponse& response, std::string_view prefix);
 
 // An open file descriptor, closed at the end of the scope.
 class ScopedFd {

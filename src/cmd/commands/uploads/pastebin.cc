@@ -46,14 +46,10 @@ void UploadOverHttp(const std::string& server, std::string data) {
     PrintMessage("Error uploading to pastebin: ", response.error().Text());
     return;
   }
-  auto body = response->BodyString();
-  if (!body) {
-    PrintMessage("Error reading response body: ", body.error().Text());
-    return;
-  }
   // Whatever the service answered is the result, error statuses included.
-  PrintMessage("Uploaded to pastebin: \r\n", *body);
-  platform::Exit(platform::kExitSuccess);
+  if (PrintResponseBody(*response, "Uploaded to pastebin: \r\n")) {
+    platform::Exit(platform::kExitSuccess);
+  }
 }
 
 void UploadOverTcp(const std::string& server, const std::string& data) {

@@ -87,12 +87,7 @@ void Upload(const cli::Command& cmd, const std::string& path, const Defaults& de
     PrintMessage("Error uploading file: Code ", std::to_string(response->StatusCode));
     return;
   }
-  auto answer = response->BodyString();
-  if (!answer) {
-    PrintMessage("Error reading response body: ", answer.error().Text());
-    return;
-  }
-  PrintMessage("Uploaded file: ", *answer);
+  PrintResponseBody(*response, "Uploaded file: ");
 }
 
 }  // namespace
