@@ -230,7 +230,7 @@ TEST(Chain, AppliesTransformersInOrderAndResetsThem) {
   {
     auto abandoned = Chain(std::make_unique<CutReader>("x", Fixed(1)), t);
     char buf[100];
-    ASSERT_TRUE(abandoned->Read(buf).has_value());
+    ASSERT_TRUE(abandoned->Read(buf).ok());
   }
   EXPECT_EQ(Stream("ok", Fixed(1), t).out, "ok");
 }
@@ -244,9 +244,7 @@ TEST(TransformReader, ReportsInputErrorsAfterTheOutputBeforeThem) {
   EXPECT_EQ(d.error, "read: disk on fire");
   // And keeps reporting it.
   char buf[10];
-  auto again = reader->Read(buf);
-  ASSERT_FALSE(again.has_value());
-  EXPECT_EQ(again.error(), "read: disk on fire");
+  EXPECT_EQ(reader->Read(buf).error, "read: disk on fire");
 }
 
 TEST(TransformReader, RejectsATransformerThatLeavesInputWithoutSaying) {

@@ -30,16 +30,13 @@ class CutReader : public Reader {
   CutReader(std::string text, CutFunc cut, std::optional<std::string> error = std::nullopt)
       : text_(std::move(text)), cut_(std::move(cut)), error_(std::move(error)) {}
 
-  std::expected<std::size_t, std::string> Read(std::span<char> out) override {
+  ReadResult Read(std::span<char> out) override {
     std::size_t left = text_.size() - pos_;
-    if (left == 0) {
-      if (error_) return std::unexpected(*error_);
-      return 0;
-    }
+    if (left == 0) return {0, error_.value_or("")};
     std::size_t n = std::min({std::max<std::size_t>(cut_(left), 1), left, out.size()});
     std::memcpy(out.data(), text_.data() + pos_, n);
     pos_ += n;
-    return n;
+    return {n, {}};
   }
 
  private:
@@ -60,13 +57,13 @@ inline Drained Drain(Reader& reader, const CutFunc& ask = Fixed(kBufferSize)) {
   std::string buf;
   for (;;) {
     buf.resize(std::max<std::size_t>(ask(0), 1));
-    auto n = reader.Read(buf);
-    if (!n) {
-      d.error = n.error();
+    ReadResult r = reader.Read(buf);
+    if (!r.ok()) {
+      d.error = r.error;
       return d;
     }
-    if (*n == 0) return d;
-    d.out.append(buf.data(), *n);
+    if (r.n == 0) return d;
+    d.out.append(buf.data(), r.n);
   }
 }
 

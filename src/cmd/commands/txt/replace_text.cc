@@ -27,11 +27,11 @@ class FdReader : public Reader {
  public:
   FdReader(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
 
-  std::expected<std::size_t, std::string> Read(std::span<char> out) override {
+  ReadResult Read(std::span<char> out) override {
     for (;;) {
       ssize_t n = ::read(fd_, out.data(), out.size());
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) return std::unexpected(PathError("read", name_, errno));
+      if (n >= 0) return {static_cast<std::size_t>(n), {}};
+      if (errno != EINTR) return ReadResult::Failed(PathError("read", name_, errno));
     }
   }
 
@@ -94,8 +94,9 @@ class Destination {
   // Closes the file; a replacing destination is synced and renamed over its target.
   std::expected<void, std::string> Finish() {
     if (fd_ == STDOUT_FILENO) return {};
-    if (!temp_.empty() && ::fsync(fd_) != 0)
+    if (!temp_.empty() && ::fsync(fd_) != 0) {
       return std::unexpected(PathError("sync", temp_, errno));
+    }
     int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) return std::unexpected(PathError("close", name_, errno));
     if (temp_.empty()) return {};
@@ -138,7 +139,8 @@ class Destination {
   std::string temp_;    // replacing: the temporary file, removed unless renamed
 };
 
-// Appends what the user can do about a stream failure the literal replacer cannot avoid.
+// Adds the cause to the stream failures that texts longer than the buffers give a literal
+// replacement.
 std::string Explain(const std::string& error, bool regex, const std::string& old,
                     const std::string& replacement) {
   if (regex) return error;
@@ -199,10 +201,10 @@ void RunReplace(cli::Command& cmd, const cli::Args& args) {
   std::unique_ptr<Reader> reader = Chain(std::make_unique<FdReader>(in_fd, in_name), *transformer);
   char buf[kBufferSize];
   for (;;) {
-    auto n = reader->Read(buf);
-    if (!n) fail(n.error());
-    if (*n == 0) break;
-    if (auto w = WriteAll(out->fd(), out->name(), buf, *n); !w) fail(w.error());
+    ReadResult n = reader->Read(buf);
+    if (!n.ok()) fail(n.error);
+    if (n.n == 0) break;
+    if (auto w = WriteAll(out->fd(), out->name(), buf, n.n); !w) fail(w.error());
   }
   if (auto done = out->Finish(); !done) fail(done.error());
 }

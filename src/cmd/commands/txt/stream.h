@@ -5,11 +5,11 @@
 
 #include <array>
 #include <cstddef>
-#include <expected>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qov::cmd::txt {
 
@@ -21,13 +21,23 @@ inline constexpr std::string_view kErrShortDst = "transform: short destination b
 inline constexpr std::string_view kErrShortSrc = "transform: short source buffer";
 inline constexpr std::string_view kErrInconsistent = "transform: inconsistent byte count returned";
 
+// The outcome of one read. A plain value rather than std::expected: libstdc++'s expected does
+// not build with clang 14, which the fuzz target of this code needs.
+struct ReadResult {
+  std::size_t n = 0;  // bytes read; 0 without an error only at the end of input
+  std::string error;  // why the read failed; empty when it did not
+
+  bool ok() const { return error.empty(); }
+  static ReadResult Failed(std::string error) { return {0, std::move(error)}; }
+};
+
 // A source of bytes.
 class Reader {
  public:
   virtual ~Reader() = default;
-  // Reads at most `out.size()` (> 0) bytes into `out`. Returns the count, 0 only at the end of
-  // input, or an error text. Once it has returned 0 or an error it keeps doing so.
-  virtual std::expected<std::size_t, std::string> Read(std::span<char> out) = 0;
+  // Reads at most `out.size()` (> 0) bytes into `out`. Once it has reported the end of input or
+  // an error it keeps doing so.
+  virtual ReadResult Read(std::span<char> out) = 0;
 };
 
 enum class TransformStatus {
@@ -63,7 +73,7 @@ class TransformReader : public Reader {
   TransformReader(const TransformReader&) = delete;
   TransformReader& operator=(const TransformReader&) = delete;
 
-  std::expected<std::size_t, std::string> Read(std::span<char> out) override;
+  ReadResult Read(std::span<char> out) override;
 
  private:
   enum class InputState { kOpen, kEnd, kError };

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the replacer fuzz target with clang and libFuzzer and runs it.
+#
+#   fuzz/txt/run.sh [seconds]      (default 600; the corpus is kept in build-fuzz/txt-corpus)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+seconds=${1:-600}
+out=build-fuzz
+mkdir -p "$out/txt-corpus"
+# shellcheck disable=SC2046
+clang++ -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -Isrc -Itests \
+  fuzz/txt/replace_fuzzer.cc src/cmd/commands/txt/replace.cc src/cmd/commands/txt/stream.cc \
+  $(pkg-config --cflags --libs re2) -o "$out/txt_replace_fuzzer"
+exec "$out/txt_replace_fuzzer" -max_len=8192 -max_total_time="$seconds" -print_final_stats=1 \
+  -artifact_prefix="$out/" "$out/txt-corpus"
