@@ -161,19 +161,9 @@ std::expected<void, std::string> EnsureFileExists(const std::string& path,
   if (auto made = platform::MakeDirectories(ParentDirectory(path), 0700); !made) return made;
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(platform::PathError("open", path, errno));
-  std::string_view rest = content;
-  while (!rest.empty()) {
-    ssize_t n = write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      return std::unexpected(platform::PathError("write", path, err));
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  auto written = platform::WriteAll(fd, content, path);
   close(fd);
-  return {};
+  return written;
 }
 
 std::expected<Config, std::string> LoadConfig() {

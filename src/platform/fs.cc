@@ -41,19 +41,19 @@ std::expected<std::string, std::string> ResolveLinks(const std::string& path) {
   return std::unexpected(PathError("open", path, ELOOP));
 }
 
-bool WriteAll(int fd, std::string_view data) {
+}  // namespace
+
+std::expected<void, std::string> WriteAll(int fd, std::string_view data, std::string_view path) {
   while (!data.empty()) {
     ssize_t n = write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return std::unexpected(PathError("write", path, errno));
     }
     data.remove_prefix(static_cast<size_t>(n));
   }
-  return true;
+  return {};
 }
-
-}  // namespace
 
 std::string PathError(std::string_view op, std::string_view path, int err) {
   std::string reason = std::strerror(err);
@@ -82,15 +82,14 @@ std::expected<void, std::string> WriteFileAtomic(const std::string& path, std::s
   int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return std::unexpected(PathError("open", path, errno));
 
-  auto fail = [&](std::string_view op) {
-    int err = errno;
+  auto fail = [&](std::string error) {
     close(fd);
     unlink(tmp.c_str());
-    return std::unexpected(PathError(op, path, err));
+    return std::unexpected(std::move(error));
   };
-  if (fchmod(fd, mode) != 0) return fail("chmod");
-  if (!WriteAll(fd, content)) return fail("write");
-  if (fsync(fd) != 0) return fail("sync");
+  if (fchmod(fd, mode) != 0) return fail(PathError("chmod", path, errno));
+  if (auto written = WriteAll(fd, content, path); !written) return fail(written.error());
+  if (fsync(fd) != 0) return fail(PathError("sync", path, errno));
   if (close(fd) != 0) {
     int err = errno;
     unlink(tmp.c_str());

@@ -20,6 +20,9 @@ std::expected<void, std::string> WriteFileAtomic(const std::string& path, std::s
 // The whole file. Errors read like "open <path>: <reason>".
 std::expected<std::string, std::string> ReadFile(const std::string& path);
 
+// Writes all of `data` to `fd`, retrying short writes. Errors read like "write <path>: <reason>".
+std::expected<void, std::string> WriteAll(int fd, std::string_view data, std::string_view path);
+
 // mkdir -p with the given mode for the directories it creates.
 std::expected<void, std::string> MakeDirectories(const std::string& path, mode_t mode = 0700);
 

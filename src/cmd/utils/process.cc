@@ -31,14 +31,17 @@ std::string FormatCommandLine(std::string_view tmpl, const std::vector<std::stri
   return out;
 }
 
+void ExitWithChildFailure(const platform::ProcessStatus& status) {
+  std::cout << "Error running bash: " << status.Describe() << std::endl;
+  platform::Exit(status.PassThroughStatus());
+}
+
 void RunBash(std::string_view tmpl, const std::vector<std::string>& args) {
   std::cout.flush();
   platform::ProcessOptions options;
   options.argv = {"bash", "-c", FormatCommandLine(tmpl, args)};
   auto result = platform::RunProcess(options);
-  if (result.status.ok()) return;
-  std::cout << "Error running bash: " << result.status.Describe() << std::endl;
-  platform::Exit(result.status.PassThroughStatus());
+  if (!result.status.ok()) ExitWithChildFailure(result.status);
 }
 
 BashOutput RunBashReturn(std::string_view tmpl, const std::vector<std::string>& args) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "platform/process.h"
 
 namespace qov::cmd {
 
@@ -15,6 +16,10 @@ namespace qov::cmd {
 // surplus arguments are appended after single blanks. A "%s" with no argument left becomes
 // "%!s(MISSING)". Arguments are inserted as they are: quote outside text with ShellQuote first.
 std::string FormatCommandLine(std::string_view tmpl, const std::vector<std::string>& args);
+
+// Prints "Error running bash: <how the child ended>" on stdout and ends the process with the
+// child's exit code, or 255 when it was killed or did not start.
+[[noreturn]] void ExitWithChildFailure(const platform::ProcessStatus& status);
 
 // Runs the formatted line with `bash -c`, our environment and output streams, stdin from the
 // null device. On failure prints "Error running bash: <error>" on stdout and ends the process

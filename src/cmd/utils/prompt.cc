@@ -10,36 +10,32 @@
 #include "platform/terminal.h"
 
 namespace qov::cmd {
-namespace {
-
-[[noreturn]] void InputFailed(const std::string& error) {
-  std::cout << "Error reading input: " << error << std::endl;
+void ExitWithError(std::string_view message, std::string_view error) {
+  std::cout << message << " " << error << std::endl;
   platform::Exit(platform::kExitFailure);
 }
 
-}  // namespace
-
-std::string AskString(std::string_view prompt, bool hidden) {
-  std::cout << prompt << std::endl;
-  if (hidden) {
-    auto line = platform::ReadHiddenLine(STDIN_FILENO);
-    if (!line) InputFailed(line.error());
-    return *line;
-  }
-  // Read straight from the descriptor, a block at a time, up to the first newline.
+std::expected<std::string, std::string> ReadInputLine() {
   std::string line;
   char buf[4096];
   for (;;) {
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) InputFailed(std::strerror(errno));
-    if (n == 0) InputFailed("EOF");
+    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (n == 0) return std::unexpected(std::string("EOF"));
     line.append(buf, static_cast<size_t>(n));
     if (auto nl = line.find('\n'); nl != std::string::npos) {
       line.resize(nl + 1);
       return line;
     }
   }
+}
+
+std::string AskString(std::string_view prompt, bool hidden) {
+  std::cout << prompt << std::endl;
+  auto line = hidden ? platform::ReadHiddenLine(STDIN_FILENO) : ReadInputLine();
+  if (!line) ExitWithError("Error reading input:", line.error());
+  return *line;
 }
 
 std::string GetStringFlag(const cli::Command& command, std::string_view name,

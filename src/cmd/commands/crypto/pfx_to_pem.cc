@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "cmd/commands/crypto/crypto.h"
+#include "cmd/utils/process.h"
+#include "cmd/utils/prompt.h"
 #include "platform/log.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -30,30 +32,11 @@ struct Conversion {
 
 void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-[[noreturn]] void FailWith(std::string_view what, std::string_view error) {
-  Print(std::string(what) + " " + std::string(error) + "\n");
-  platform::Exit(platform::kExitFailure);
-}
-
-// One line from standard input, line feed included; an end of input before it is an error.
-std::expected<std::string, std::string> ReadLine() {
-  std::string line;
-  for (;;) {
-    char c;
-    ssize_t n = read(0, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
-    if (n == 0) return std::unexpected(std::string("EOF"));
-    line.push_back(c);
-    if (c == '\n') return line;
-  }
-}
-
 bool Confirmed() {
   Print("Confirm you want to save the private keys without a password\n");
   std::fflush(stdout);
-  auto answer = ReadLine();
-  if (!answer) FailWith("Error reading confirmation:", answer.error());
+  auto answer = ReadInputLine();
+  if (!answer) ExitWithError("Error reading confirmation:", answer.error());
   return std::tolower(static_cast<unsigned char>(answer->front())) == 'y';
 }
 
@@ -94,8 +77,7 @@ class Converter {
     if (result.status.ok()) return;
 
     if (!existed) unlink(out.c_str());
-    Print("Error running bash: " + result.status.Describe() + "\n");
-    platform::Exit(result.status.PassThroughStatus());
+    ExitWithChildFailure(result.status);
   }
 
  private:
@@ -155,7 +137,7 @@ void PfxToPem(cli::Command& group) {
     Print("Enter password:\n");
     std::fflush(stdout);
     auto passphrase = platform::ReadHiddenLine(0);
-    if (!passphrase) FailWith("Error reading password:", passphrase.error());
+    if (!passphrase) ExitWithError("Error reading password:", passphrase.error());
 
     std::string base = PemOutputBase(args[0]);
     if (nodes && !confirm && !Confirmed()) {

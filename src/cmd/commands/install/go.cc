@@ -10,6 +10,7 @@
 #include "cmd/commands/install/download.h"
 #include "cmd/commands/install/install.h"
 #include "cmd/utils/process.h"
+#include "cmd/utils/prompt.h"
 #include "config/config.h"
 #include "platform/fs.h"
 #include "platform/log.h"
@@ -57,12 +58,6 @@ std::string GoArchiveUrl() {
   return std::string("https://go.dev/dl/go") + kGoVersion + "." + kGoOs + "-" + kGoArch + ".tar.gz";
 }
 
-[[noreturn]] void FailBashrc(std::string_view what, const std::string& error) {
-  std::string line = std::string(what) + " " + error + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  platform::Exit(platform::kExitFailure);
-}
-
 // Puts the Go commands on the user's search path through ~/.bashrc, once.
 void AddGoToBashrc() {
   const char* path = std::getenv("PATH");
@@ -70,17 +65,17 @@ void AddGoToBashrc() {
 
   std::string bashrc = config::ExpandPath("~/.bashrc");
   auto text = platform::ReadFile(bashrc);
-  if (!text) FailBashrc("Error reading .bashrc:", text.error());
+  if (!text) ExitWithError("Error reading .bashrc:", text.error());
   if (text->find(kGoBin) != std::string::npos) return;
 
   int fd = open(bashrc.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) FailBashrc("Error opening .bashrc:", platform::PathError("open", bashrc, errno));
+  if (fd < 0) ExitWithError("Error opening .bashrc:", platform::PathError("open", bashrc, errno));
   std::string addition = kGoPathLine;
   if (!text->empty() && text->back() != '\n') addition.insert(0, "\n");
   std::FILE* file = fdopen(fd, "a");
   if (file == nullptr) {
     close(fd);
-    FailBashrc("Error opening .bashrc:", platform::PathError("open", bashrc, errno));
+    ExitWithError("Error opening .bashrc:", platform::PathError("open", bashrc, errno));
   }
   // Unbuffered, so that a failed write leaves nothing pending for fclose to retry.
   std::setvbuf(file, nullptr, _IONBF, 0);
@@ -89,7 +84,7 @@ void AddGoToBashrc() {
     // A broken line would run at every shell start: put the file back as it was read.
     bool restored = ftruncate(fd, static_cast<off_t>(text->size())) == 0;
     std::fclose(file);
-    FailBashrc("Error writing .bashrc:", platform::PathError("write", bashrc, err) +
+    ExitWithError("Error writing .bashrc:", platform::PathError("write", bashrc, err) +
                                              (restored ? "" : " (left partly written)"));
   }
   std::fclose(file);

@@ -112,13 +112,9 @@ class TreeBuilder {
         if (errno == EINTR) continue;
         return std::unexpected(platform::PathError("getrandom for", path, errno));
       }
-      for (ssize_t done = 0; done < got;) {
-        ssize_t n = write(fd, buffer_ + done, static_cast<size_t>(got - done));
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          return std::unexpected(platform::PathError("write", path, errno));
-        }
-        done += n;
+      if (auto w = platform::WriteAll(fd, std::string_view(buffer_, static_cast<size_t>(got)), path);
+          !w) {
+        return w;
       }
       size -= static_cast<std::uint64_t>(got);
     }
