@@ -15,6 +15,7 @@
 
 #include "secenv/private_user_keyring.h"
 #include "secret/private_secret_service.h"
+#include "secret/test_stores.h"
 #include "testing/sandbox.h"
 
 namespace qov {
@@ -24,7 +25,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::RunResult;
 
-enum class Store { kSecretService, kKernelKeyring };
+using platform::secret::Backend;
 
 constexpr char kWarning[] = "is kept in the kernel keyring, which is emptied at reboot";
 
@@ -48,7 +49,7 @@ int Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-class SecenvTest : public ::testing::TestWithParam<Store> {
+class SecenvTest : public ::testing::TestWithParam<Backend> {
  protected:
   // qov always runs in the private user namespace, so that whatever reaches the kernel keyring
   // never reaches the user's own.
@@ -56,7 +57,7 @@ class SecenvTest : public ::testing::TestWithParam<Store> {
     std::string why;
     keyring_ = testing::PrivateUserKeyring::Start(&why);
     if (!keyring_) GTEST_SKIP() << why;
-    if (GetParam() == Store::kSecretService) {
+    if (GetParam() == Backend::kSecretService) {
       service_ = testing::PrivateSecretService::Start(&why);
       if (!service_) GTEST_SKIP() << why;
       for (const auto& [name, value] : service_->Env()) sb_.SetEnv(name, value);
@@ -111,7 +112,7 @@ class SecenvTest : public ::testing::TestWithParam<Store> {
   // What a run must have said on stderr: nothing, or the kernel keyring's warning when it
   // created an environment there.
   void ExpectWarning(const RunResult& r, bool created) {
-    if (GetParam() == Store::kKernelKeyring && created) {
+    if (GetParam() == Backend::kKernelKeyring && created) {
       EXPECT_EQ(Count(r.err, kWarning), 1) << r.err;
       EXPECT_EQ(Count(r.err, "\n"), 1) << r.err;
     } else {
@@ -214,7 +215,7 @@ TEST_P(SecenvTest, AHugeDescriptionIsStoredWhereItFitsAndRefusedClearlyWhereNot)
   ASSERT_EQ(Qov({"secenv", "init", "-e", "other", "-d", "kept"}).status, 0);
   const std::string huge(1 << 20, 'd');
   RunResult r = Qov({"secenv", "init", "-e", "big"}, huge + "\n");
-  if (GetParam() == Store::kSecretService) {
+  if (GetParam() == Backend::kSecretService) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Read("big") == R"({"name":"big","desc":")" + huge + R"(\n","vars":{},"files":{}})");
   } else {
@@ -237,11 +238,8 @@ TEST_P(SecenvTest, ANameThatIsNotUtf8IsRefusedBeforeAnythingIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SecenvTest,
-                         ::testing::Values(Store::kSecretService, Store::kKernelKeyring),
-                         [](const auto& info) {
-                           return info.param == Store::kSecretService ? "SecretService"
-                                                                      : "KernelKeyring";
-                         });
+                         ::testing::Values(Backend::kSecretService, Backend::kKernelKeyring),
+                         testing::BackendParamName);
 
 TEST(SecenvGroupTest, AloneShowsItsHelp) {
   testing::Sandbox sb;

@@ -3,14 +3,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <keyutils.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "cmd/commands/secenv/base64.h"
 #include "secret/private_secret_service.h"
+#include "secret/test_stores.h"
 
 namespace qov::cmd::secenv {
 namespace {
@@ -145,6 +144,14 @@ TEST(DecodeTest, BadDataIsAnErrorThatLeavesTheRecordAndNeverQuotesTheData) {
   }
 }
 
+// A record as `secenv init` makes it.
+void MakeAsInit(SecureEnvironment& env, std::string name, std::string desc) {
+  env.Name = std::move(name);
+  env.Desc = std::move(desc);
+  env.Vars.emplace();
+  env.Files.emplace();
+}
+
 // Passes everything to a real store and counts the writes.
 class CountingStore : public SecretStore {
  public:
@@ -167,25 +174,11 @@ class CountingStore : public SecretStore {
 
 // Init, List and Save against a real back end. The environments go under a service name of the
 // test's own instead of the fixed one, so that the user's environments are never touched.
-class EnvironmentStoreTest : public ::testing::TestWithParam<Backend> {
+class EnvironmentStoreTest : public testing::StoreTest {
  protected:
   void SetUp() override {
-    if (GetParam() == Backend::kSecretService) {
-      std::string why;
-      if (testing::PrivateSecretService::Get(&why) == nullptr) GTEST_SKIP() << why;
-    }
-    service_ = "QOVTest-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : service_) {
-      if (c == '/') c = '_';
-    }
-    store_ = platform::secret::Open({.service_name = service_, .allowed_backends = {GetParam()}})
-                 .value();
-  }
-
-  void TearDown() override {
-    long ring = keyctl_search(KEY_SPEC_USER_KEYRING, "keyring", service_.c_str(), 0);
-    if (ring > 0) keyctl_unlink(static_cast<key_serial_t>(ring), KEY_SPEC_USER_KEYRING);
+    StoreTest::SetUp();
+    if (!IsSkipped()) store_ = OpenStore(service_);
   }
 
   SecureEnvironment::StoreOpener Opener() {
@@ -201,7 +194,6 @@ class EnvironmentStoreTest : public ::testing::TestWithParam<Backend> {
     };
   }
 
-  std::string service_;
   std::unique_ptr<SecretStore> store_;  // the same store, seen directly
   int opens_ = 0;
   int sets_ = 0;
@@ -209,10 +201,7 @@ class EnvironmentStoreTest : public ::testing::TestWithParam<Backend> {
 
 TEST_P(EnvironmentStoreTest, InitOfANewNameWritesOneItemAndKeepsTheRecord) {
   SecureEnvironment env(Opener());
-  env.Name = "dev";
-  env.Desc = "word";
-  env.Vars.emplace();
-  env.Files.emplace();
+  MakeAsInit(env, "dev", "word");
   ::testing::internal::CaptureStderr();
   env.Init();
   std::string err = ::testing::internal::GetCapturedStderr();
@@ -245,10 +234,7 @@ TEST_P(EnvironmentStoreTest, InitOfAStoredNameLoadsItAndWritesNothing) {
   ASSERT_TRUE(store_->Set({"other", "{}", "other", ""}).has_value());
 
   SecureEnvironment env(Opener());
-  env.Name = "dev";
-  env.Desc = "typed now";
-  env.Vars.emplace();
-  env.Files.emplace();
+  MakeAsInit(env, "dev", "typed now");
   ::testing::internal::CaptureStderr();
   env.Init();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
@@ -292,16 +278,13 @@ TEST_P(EnvironmentStoreTest, SaveReplacesTheItem) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, EnvironmentStoreTest,
                          ::testing::Values(Backend::kSecretService, Backend::kKernelKeyring),
-                         [](const auto& info) {
-                           return info.param == Backend::kSecretService ? "SecretService"
-                                                                        : "KernelKeyring";
-                         });
+                         testing::BackendParamName);
 
 // An item with the name but without data is written anew; only the Secret Service can hold one.
 TEST(EnvironmentWithoutDataTest, IsRewrittenFromTheRecord) {
   std::string why;
   if (testing::PrivateSecretService::Get(&why) == nullptr) GTEST_SKIP() << why;
-  std::string service = "QOVTest-" + std::to_string(getpid()) + "-empty";
+  std::string service = testing::TestServiceName();
   auto open = [&](const StoreSettings&) {
     return platform::secret::Open(
         {.service_name = service, .allowed_backends = {Backend::kSecretService}});

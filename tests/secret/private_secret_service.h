@@ -106,7 +106,6 @@ class PrivateSecretService {
     return nullptr;
   }
 
-
   ~PrivateSecretService() {
     for (pid_t pid : {keyring_pid_, bus_pid_}) {
       if (pid <= 0) continue;

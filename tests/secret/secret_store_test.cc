@@ -15,6 +15,7 @@
 #include "platform/secret/kernel_keyring.h"
 #include "platform/secret/secret_service.h"
 #include "secret/private_secret_service.h"
+#include "secret/test_stores.h"
 #include "testing/sandbox.h"
 
 namespace qov::platform::secret {
@@ -41,34 +42,7 @@ std::string ReadWithTool(Backend backend, const std::string& service, const std:
       .out;
 }
 
-class SecretStoreTest : public ::testing::TestWithParam<Backend> {
- protected:
-  void SetUp() override {
-    if (GetParam() == Backend::kSecretService) {
-      std::string why;
-      if (testing::PrivateSecretService::Get(&why) == nullptr) GTEST_SKIP() << why;
-    }
-    service_ = "QOVTest-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : service_) {
-      if (c == '/') c = '_';
-    }
-  }
-
-  void TearDown() override {
-    long ring = keyctl_search(KEY_SPEC_USER_KEYRING, "keyring", service_.c_str(), 0);
-    if (ring > 0) keyctl_unlink(static_cast<key_serial_t>(ring), KEY_SPEC_USER_KEYRING);
-  }
-
-  std::unique_ptr<SecretStore> OpenStore(const std::string& service) {
-    auto store = Open({.service_name = service, .allowed_backends = {GetParam()}});
-    EXPECT_TRUE(store.has_value()) << store.error();
-    EXPECT_EQ((*store)->backend(), GetParam());
-    return std::move(*store);
-  }
-
-  std::string service_;
-};
+using SecretStoreTest = testing::StoreTest;
 
 TEST_P(SecretStoreTest, KeepsItemsUnderTheirKeys) {
   auto store = OpenStore(service_);
@@ -114,18 +88,12 @@ TEST_P(SecretStoreTest, ServicesDoNotSeeEachOthersItems) {
   ASSERT_TRUE(other->Set({"theirs", "2", "", ""}).has_value());
   EXPECT_EQ(store->Keys().value(), std::vector<std::string>{"mine"});
   EXPECT_EQ(store->Get("theirs").value(), std::nullopt);
-
-  long ring = keyctl_search(KEY_SPEC_USER_KEYRING, "keyring", (service_ + "-other").c_str(), 0);
-  if (ring > 0) keyctl_unlink(static_cast<key_serial_t>(ring), KEY_SPEC_USER_KEYRING);
-}
-
-std::string ParamName(const ::testing::TestParamInfo<Backend>& info) {
-  return info.param == Backend::kSecretService ? "SecretService" : "KernelKeyring";
+  testing::RemoveKernelKeyring(service_ + "-other");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SecretStoreTest,
                          ::testing::Values(Backend::kSecretService, Backend::kKernelKeyring),
-                         ParamName);
+                         testing::BackendParamName);
 
 using SecretServiceTest = SecretStoreTest;
 
@@ -161,7 +129,7 @@ TEST_P(SecretServiceTest, RefusesTextTheBusCannotCarry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Only, SecretServiceTest, ::testing::Values(Backend::kSecretService),
-                         ParamName);
+                         testing::BackendParamName);
 
 TEST(SecretServiceLibraryTest, MissingLibraryIsAClearError) {
   auto store = OpenSecretService("QOVTest", "libsecret-1-missing.so.0");
@@ -217,7 +185,7 @@ TEST_P(KernelKeyringTest, WorksFromASessionThatDoesNotLinkTheUserKeyring) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Only, KernelKeyringTest, ::testing::Values(Backend::kKernelKeyring),
-                         ParamName);
+                         testing::BackendParamName);
 
 }  // namespace
 }  // namespace qov::platform::secret

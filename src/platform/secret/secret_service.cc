@@ -233,6 +233,21 @@ class SecretServiceStore : public SecretStore {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// GIO keeps a few bytes of every D-Bus object that libsecret's synchronous calls create
+// (allocated under g_async_initable_new_valist_async) beyond the call's own main loop; they are
+// not ours to free, and would fail every sanitizer run that touches the Secret Service. GLib is
+// built without frame pointers, so only the slow unwinder sees that frame; the suppression then
+// stays this narrow, and leaks of our own through GLib are still reported. The list of
+// suppressions used is not printed: it would land in the program's stderr.
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0:print_suppressions=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:g_async_initable_new_valist_async\n";
+}
+#endif
+
 std::expected<std::unique_ptr<SecretStore>, std::string> OpenSecretService(
     const std::string& service_name, const char* library) {
   const std::expected<LibSecret, std::string> lib =

@@ -48,8 +48,9 @@ std::expected<SecureItem, std::string> DecodeItem(const json& value) {
   for (auto [member, target] : {std::pair<const char*, std::string*>{"name", &item.Name},
                                 {"kind", &item.Kind.value},
                                 {"desc", &item.Desc}}) {
-    if (auto decoded = DecodeText(value, member, *target); !decoded)
+    if (auto decoded = DecodeText(value, member, *target); !decoded) {
       return std::unexpected(decoded.error());
+    }
   }
   auto data = value.find("data");
   if (data == value.end() || data->is_null()) return item;
