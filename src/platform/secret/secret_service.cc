@@ -1,8 +1,10 @@
 #include "platform/secret/secret_service.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <libsecret/secret.h>
 
+#include <cstdlib>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -69,6 +71,16 @@ std::expected<LibSecret, std::string> LoadLibSecret(const char* library) {
                            library + " lacks " + missing);
   }
   return lib;
+}
+
+bool HasSessionBus() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return true;
+  // Without the variable, the bus is looked for at its standard place.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return false;
+  struct stat st;
+  return stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 const std::expected<LibSecret, std::string>& DefaultLibSecret() {
@@ -250,6 +262,12 @@ extern "C" const char* __lsan_default_suppressions() {
 
 std::expected<std::unique_ptr<SecretStore>, std::string> OpenSecretService(
     const std::string& service_name, const char* library) {
+  // Without a session bus there is no Secret Service to reach. Finding that out costs a getenv
+  // and a stat, where asking libsecret would load GLib first, on every run that looks.
+  if (!HasSessionBus()) {
+    return std::unexpected(
+        std::string("Secret Service: no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set)"));
+  }
   const std::expected<LibSecret, std::string> lib =
       std::string_view(library) == kLibSecretSoname ? DefaultLibSecret() : LoadLibSecret(library);
   if (!lib) return std::unexpected(lib.error());
