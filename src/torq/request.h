@@ -61,8 +61,6 @@ class BasicAuth : public Authorization {
   std::string Password;
 };
 
-// Standard Base64 (RFC 4648), padded.
-std::string Base64Encode(std::string_view data);
 
 // What sends the requests; the default transport when none is set.
 struct Client {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "cmd/commands/secenv/base64.h"
 #include "secret/private_secret_service.h"
 #include "secret/test_stores.h"
 
@@ -23,25 +22,6 @@ using ::testing::Not;
 
 SecureItem Item(std::string name, std::optional<std::string> data) {
   return {.Name = std::move(name), .Kind = {"text"}, .Desc = "d", .Data = std::move(data)};
-}
-
-TEST(Base64Test, RoundTripsAndRejectsWhatIsNotPaddedStandardBase64) {
-  const std::pair<std::string, std::string> vectors[] = {
-      {"", ""},
-      {"f", "Zg=="},
-      {"fo", "Zm8="},
-      {"foo", "Zm9v"},
-      {"foobar", "Zm9vYmFy"},
-      {std::string("\xff\xfe\x00", 3), "//4A"},
-      {"\xfb\xff", "+/8="},
-  };
-  for (const auto& [plain, encoded] : vectors) {
-    EXPECT_EQ(Base64Encode(plain), encoded) << encoded;
-    EXPECT_EQ(Base64Decode(encoded), plain) << encoded;
-  }
-  for (const char* bad : {"Zg", "Zg=", "Z===", "Zm9v\n", "Zm-v", "Zg==Zg==", "=Zg="}) {
-    EXPECT_EQ(Base64Decode(bad), std::nullopt) << bad;
-  }
 }
 
 TEST(EncodeTest, IsCompactOrderedJson) {

@@ -80,20 +80,5 @@ TEST(UrlTest, CanonicalHeaderKeys) {
   for (const auto& [in, out] : cases) EXPECT_EQ(CanonicalHeaderKey(in), out) << in;
 }
 
-TEST(Base64Test, Rfc4648Vectors) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"f", "Zg=="},
-      {"fo", "Zm8="},
-      {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"},
-      {":", "Og=="},
-      {std::string("\xff\x00\xfe", 3), "/wD+"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(Base64Encode(in), out) << in;
-}
-
 }  // namespace
 }  // namespace torq

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "cmd/commands/secenv/base64.h"
+#include "platform/base64.h"
 #include "platform/log.h"
 
 namespace qov::cmd::secenv {
@@ -25,7 +25,7 @@ ordered_json EncodeItems(const std::optional<SecureItems>& items) {
     encoded["name"] = item.Name;
     encoded["kind"] = item.Kind.value;
     encoded["desc"] = item.Desc;
-    encoded["data"] = item.Data ? ordered_json(Base64Encode(*item.Data)) : ordered_json(nullptr);
+    encoded["data"] = item.Data ? ordered_json(platform::Base64Encode(*item.Data)) : ordered_json(nullptr);
     object[name] = std::move(encoded);
   }
   return object;
@@ -55,7 +55,7 @@ std::expected<SecureItem, std::string> DecodeItem(const json& value) {
   auto data = value.find("data");
   if (data == value.end() || data->is_null()) return item;
   if (!data->is_string()) return std::unexpected("\"data\" is not a string");
-  item.Data = Base64Decode(data->get_ref<const std::string&>());
+  item.Data = platform::Base64Decode(data->get_ref<const std::string&>());
   if (!item.Data) return std::unexpected("\"data\" is not padded standard Base64");
   return item;
 }

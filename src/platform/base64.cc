@@ -1,8 +1,8 @@
-#include "cmd/commands/secenv/base64.h"
+#include "platform/base64.h"
 
 #include <cstdint>
 
-namespace qov::cmd::secenv {
+namespace qov::platform {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -55,4 +55,4 @@ std::optional<std::string> Base64Decode(std::string_view text) {
   return out;
 }
 
-}  // namespace qov::cmd::secenv
+}  // namespace qov::platform

@@ -1,0 +1,76 @@
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testing/sandbox.h"
+
+namespace qov::platform {
+namespace {
+
+using testing::FileMode;
+using testing::ReadFileOrEmpty;
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(WriteFileAtomicTest, NewFilesGetTheModeAndOldOnesKeepTheirs) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFileAtomic(dir / "new", "one", 0600).has_value());
+  EXPECT_EQ(FileMode(dir / "new"), 0600u);
+  EXPECT_EQ(ReadFileOrEmpty(dir / "new"), "one");
+
+  WriteFile(dir / "old", "before", 0644);
+  ASSERT_TRUE(WriteFileAtomic(dir / "old", "after").has_value());
+  EXPECT_EQ(FileMode(dir / "old"), 0644u);
+  EXPECT_EQ(ReadFileOrEmpty(dir / "old"), "after");
+}
+
+TEST(WriteFileAtomicTest, LinksAreWrittenThrough) {
+  TempDir dir;
+  WriteFile(dir / "target", "before", 0640);
+  std::filesystem::create_symlink("target", dir / "link");
+  std::filesystem::create_symlink(dir / "missing", dir / "dangling");
+  ASSERT_TRUE(WriteFileAtomic(dir / "link", "after").has_value());
+  ASSERT_TRUE(WriteFileAtomic(dir / "dangling", "created").has_value());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+  EXPECT_EQ(ReadFileOrEmpty(dir / "target"), "after");
+  EXPECT_EQ(FileMode(dir / "target"), 0640u);
+  EXPECT_EQ(ReadFileOrEmpty(dir / "missing"), "created");
+}
+
+TEST(WriteFileAtomicTest, FailuresLeaveNothingBehind) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  auto on_dir = WriteFileAtomic(dir / "sub", "x");
+  ASSERT_FALSE(on_dir.has_value());
+  EXPECT_EQ(on_dir.error(), "open " + (dir / "sub") + ": is a directory");
+  auto no_dir = WriteFileAtomic(dir / "nope/file", "x");
+  ASSERT_FALSE(no_dir.has_value());
+  EXPECT_EQ(no_dir.error(), "open " + (dir / "nope/file") + ": no such file or directory");
+  std::filesystem::create_symlink("loop", dir / "loop");
+  EXPECT_FALSE(WriteFileAtomic(dir / "loop", "x").has_value());
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 2u);  // sub and loop
+}
+
+TEST(ReadFileTest, ContentAndErrors) {
+  TempDir dir;
+  WriteFile(dir / "f", std::string("a\0b", 3));
+  EXPECT_EQ(*ReadFile(dir / "f"), std::string("a\0b", 3));
+  EXPECT_EQ(ReadFile(dir.path()).error(), "read " + dir.path() + ": is a directory");
+  EXPECT_EQ(ReadFile(dir / "none").error(), "open " + (dir / "none") + ": no such file or directory");
+}
+
+TEST(MakeDirectoriesTest, CreatesMissingParents) {
+  TempDir dir;
+  ASSERT_TRUE(MakeDirectories(dir / "a/b/c", 0700).has_value());
+  EXPECT_EQ(FileMode(dir / "a/b"), 0700u);
+  EXPECT_TRUE(MakeDirectories(dir / "a/b/c", 0700).has_value());
+  WriteFile(dir / "file", "x");
+  EXPECT_FALSE(MakeDirectories(dir / "file/sub", 0700).has_value());
+}
+
+}  // namespace
+}  // namespace qov::platform
