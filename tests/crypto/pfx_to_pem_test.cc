@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cmd/commands/crypto/crypto.h"
-#include "crypto/pty_session.h"
+#include "testing/pty_session.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/process.h"

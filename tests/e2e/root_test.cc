@@ -86,9 +86,9 @@ TEST(RootTest, UnreadableSettingsAreLoggedFirstAndNeverOverwritten) {
 
   auto r = sb.Run({"config", "get"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_THAT(r.err, ::testing::MatchesRegex(
-                         "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} Failed to load "
-                         "config: .*settings.yaml: line 2, column 1: .*\n"));
+  EXPECT_THAT(r.err, ::testing::MatchesRegex(std::string(testing::kLogPrefix) +
+                                             "Failed to load config: .*settings.yaml: line 2, "
+                                             "column 1: .*\n"));
   EXPECT_THAT(r.out, StartsWith("Settings:\r\n\r\n"));
 
   for (std::vector<std::string> words : {std::vector<std::string>{"config", "set", "uploads",

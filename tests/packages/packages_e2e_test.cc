@@ -15,8 +15,7 @@ using qov::testing::RunResult;
 using qov::testing::Sandbox;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-
-constexpr char kLogPrefix[] = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
+using qov::testing::kLogPrefix;
 
 std::string Wrapped(const std::string& line) {
   return "if [[ $EUID -ne 0 ]]; then sudo " + line + "; else " + line + "; fi";

@@ -25,6 +25,10 @@ extern char** environ;
 
 namespace qov::testing {
 
+// What the standard logger puts before each line: the local date and time and a blank.
+inline constexpr char kLogPrefix[] =
+    "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
+
 // A fresh directory removed with everything in it at destruction.
 class TempDir {
  public:
@@ -68,6 +72,35 @@ inline mode_t FileMode(const std::string& path) {
   return st.st_mode & 07777;
 }
 
+// argv and envp for exec, owning their strings.
+class ExecVectors {
+ public:
+  ExecVectors(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env)
+      : args_(argv), path_(env.count("PATH") ? env.at("PATH") : "") {
+    for (const auto& [k, v] : env) env_strings_.push_back(k + "=" + v);
+    for (auto& s : args_) argv_.push_back(s.data());
+    argv_.push_back(nullptr);
+    for (auto& s : env_strings_) envp_.push_back(s.data());
+    envp_.push_back(nullptr);
+  }
+
+  // In a forked child: changes to `cwd` (when given) and runs argv[0], looked up on the
+  // environment's PATH.
+  [[noreturn]] void Run(const std::string& cwd) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    if (!path_.empty()) setenv("PATH", path_.c_str(), 1);
+    execvpe(argv_[0], argv_.data(), envp_.data());
+    _exit(127);
+  }
+
+ private:
+  std::vector<std::string> args_;
+  std::string path_;
+  std::vector<std::string> env_strings_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
@@ -83,26 +116,14 @@ inline RunResult RunWithEnv(const std::vector<std::string>& argv,
   if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) {
     throw std::runtime_error("pipe failed");
   }
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp, args;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_copy = argv;
-  for (auto& s : argv_copy) args.push_back(s.data());
-  args.push_back(nullptr);
+  ExecVectors exec(argv, env);
 
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    // Resolve argv[0] on the sandbox's PATH.
-    auto path_it = env.find("PATH");
-    if (path_it != env.end()) setenv("PATH", path_it->second.c_str(), 1);
-    execvpe(args[0], args.data(), envp.data());
-    _exit(127);
+    exec.Run(cwd);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cmd/commands/test/test.h"
-#include "crypto/pty_session.h"
+#include "testing/pty_session.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/sandbox.h"

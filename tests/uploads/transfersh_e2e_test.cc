@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "crypto/pty_session.h"
+#include "testing/pty_session.h"
 #include "testing/sandbox.h"
 #include "torq/http_test_server.h"
 #include "uploads/e2e_support.h"

@@ -1,7 +1,7 @@
 // Drives a program through a pseudo-terminal, as a user at a terminal would: wait for a text,
 // type a line, send end of input. Its standard output and error both reach the terminal.
-#ifndef QOV_TESTS_CRYPTO_PTY_SESSION_H_
-#define QOV_TESTS_CRYPTO_PTY_SESSION_H_
+#ifndef QOV_TESTS_TESTING_PTY_SESSION_H_
+#define QOV_TESTS_TESTING_PTY_SESSION_H_
 
 #include <poll.h>
 #include <pty.h>
@@ -17,33 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "testing/sandbox.h"
+
 namespace qov::testing {
 
 class PtySession {
  public:
   PtySession(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
              const std::string& cwd) {
-    std::vector<std::string> env_strings;
-    for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-    std::vector<char*> envp, args;
-    for (auto& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_copy = argv;
-    for (auto& s : argv_copy) args.push_back(s.data());
-    args.push_back(nullptr);
-
+    ExecVectors exec(argv, env);
     struct winsize size {};
     size.ws_row = 24;
     size.ws_col = 200;
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) {
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      auto path = env.find("PATH");
-      if (path != env.end()) setenv("PATH", path->second.c_str(), 1);
-      execvpe(args[0], args.data(), envp.data());
-      _exit(127);
-    }
+    if (pid_ == 0) exec.Run(cwd);
   }
 
   ~PtySession() {
@@ -132,4 +120,4 @@ class PtySession {
 
 }  // namespace qov::testing
 
-#endif  // QOV_TESTS_CRYPTO_PTY_SESSION_H_
+#endif  // QOV_TESTS_TESTING_PTY_SESSION_H_
