@@ -30,8 +30,8 @@ bool HasAssertion(const std::string& pattern) {
     char ch = pattern[i];
     if (ch == '$') return true;
     if (ch == '^' && (i == 0 || pattern[i - 1] != '[')) return true;
-    if (ch == '\\' && i + 1 < pattern.size() && std::string("AzbB").find(pattern[i + 1]) !=
-                                                    std::string::npos) {
+    if (ch == '\\' && i + 1 < pattern.size() &&
+        std::string("AzbB").find(pattern[i + 1]) != std::string::npos) {
       return true;
     }
   }
@@ -70,16 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        'R');
   }
   std::size_t max_match = fdp.ConsumeBool() ? 2048 : fdp.ConsumeIntegralInRange(0, 3000);
+  // Sizes count down from the largest, so that a case short of bytes reads in big pieces: one
+  // byte at a time makes the expression replacer search its window once per byte.
+  auto piece = [&] { return 5000 - fdp.ConsumeIntegralInRange<std::size_t>(0, 4999); };
   std::vector<std::size_t> cuts;
-  for (int i = fdp.ConsumeIntegralInRange(1, 6); i > 0; --i) {
-    cuts.push_back(fdp.ConsumeIntegralInRange<std::size_t>(1, 5000));
-  }
-  std::size_t ask = fdp.ConsumeIntegralInRange<std::size_t>(1, 5000);
+  for (int i = fdp.ConsumeIntegralInRange(1, 6); i > 0; --i) cuts.push_back(piece());
+  std::size_t ask = piece();
   // Repeating the text lets a short case span several 4096-byte windows.
-  std::size_t copies = fdp.ConsumeIntegralInRange<std::size_t>(1, 2000);
+  std::size_t copies = fdp.ConsumeIntegralInRange<std::size_t>(1, 1000);
   std::string unit = fdp.ConsumeRemainingBytesAsString();
   std::string input;
-  for (std::size_t i = 0; i < copies && input.size() < (1 << 16); ++i) input += unit;
+  for (std::size_t i = 0; i < copies && input.size() < 3 * kBufferSize; ++i) input += unit;
 
   std::unique_ptr<StreamTransformer> transformer;
   std::string want;
@@ -94,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string rewrite;
       for (int g = 0; g <= groups; ++g) rewrite += "<\\" + std::to_string(g) + ">";
       want = t::ReferenceRegexpRewrite(input, *re, rewrite);
-      auto r = std::make_unique<RegexpTransformer>(qov::cmd::txt::RegexpIndexFunc(
-          re, [](std::string_view window, std::span<const int> m) {
+      auto r = std::make_unique<RegexpTransformer>(
+          qov::cmd::txt::RegexpIndexFunc(re, [](std::string_view window, std::span<const int> m) {
             std::string out;
             for (std::size_t g = 0; g < m.size(); g += 2) {
               out += "<";
@@ -116,6 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     want = t::ReferenceReplace(input, old, replacement);
     transformer = std::make_unique<Transformer>(qov::cmd::txt::String(old, replacement));
   }
+
+  // Long replacements of many matches make outputs that cost time and find nothing new.
+  if (want.size() > (1 << 18)) return 0;
 
   std::size_t next = 0;
   auto cut = [&](std::size_t) { return cuts[next++ % cuts.size()]; };

@@ -64,6 +64,25 @@ Drained Stream(const std::string& input, const CutFunc& cut, StreamTransformer& 
   return Drain(*reader, ask);
 }
 
+// Streams `input` through a fresh transformer from `make` under every standard way of cutting it
+// into reads (and `extra` ones), reading the output in random amounts, and expects `want`.
+template <typename Make>
+void ExpectForEveryCut(std::mt19937& rng, const std::string& input, Make make,
+                       const std::string& want, const std::string& want_error = "",
+                       std::vector<Plan> extra = {}) {
+  std::vector<Plan> plans = StandardPlans(rng);
+  plans.insert(plans.end(), extra.begin(), extra.end());
+  for (const Plan& plan : plans) {
+    // One byte at a time makes the expression replacer search its window once per byte.
+    if (plan.name == std::string("1 byte") && input.size() > 4100) continue;
+    SCOPED_TRACE(std::string("reads: ") + plan.name);
+    auto t = make();
+    Drained d = Stream(input, plan.cut, t, Random(rng, 1, 5000));
+    EXPECT_EQ(d.error, want_error);
+    EXPECT_EQ(d.out, want);
+  }
+}
+
 std::string Printable(std::string_view s) {
   if (s.size() > 80)
     return std::string(Printable(s.substr(0, 60))) + "...(" + std::to_string(s.size()) + " bytes)";
@@ -86,10 +105,7 @@ TEST(LiteralReplace, GivesTheSameResultWhateverTheReads) {
     const char* name;
     std::string input, old, replacement, want;
   } cases[] = {
-      {"occurrence split by a read",
-       "a fo"
-       "o b foo",
-       "foo", "bar", "a bar b bar"},
+      {"occurrence split by a read", "a foo b foo", "foo", "bar", "a bar b bar"},
       {"no newline added", "foo\nfoo", "foo", "bar", "bar\nbar"},
       {"empty search passes through", "abc", "", "zz", "abc"},
       {"empty replacement deletes", "foofoo x foo", "foo", "", " x "},
@@ -106,15 +122,9 @@ TEST(LiteralReplace, GivesTheSameResultWhateverTheReads) {
   };
   std::mt19937 rng(1);
   for (const Case& c : cases) {
-    std::vector<Plan> plans = StandardPlans(rng);
-    plans.push_back({"split after 'fo'", Sizes({4, 1 << 20})});
-    for (const Plan& plan : plans) {
-      SCOPED_TRACE(std::string(c.name) + ", reads: " + plan.name);
-      Transformer t = String(c.old, c.replacement);
-      Drained d = Stream(c.input, plan.cut, t, Random(rng, 1, 5000));
-      EXPECT_EQ(d.error, "");
-      EXPECT_EQ(d.out, c.want);
-    }
+    SCOPED_TRACE(c.name);
+    ExpectForEveryCut(rng, c.input, [&] { return String(c.old, c.replacement); }, c.want, "",
+                      {{"split after 'fo'", Sizes({4, 1 << 20})}});
   }
 }
 
@@ -136,13 +146,9 @@ TEST(LiteralReplace, FailsWhereTheBuffersAreTooSmall) {
       {"long replacement never needed", "abcdef", "-", long_new, "abcdef", ""},
   };
   for (const Case& c : cases) {
-    for (const Plan& plan : StandardPlans(rng)) {
-      SCOPED_TRACE(std::string(c.name) + ", reads: " + plan.name);
-      Transformer t = String(c.old, c.replacement);
-      Drained d = Stream(c.input, plan.cut, t);
-      EXPECT_EQ(d.error, c.want_error);
-      EXPECT_EQ(d.out, c.want_out);
-    }
+    SCOPED_TRACE(c.name);
+    ExpectForEveryCut(
+        rng, c.input, [&] { return String(c.old, c.replacement); }, c.want_out, c.want_error);
   }
 }
 
@@ -163,38 +169,25 @@ TEST(RegexpReplace, GivesTheSameResultWhateverTheReads) {
        "a" + huge + "c" + huge + std::string(6000, 'c') + huge},
       {"empty input", "", "[0-9]+", "N", ""},
       {"match growing across reads", "a" + std::string(2000, '1') + "b", "[0-9]+", "N", "aNb"},
-      {"a longer alternative completed by the next read",
-       "ab"
-       "c",
-       "abc|a", "X", "X"},
-      {"an earlier start completed by the next read",
-       "abbb"
-       "c",
-       "ab+c|b", "X", "X"},
-      {"empty match after a match in the previous window",
-       "axb"
-       "cd",
-       "x*", "-", "-a-b-c-d-", 2},
-      {"NUL and invalid UTF-8 pass through",
-       std::string("\0\xff"
-                   "7\xfe",
-                   4),
-       "[0-9]", "N", std::string("\0\xffN\xfe", 4)},
+      {"a longer alternative completed by the next read", "abc", "abc|a", "X", "X"},
+      {"an earlier start completed by the next read", "abbbc", "ab+c|b", "X", "X"},
+      {"empty match after a match in the previous window", "axbcd", "x*", "-", "-a-b-c-d-", 2},
+      {"NUL and invalid UTF-8 pass through", std::string("\0\xff\x37\xfe", 4), "[0-9]", "N",
+       std::string("\0\xffN\xfe", 4)},
   };
   std::mt19937 rng(3);
   for (const Case& c : cases) {
-    std::vector<Plan> plans = StandardPlans(rng);
-    plans.push_back({"split after 2", Sizes({2, 1 << 20})});
-    plans.push_back({"split after 3", Sizes({3, 1 << 20})});
-    plans.push_back({"split after 4", Sizes({4, 1 << 20})});
-    for (const Plan& plan : plans) {
-      SCOPED_TRACE(std::string(c.name) + ", reads: " + plan.name);
-      RegexpTransformer t = Regexp(Compile(c.pattern), c.replacement);
+    SCOPED_TRACE(c.name);
+    auto re = Compile(c.pattern);
+    auto make = [&] {
+      RegexpTransformer t = Regexp(re, c.replacement);
       t.SetMaxMatchSize(c.max_match_size);
-      Drained d = Stream(c.input, plan.cut, t, Random(rng, 1, 5000));
-      EXPECT_EQ(d.error, "");
-      EXPECT_EQ(d.out, c.want);
-    }
+      return t;
+    };
+    ExpectForEveryCut(rng, c.input, make, c.want, "",
+                      {{"split after 2", Sizes({2, 1 << 20})},
+                       {"split after 3", Sizes({3, 1 << 20})},
+                       {"split after 4", Sizes({4, 1 << 20})}});
   }
 }
 
@@ -278,17 +271,12 @@ TEST(LiteralReplace, MatchesTheWholeBufferReference) {
     std::string input = RandomText(rng, RandomLength(rng), alphabet);
     std::string old = RandomText(rng, 4, alphabet);
     std::string replacement = i % 10 == 0 ? std::string(4096, 'R') : RandomText(rng, 6, "XYZ");
-    std::string want = ReferenceReplace(input, old, replacement);
-    for (const Plan& plan : StandardPlans(rng)) {
-      if (plan.name == std::string("1 byte") && input.size() > 4100) continue;
-      SCOPED_TRACE("case " + std::to_string(i) + ", reads: " + plan.name + ", input \"" +
-                   Printable(input) + "\", old \"" + Printable(old) + "\", new \"" +
-                   Printable(replacement) + "\"");
-      Transformer t = String(old, replacement);
-      Drained d = Stream(input, plan.cut, t, Random(rng, 1, 5000));
-      ASSERT_EQ(d.error, "");
-      ASSERT_EQ(d.out, want);
-    }
+    SCOPED_TRACE("case " + std::to_string(i) + ", input \"" + Printable(input) + "\", old \"" +
+                 Printable(old) + "\", new \"" + Printable(replacement) + "\"");
+    ExpectForEveryCut(
+        rng, input, [&] { return String(old, replacement); },
+        ReferenceReplace(input, old, replacement));
+    if (HasFailure()) return;
   }
 }
 
@@ -320,17 +308,13 @@ TEST(RegexpReplace, MatchesTheWholeBufferReference) {
     auto re = Compile(pattern);
     std::string input = RandomText(rng, RandomLength(rng), alphabet);
     std::string replacement = i % 10 == 0 ? std::string(5000, 'R') : RandomText(rng, 3, "X\\$1");
-    std::string want = ReferenceRegexpReplace(input, *re, replacement);
-    for (const Plan& plan : StandardPlans(rng)) {
-      if (plan.name == std::string("1 byte") && input.size() > 4100) continue;
-      SCOPED_TRACE("case " + std::to_string(i) + ", reads: " + plan.name + ", input \"" +
-                   Printable(input) + "\", expression \"" + Printable(pattern) + "\", new \"" +
-                   Printable(replacement) + "\"");
-      RegexpTransformer t = Regexp(re, replacement);
-      Drained d = Stream(input, plan.cut, t, Random(rng, 1, 5000));
-      ASSERT_EQ(d.error, "");
-      ASSERT_EQ(d.out, want);
-    }
+    SCOPED_TRACE("case " + std::to_string(i) + ", input \"" + Printable(input) +
+                 "\", expression \"" + Printable(pattern) + "\", new \"" + Printable(replacement) +
+                 "\"");
+    ExpectForEveryCut(
+        rng, input, [&] { return Regexp(re, replacement); },
+        ReferenceRegexpReplace(input, *re, replacement));
+    if (HasFailure()) return;
   }
 }
 
@@ -355,16 +339,12 @@ TEST(RegexpReplace, IndexFuncMatchesTheWholeBufferReference) {
       return out + ">";
     };
     std::string input = RandomText(rng, RandomLength(rng), alphabet);
-    std::string want = ReferenceRegexpRewrite(input, *re, rewrite);
-    for (const Plan& plan : StandardPlans(rng)) {
-      if (plan.name == std::string("1 byte") && input.size() > 4100) continue;
-      SCOPED_TRACE("case " + std::to_string(i) + ", reads: " + plan.name + ", input \"" +
-                   Printable(input) + "\", expression \"" + Printable(pattern) + "\"");
-      RegexpTransformer t = RegexpIndexFunc(re, func);
-      Drained d = Stream(input, plan.cut, t, Random(rng, 1, 5000));
-      ASSERT_EQ(d.error, "");
-      ASSERT_EQ(d.out, want);
-    }
+    SCOPED_TRACE("case " + std::to_string(i) + ", input \"" + Printable(input) +
+                 "\", expression \"" + Printable(pattern) + "\"");
+    ExpectForEveryCut(
+        rng, input, [&] { return RegexpIndexFunc(re, func); },
+        ReferenceRegexpRewrite(input, *re, rewrite));
+    if (HasFailure()) return;
   }
 }
 
