@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git nodejs npm
+  build-essential cmake ninja-build pkg-config git
   libfyaml-dev libre2-dev libcurl4-openssl-dev libncurses-dev libsecret-1-dev libkeyutils-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   bash openssl jq curl tmux keyutils dbus dbus-daemon gnome-keyring libsecret-tools
@@ -14,8 +14,10 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-# kubectl comes from Debian's kubernetes-client where no other kubectl is installed.
+# kubectl and npm may come from elsewhere (a vendor's kubectl, NodeSource's nodejs with its own
+# npm); Debian's packages serve only where the command is missing.
 command -v kubectl >/dev/null 2>&1 || missing+=(kubernetes-client)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
