@@ -160,6 +160,8 @@ TEST(ListTerminalTest, RefusesWithoutATerminal) {
 
   auto env = Env();
   env["TERM"] = "no-such-terminal";
+  // ncurses 6.4 does not free its pre-screen when newterm fails; not ours to report.
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
   TmuxSession unknown(Demo({"A", "a"}), env);
   EXPECT_EQ(unknown.WaitExit(), 2);
   EXPECT_TRUE(unknown.WaitFor("cannot use the terminal type \"no-such-terminal\""));

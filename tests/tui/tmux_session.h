@@ -20,9 +20,10 @@ namespace qov::testing {
 class TmuxSession {
  public:
   // Starts argv with exactly `env` (plus TERM, unless given) in a detached window of the given
-  // size. The pane stays after the program ends, so that its last screen and status can be read;
-  // a shell waits a moment after the program, because tmux drops what a program writes just
-  // before it exits.
+  // size. The pane stays after the program ends, so that its last screen can be read. A shell
+  // notes the program's status (tmux 3.3 does not always report it; the shell outlives a typed
+  // Ctrl-C) and waits a moment after it, because tmux drops what a program writes just before
+  // it exits.
   TmuxSession(const std::vector<std::string>& argv, std::map<std::string, std::string> env,
               int columns = 80, int rows = 24) {
     static std::atomic<int> counter{0};
@@ -30,7 +31,10 @@ class TmuxSession {
     config_ = dir_ / "tmux.conf";
     WriteFile(config_, "set -g remain-on-exit on\nset -g history-limit 1000\n");
     env.try_emplace("TERM", "tmux-256color");
-    std::string command = "exec sh -c '\"$@\"; s=$?; sleep 0.3; exit $s' sh env -i";
+    status_file_ = dir_ / "status";
+    std::string command =
+        "exec sh -c 'trap : INT; \"$@\"; s=$?; echo $s > \"$0\"; sleep 0.3; exit $s' " +
+        Quote(status_file_) + " env -i";
     for (const auto& [name, value] : env) command += " " + Quote(name + "=" + value);
     for (const auto& word : argv) command += " " + Quote(word);
     Tmux({"new-session", "-d", "-s", "t", "-x", std::to_string(columns), "-y", std::to_string(rows),
@@ -83,11 +87,9 @@ class TmuxSession {
   // Waits for the program to end; its exit status (128 + signal when killed), or -1 on time-out.
   int WaitExit() {
     for (auto deadline = Deadline(); std::chrono::steady_clock::now() < deadline;) {
-      std::string dead = Format("#{pane_dead}");
-      if (dead == "1") {
-        std::string signal = Format("#{pane_dead_signal}");
-        if (!signal.empty() && signal != "0") return 128 + std::stoi(signal);
-        return std::stoi(Format("#{pane_dead_status}"));
+      if (Format("#{pane_dead}") == "1") {
+        std::string status = ReadFileOrEmpty(status_file_);
+        return status.empty() ? -1 : std::stoi(status);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -144,6 +146,7 @@ class TmuxSession {
   TempDir dir_;
   std::string socket_;
   std::string config_;
+  std::string status_file_;
 };
 
 }  // namespace qov::testing
