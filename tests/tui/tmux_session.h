@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/shell.h"
 #include "testing/sandbox.h"
 
 namespace qov::testing {
@@ -34,9 +35,9 @@ class TmuxSession {
     status_file_ = dir_ / "status";
     std::string command =
         "exec sh -c 'trap : INT; \"$@\"; s=$?; echo $s > \"$0\"; sleep 0.3; exit $s' " +
-        Quote(status_file_) + " env -i";
-    for (const auto& [name, value] : env) command += " " + Quote(name + "=" + value);
-    for (const auto& word : argv) command += " " + Quote(word);
+        platform::ShellQuote(status_file_) + " env -i";
+    for (const auto& [name, value] : env) command += " " + platform::ShellQuote(name + "=" + value);
+    for (const auto& word : argv) command += " " + platform::ShellQuote(word);
     Tmux({"new-session", "-d", "-s", "t", "-x", std::to_string(columns), "-y", std::to_string(rows),
           command});
   }
@@ -116,12 +117,6 @@ class TmuxSession {
   static std::string MouseReport(int button, int column, int row) {
     return std::string("\x1b[M") + static_cast<char>(32 + button) + static_cast<char>(33 + column) +
            static_cast<char>(33 + row);
-  }
-
-  static std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
   }
 
   std::string Format(const std::string& format) {
