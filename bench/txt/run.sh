@@ -85,7 +85,8 @@ for kind in dense sparse; do
 done
 
 echo "Generating a 2 GiB input for the memory check ..." >&2
-for _ in $(seq 11); do cat "$work/dense.txt"; done | head -c $((2 << 30)) >"$work/big.txt"
+for _ in $(seq 10); do cat "$work/dense.txt"; done >"$work/big.txt"
+head -c $((48 << 20)) "$work/dense.txt" >>"$work/big.txt"
 peak() {  # file args... -> peak resident set size of qov in KiB
   local f=$1
   shift
