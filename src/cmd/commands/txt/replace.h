@@ -57,7 +57,8 @@ class RegexpTransformer : public StreamTransformer {
 
   // How many bytes at the end of a window are held back while more input may follow (2048 from
   // the constructors). Matches must stay shorter than this to be found whatever the split of the
-  // input; 0 holds back only a match that touches the end of the window.
+  // input: a longer one that reaches a window's end before the end of input is partly passed
+  // through unreplaced.
   std::size_t MaxMatchSize() const { return max_match_size_; }
   void SetMaxMatchSize(std::size_t n) { max_match_size_ = n; }
 
