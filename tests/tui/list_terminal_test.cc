@@ -158,13 +158,21 @@ TEST(ListTerminalTest, RefusesWithoutATerminal) {
   EXPECT_TRUE(tmux.WaitFor("standard output is not a terminal"));
   EXPECT_FALSE(tmux.AlternateScreen());
 
-  auto env = Env();
-  env["TERM"] = "no-such-terminal";
-  // ncurses 6.4 does not free its pre-screen when newterm fails; not ours to report.
-  env["ASAN_OPTIONS"] = "detect_leaks=0";
-  TmuxSession unknown(Demo({"A", "a"}), env);
-  EXPECT_EQ(unknown.WaitExit(), 2);
-  EXPECT_TRUE(unknown.WaitFor("cannot use the terminal type \"no-such-terminal\""));
+  struct Case {
+    std::string term;
+    std::string message;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"no-such-terminal", "cannot use the terminal type \"no-such-terminal\""},
+                         {"dumb", "the terminal type \"dumb\" cannot move the cursor"}}) {
+    auto env = Env();
+    env["TERM"] = c.term;
+    // ncurses 6.4 does not free its pre-screen when newterm fails; not ours to report.
+    env["ASAN_OPTIONS"] = "detect_leaks=0";
+    TmuxSession unknown(Demo({"A", "a"}), env);
+    EXPECT_EQ(unknown.WaitExit(), 2) << c.term;
+    EXPECT_TRUE(unknown.WaitFor(c.message)) << c.term;
+  }
 }
 
 }  // namespace

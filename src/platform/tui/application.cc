@@ -93,11 +93,16 @@ std::expected<void, std::string> Application::Run() {
 
   std::fflush(stdout);
   LocaleGuard locale;
+  const char* term_env = std::getenv("TERM");
+  const std::string term = term_env != nullptr ? term_env : "";
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) {
-    const char* term = std::getenv("TERM");
-    return std::unexpected("cannot use the terminal type \"" + std::string(term ? term : "") +
-                           "\"");
+  if (screen == nullptr) return std::unexpected("cannot use the terminal type \"" + term + "\"");
+  char* cursor_address = tigetstr("cup");
+  if (cursor_address == nullptr || cursor_address == reinterpret_cast<char*>(-1)) {
+    // Without it every row would land on one line.
+    endwin();
+    delscreen(screen);
+    return std::unexpected("the terminal type \"" + term + "\" cannot move the cursor");
   }
   active_screen = screen;
   SignalGuard signals;
