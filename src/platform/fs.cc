@@ -66,41 +66,57 @@ std::string PathError(std::string_view op, std::string_view path, int err) {
   return out;
 }
 
-std::expected<void, std::string> WriteFileAtomic(const std::string& path, std::string_view content,
-                                                 mode_t new_mode) {
+std::expected<AtomicFile, std::string> AtomicFile::Create(const std::string& path,
+                                                         mode_t new_mode) {
   auto target = ResolveLinks(path);
   if (!target) return std::unexpected(target.error());
 
-  mode_t mode = new_mode;
   struct stat st;
-  if (stat(target->c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return std::unexpected(PathError("open", path, EISDIR));
-    mode = st.st_mode & 07777;
-  }
+  bool exists = stat(target->c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return std::unexpected(PathError("open", path, EISDIR));
 
-  std::string tmp = DirName(*target) + "/." + BaseName(*target) + ".tmp-XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  std::string temp = DirName(*target) + "/." + BaseName(*target) + ".tmp-XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return std::unexpected(PathError("open", path, errno));
+  AtomicFile file(fd, path, std::move(*target), std::move(temp));
+  if (fchmod(fd, exists ? st.st_mode & 07777 : new_mode) != 0) {
+    return std::unexpected(PathError("chmod", path, errno));
+  }
+  // Only a privileged user can give the file back to another owner; the content matters more.
+  if (exists && (st.st_uid != geteuid() || st.st_gid != getegid())) {
+    (void)fchown(fd, st.st_uid, st.st_gid);
+  }
+  return file;
+}
 
-  auto fail = [&](std::string error) {
-    close(fd);
-    unlink(tmp.c_str());
-    return std::unexpected(std::move(error));
-  };
-  if (fchmod(fd, mode) != 0) return fail(PathError("chmod", path, errno));
-  if (auto written = WriteAll(fd, content, path); !written) return fail(written.error());
-  if (fsync(fd) != 0) return fail(PathError("sync", path, errno));
-  if (close(fd) != 0) {
-    int err = errno;
-    unlink(tmp.c_str());
-    return std::unexpected(PathError("close", path, err));
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
+      temp_(std::exchange(other.temp_, std::string())) {}
+
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) close(fd_);
+  if (!temp_.empty()) unlink(temp_.c_str());
+}
+
+std::expected<void, std::string> AtomicFile::Commit() {
+  if (fsync(fd_) != 0) return std::unexpected(PathError("sync", path_, errno));
+  int fd = std::exchange(fd_, -1);
+  if (close(fd) != 0) return std::unexpected(PathError("close", path_, errno));
+  if (rename(temp_.c_str(), target_.c_str()) != 0) {
+    return std::unexpected(PathError("rename", path_, errno));
   }
-  if (rename(tmp.c_str(), target->c_str()) != 0) {
-    int err = errno;
-    unlink(tmp.c_str());
-    return std::unexpected(PathError("rename", path, err));
-  }
+  temp_.clear();
   return {};
+}
+
+std::expected<void, std::string> WriteFileAtomic(const std::string& path, std::string_view content,
+                                                 mode_t new_mode) {
+  auto file = AtomicFile::Create(path, new_mode);
+  if (!file) return std::unexpected(file.error());
+  if (auto written = WriteAll(file->fd(), content, path); !written) return written;
+  return file->Commit();
 }
 
 std::expected<std::string, std::string> ReadFile(const std::string& path) {

@@ -7,13 +7,37 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qov::platform {
 
-// Replaces the file's content atomically: a temporary file in the same directory, flushed to
-// disk, then renamed over the path. An existing file keeps its mode; a new one gets `new_mode`.
-// When the path is a symbolic link, its target is replaced and the link stays. Errors read
-// like "open <path>: <reason>".
+// A file being replaced atomically: its new content goes to a temporary file in the same
+// directory, which Commit() flushes to disk and renames over the path. An existing file keeps
+// its mode (and its owner where we may set it); a new one gets `new_mode`. When the path is a
+// symbolic link, its target is replaced and the link stays. Dropped without Commit(), the
+// temporary file is removed and the path is untouched. Movable, not copyable.
+class AtomicFile {
+ public:
+  static std::expected<AtomicFile, std::string> Create(const std::string& path,
+                                                       mode_t new_mode = 0600);
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&&) = delete;
+  ~AtomicFile();
+
+  int fd() const { return fd_; }
+  std::expected<void, std::string> Commit();
+
+ private:
+  AtomicFile(int fd, std::string path, std::string target, std::string temp)
+      : fd_(fd), path_(std::move(path)), target_(std::move(target)), temp_(std::move(temp)) {}
+  int fd_;
+  std::string path_;    // as the caller named it, for messages
+  std::string target_;  // the file that is replaced
+  std::string temp_;    // removed unless renamed
+};
+
+// Replaces the file's content atomically through an AtomicFile. Errors read like
+// "open <path>: <reason>".
 std::expected<void, std::string> WriteFileAtomic(const std::string& path, std::string_view content,
                                                  mode_t new_mode = 0600);
 

@@ -12,14 +12,13 @@
 namespace {
 
 using qov::testing::FileMode;
+using qov::testing::kLogPrefix;
 using qov::testing::ReadFileOrEmpty;
 using qov::testing::RunResult;
 using qov::testing::Sandbox;
 using qov::testing::WriteFile;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-
-constexpr char kLogPrefix[] = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
 
 // Names in the directory, to show that no temporary file was left behind.
 std::vector<std::string> Listing(const std::string& dir) {

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <re2/re2.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,103 +39,68 @@ class FdReader : public Reader {
   std::string name_;
 };
 
-std::expected<void, std::string> WriteAll(int fd, const std::string& name, const char* p,
-                                          std::size_t n) {
-  while (n > 0) {
-    ssize_t k = ::write(fd, p, n);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(PathError("write", name, errno));
-    }
-    p += k;
-    n -= static_cast<std::size_t>(k);
-  }
-  return {};
-}
-
-// Where the output goes. When the destination is the source file itself, the output is written
-// to a temporary file beside it that replaces it once complete, so the input is never emptied
+// Where the output goes: standard output, a file created or emptied, or, when the destination
+// is the source file itself, an atomic replacement of it, so that the input is never emptied
 // before it has been read and a failed run leaves it as it was.
 class Destination {
  public:
-  ~Destination() {
-    if (fd_ > STDERR_FILENO) ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-  }
-
   // Standard output.
-  static Destination Stdout() { return Destination(STDOUT_FILENO, "standard output"); }
+  Destination() : name_("standard output") {}
 
   // Creates or empties `path`, or prepares to replace it when it is the file `source` describes.
   static std::expected<Destination, std::string> Open(const std::string& path,
                                                       const std::optional<struct stat>& source) {
+    Destination d;
+    d.name_ = path;
     struct stat st {};
     if (source && ::stat(path.c_str(), &st) == 0 && st.st_dev == source->st_dev &&
         st.st_ino == source->st_ino) {
-      return Replacing(path, st);
+      auto replacing = platform::AtomicFile::Create(path);
+      if (!replacing) return std::unexpected(replacing.error());
+      d.replacing_.emplace(std::move(*replacing));
+      return d;
     }
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(PathError("open", path, errno));
-    return Destination(fd, path);
+    d.fd_ = UniqueFd(fd);
+    return d;
   }
 
-  Destination(Destination&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)),
-        name_(std::move(other.name_)),
-        target_(std::move(other.target_)),
-        temp_(std::move(other.temp_)) {
-    other.temp_.clear();
-  }
-
-  int fd() const { return fd_; }
+  int fd() const { return replacing_ ? replacing_->fd() : fd_ ? fd_.get() : STDOUT_FILENO; }
   const std::string& name() const { return name_; }
 
-  // Closes the file; a replacing destination is synced and renamed over its target.
+  // Closes the file; a replacement is committed.
   std::expected<void, std::string> Finish() {
-    if (fd_ == STDOUT_FILENO) return {};
-    if (!temp_.empty() && ::fsync(fd_) != 0) {
-      return std::unexpected(PathError("sync", temp_, errno));
-    }
-    int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return std::unexpected(PathError("close", name_, errno));
-    if (temp_.empty()) return {};
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-      return std::unexpected(PathError("rename", temp_, errno));
-    }
-    temp_.clear();
+    if (replacing_) return replacing_->Commit();
+    if (fd_ && ::close(fd_.release()) != 0) return std::unexpected(PathError("close", name_, errno));
     return {};
   }
 
  private:
-  Destination(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-
-  static std::expected<Destination, std::string> Replacing(const std::string& path,
-                                                           const struct stat& st) {
-    // Replace the file a symbolic link points to, not the link.
-    std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr), &::free);
-    if (!real) return std::unexpected(PathError("open", path, errno));
-    std::string target = real.get();
-    std::string::size_type slash = target.rfind('/');
-    std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".qov-XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return std::unexpected(PathError("create", temp, errno));
-    Destination d(fd, path);
-    d.target_ = std::move(target);
-    d.temp_ = std::move(temp);
-    if (::fchmod(fd, st.st_mode & 07777) != 0) {
-      return std::unexpected(PathError("chmod", d.temp_, errno));
+  // Closes its descriptor unless released.
+  class UniqueFd {
+   public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+      std::swap(fd_, other.fd_);
+      return *this;
     }
-    // Keeping the owner needs privileges we may lack; the content matters more.
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-      (void)::fchown(fd, st.st_uid, st.st_gid);
+    ~UniqueFd() {
+      if (fd_ >= 0) ::close(fd_);
     }
-    return d;
-  }
+    explicit operator bool() const { return fd_ >= 0; }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
-  int fd_ = -1;
+   private:
+    int fd_ = -1;
+  };
+
   std::string name_;
-  std::string target_;  // replacing: the file to replace
-  std::string temp_;    // replacing: the temporary file, removed unless renamed
+  UniqueFd fd_;
+  std::optional<platform::AtomicFile> replacing_;
 };
 
 // Adds the cause to the stream failures that texts longer than the buffers give a literal
@@ -186,7 +150,7 @@ void RunReplace(cli::Command& cmd, const cli::Args& args) {
 
   std::optional<Destination> out;
   if (dst.empty()) {
-    out.emplace(Destination::Stdout());
+    out.emplace();
   } else {
     auto opened = Destination::Open(dst, in_stat);
     if (!opened) Fatal("Failed to create destination file: " + opened.error());
@@ -204,7 +168,9 @@ void RunReplace(cli::Command& cmd, const cli::Args& args) {
     ReadResult n = reader->Read(buf);
     if (!n.ok()) fail(n.error);
     if (n.n == 0) break;
-    if (auto w = WriteAll(out->fd(), out->name(), buf, n.n); !w) fail(w.error());
+    if (auto w = platform::WriteAll(out->fd(), std::string_view(buf, n.n), out->name()); !w) {
+      fail(w.error());
+    }
   }
   if (auto done = out->Finish(); !done) fail(done.error());
 }
