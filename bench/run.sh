@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs every benchmark, each against its peer in the same run: start-up (/bin/true), txt replace
+# (sed, perl, dd), test tree (head), the kubeconfig reader (kubectl).
+# Usage: bench/run.sh   (builds build/qov and the benchmark programs first)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja -DQOV_BENCH=ON >/dev/null
+cmake --build build --target qov kubeconfig_bench >/dev/null
+for topic in startup txt testtree; do
+  echo "== $topic"
+  "bench/$topic/run.sh" build/qov
+  echo
+done
+echo "== kubeconfig"
+bench/kubeconfig/run.sh build/bench/kubeconfig/kubeconfig_bench
