@@ -50,6 +50,15 @@ TEST(YamlTest, TypedReads) {
   EXPECT_FALSE(ReadBool(root.Get("quoted")).has_value());  // a quoted text is not a boolean
 }
 
+TEST(YamlTest, AliasesAndMergeKeysAreResolved) {
+  auto doc = Parse("base: &b {x: 1, y: 2}\ncopy: *b\nmerged:\n  <<: *b\n  y: 3\n");
+  ASSERT_TRUE(doc.has_value()) << doc.error();
+  EXPECT_EQ(*ReadString(doc->root().Get("copy").Get("x")), "1");
+  EXPECT_EQ(*ReadString(doc->root().Get("merged").Get("x")), "1");
+  EXPECT_EQ(*ReadString(doc->root().Get("merged").Get("y")), "3");
+  EXPECT_FALSE(Parse("a: *nowhere\n").has_value());
+}
+
 TEST(YamlTest, IterationKeepsDocumentOrder) {
   auto doc = Parse("z: 1\na: 2\nm: [x, y, z]\n");
   ASSERT_TRUE(doc.has_value());

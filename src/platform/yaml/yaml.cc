@@ -83,8 +83,7 @@ Node Document::root() const { return Node(fy_document_root(doc_.get())); }
 
 std::expected<Document, std::string> Parse(std::string_view text, std::string_view name) {
   fy_parse_cfg cfg{};
-  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_RESOLVE_DOCUMENT |
-                                              FYPCF_DEFAULT_VERSION_1_2);
+  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2);
   // The library refuses a stream without any document; it reads as an empty one.
   if (HoldsNoContent(text)) return Document(fy_document_create(&cfg));
 
@@ -114,10 +113,17 @@ std::expected<Document, std::string> Parse(std::string_view text, std::string_vi
   copy[text.size()] = '\0';
   fy_document* doc = fy_document_build_from_malloc_string(&cfg, copy, text.size());
   fy_diag_destroy(diag);
-  if (doc == nullptr) {
-    message = TidyDiagnostic(message);
-    std::string prefix = name.empty() ? std::string("yaml: ") : std::string(name) + ": ";
-    return std::unexpected(prefix + message);
+  std::string prefix = name.empty() ? std::string("yaml: ") : std::string(name) + ": ";
+  if (doc == nullptr) return std::unexpected(prefix + TidyDiagnostic(message));
+  // Resolving aliases and merge keys walks the whole tree, so it is done only for documents
+  // that may have them: with an anchor, or with an alias's "*" anywhere (then an alias to no
+  // anchor is reported).
+  void* anchors = nullptr;
+  bool may_alias = fy_document_anchor_iterate(doc, &anchors) != nullptr ||
+                   text.find('*') != std::string_view::npos;
+  if (may_alias && fy_document_resolve(doc) != 0) {
+    fy_document_destroy(doc);
+    return std::unexpected(prefix + "cannot resolve the document's aliases");
   }
   return Document(doc);
 }
