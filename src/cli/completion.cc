@@ -78,32 +78,18 @@ std::vector<std::string> Complete(Command& root, const Args& words) {
   Command* cmd = FindCommand(root, before, &rest);
   EnsureHelpFlag(*cmd);
 
-  // Positional words before the current one, and whether a flag is waiting for its value.
-  Args positional;
+  // The words typed so far are parsed as a run would parse them (errors aside), so that the
+  // candidates may depend on the flags given; a flag still waiting for its value is noted.
+  bool after_separator = std::ranges::find(rest, "--") != rest.end();
   const Flag* waiting = nullptr;
-  bool after_separator = false;
-  for (const std::string& w : rest) {
-    if (waiting != nullptr) {
-      waiting = nullptr;
-      continue;
-    }
-    if (after_separator || w.size() < 2 || w[0] != '-') {
-      positional.push_back(w);
-      continue;
-    }
-    if (w == "--") {
-      after_separator = true;
-      continue;
-    }
-    const Flag* f = nullptr;
-    if (w.starts_with("--")) {
-      if (w.find('=') == std::string::npos) f = cmd->LookupFlag(std::string_view(w).substr(2));
-    } else {
-      f = cmd->LookupShorthand(w.back());
-      if (f != nullptr && w.size() != 2) f = nullptr;
-    }
-    if (f != nullptr && f->type() != FlagType::kBool) waiting = f;
+  if (!after_separator && !rest.empty() && TakesNextWord(*cmd, rest.back())) {
+    const std::string& last = rest.back();
+    waiting = last.starts_with("--") ? cmd->LookupFlag(std::string_view(last).substr(2))
+                                     : cmd->LookupShorthand(last.back());
+    rest.pop_back();
   }
+  Args positional;
+  (void)ParseFlags(*cmd, rest, &positional);
 
   std::vector<std::string> out;
   auto add_values = [&](const Flag& flag, std::string_view typed, const std::string& prefix) {

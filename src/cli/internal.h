@@ -2,6 +2,7 @@
 #ifndef QOV_CLI_INTERNAL_H_
 #define QOV_CLI_INTERNAL_H_
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,17 @@ Command* FindChild(const Command& cmd, std::string_view word);
 // Walks from `root` down the words that name subcommands, skipping flags (and their values)
 // that the commands on the way know. Returns the command found and the words left over.
 Command* FindCommand(Command& root, const Args& words, Args* rest);
+
+// Whether a flag word is followed by a separate value word: a known non-boolean flag written
+// without "=" (long) or as the last letter of a shorthand group.
+bool TakesNextWord(const Command& cmd, std::string_view word);
+
+struct ParseError {
+  std::string message;
+};
+// Parses the flags among `words` for `cmd`, setting their values; the other words become
+// positional arguments. Stops at the first error.
+std::expected<void, ParseError> ParseFlags(Command& cmd, const Args& words, Args* positional);
 
 // Gives the command its -h/--help flag when it has none yet.
 void EnsureHelpFlag(Command& cmd);

@@ -9,9 +9,25 @@ namespace {
 
 bool IsFlagWord(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
 
-// Whether a flag word is followed by a separate value word: a known non-boolean flag written
-// without "=" (long) or as the last letter of a shorthand group.
+std::expected<void, ParseError> SetFlag(Flag& flag, std::string_view value) {
+  auto set = flag.Set(value);
+  if (!set) {
+    return std::unexpected(ParseError{"invalid argument " + Quote(value) + " for " +
+                                      Quote(flag.Display()) + " flag: " + set.error()});
+  }
+  return {};
+}
+
+void PrintError(const Command& cmd, const std::string& message) {
+  std::fflush(stdout);
+  std::cerr << "Error: " << message << "\n" << UsageText(cmd) << "\n";
+  std::cerr.flush();
+}
+
+}  // namespace
+
 bool TakesNextWord(const Command& cmd, std::string_view word) {
+  if (!IsFlagWord(word)) return false;
   if (word.starts_with("--")) {
     std::string_view name = word.substr(2);
     if (name.find('=') != std::string_view::npos) return false;
@@ -28,20 +44,6 @@ bool TakesNextWord(const Command& cmd, std::string_view word) {
   return false;
 }
 
-struct ParseError {
-  std::string message;
-};
-
-std::expected<void, ParseError> SetFlag(Flag& flag, std::string_view value) {
-  auto set = flag.Set(value);
-  if (!set) {
-    return std::unexpected(ParseError{"invalid argument " + Quote(value) + " for " +
-                                      Quote(flag.Display()) + " flag: " + set.error()});
-  }
-  return {};
-}
-
-// Parses the flags among `words` for `cmd`; the other words become positional arguments.
 std::expected<void, ParseError> ParseFlags(Command& cmd, const Args& words, Args* positional) {
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -100,14 +102,6 @@ std::expected<void, ParseError> ParseFlags(Command& cmd, const Args& words, Args
   }
   return {};
 }
-
-void PrintError(const Command& cmd, const std::string& message) {
-  std::fflush(stdout);
-  std::cerr << "Error: " << message << "\n" << UsageText(cmd) << "\n";
-  std::cerr.flush();
-}
-
-}  // namespace
 
 Command* FindChild(const Command& cmd, std::string_view word) {
   for (const auto& child : cmd.commands()) {

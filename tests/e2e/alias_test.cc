@@ -79,6 +79,14 @@ TEST(AliasTest, UnsafeNamesAreRefused) {
   }
 }
 
+TEST(AliasTest, OverwriteCompletesExistingNames) {
+  Sandbox sb;
+  sb.Run({"alias", "set", "gs", "git", "status"});
+  sb.Run({"alias", "set", "gl", "git", "log"});
+  EXPECT_EQ(sb.Run({"__complete", "alias", "set", "-o", "g"}).out, "gl\ngs\n");
+  EXPECT_EQ(sb.Run({"__complete", "alias", "set", "g"}).out, "");
+}
+
 TEST(AliasTest, ArgumentCount) {
   Sandbox sb;
   auto r = sb.Run({"alias", "set", "only"});
