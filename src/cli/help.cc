@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/internal.h"
+#include "platform/escape.h"
 
 namespace qov::cli::internal {
 namespace {
@@ -84,37 +85,7 @@ std::vector<const Flag*> InheritedFlags(const Command& cmd) {
 
 }  // namespace
 
-std::string Quote(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string Quote(std::string_view text) { return platform::DoubleQuoted(text); }
 
 std::string UsageText(const Command& cmd) {
   auto children = SortedChildren(cmd);
