@@ -12,6 +12,7 @@
 
 #include "cmd/commands/test/test.h"
 #include "platform/fs.h"
+#include "platform/unique_fd.h"
 
 namespace qov::cmd::test {
 namespace {
@@ -21,21 +22,6 @@ constexpr std::uint64_t kMinFileSize = 1024;
 constexpr std::uint64_t kMaxFileSize = 1048576;
 constexpr int kMaxVisits = 4;
 
-// A directory file descriptor, closed on destruction.
-class DirFd {
- public:
-  explicit DirFd(int fd) : fd_(fd) {}
-  ~DirFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  DirFd(const DirFd&) = delete;
-  DirFd& operator=(const DirFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 class TreeBuilder {
  public:
   TreeBuilder(std::uint64_t budget, std::uint64_t seed, const TreeProgress& progress)
@@ -44,7 +30,7 @@ class TreeBuilder {
   std::expected<void, std::string> Build(const std::string& root) {
     if (auto made = platform::MakeDirectories(root, 0755); !made) return made;
     // The root is the user's choice and may be reached through a link; nothing below it is.
-    DirFd dir(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    platform::UniqueFd dir(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) return std::unexpected(platform::PathError("open", root, errno));
     while (Remaining() >= kMinFileSize) {
       if (auto visited = Visit(dir.get(), root); !visited) return visited;
@@ -89,7 +75,7 @@ class TreeBuilder {
     if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
       return std::unexpected(platform::PathError("mkdir", dir_path, errno));
     }
-    DirFd dir(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    platform::UniqueFd dir(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0) return std::unexpected(platform::PathError("open", dir_path, errno));
 
     // The bound is drawn afresh before every visit, and never exceeds kMaxVisits.

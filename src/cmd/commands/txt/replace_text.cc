@@ -15,6 +15,7 @@
 #include "cmd/utils/prompt.h"
 #include "platform/fs.h"
 #include "platform/log.h"
+#include "platform/unique_fd.h"
 
 namespace qov::cmd::txt {
 namespace {
@@ -62,44 +63,25 @@ class Destination {
     }
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(PathError("open", path, errno));
-    d.fd_ = UniqueFd(fd);
+    d.fd_ = platform::UniqueFd(fd);
     return d;
   }
 
-  int fd() const { return replacing_ ? replacing_->fd() : fd_ ? fd_.get() : STDOUT_FILENO; }
+  int fd() const {
+    return replacing_ ? replacing_->fd() : fd_.valid() ? fd_.get() : STDOUT_FILENO;
+  }
   const std::string& name() const { return name_; }
 
   // Closes the file; a replacement is committed.
   std::expected<void, std::string> Finish() {
     if (replacing_) return replacing_->Commit();
-    if (fd_ && ::close(fd_.release()) != 0) return std::unexpected(PathError("close", name_, errno));
+    if (fd_.valid() && ::close(fd_.release()) != 0) return std::unexpected(PathError("close", name_, errno));
     return {};
   }
 
  private:
-  // Closes its descriptor unless released.
-  class UniqueFd {
-   public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-      std::swap(fd_, other.fd_);
-      return *this;
-    }
-    ~UniqueFd() {
-      if (fd_ >= 0) ::close(fd_);
-    }
-    explicit operator bool() const { return fd_ >= 0; }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-   private:
-    int fd_ = -1;
-  };
-
   std::string name_;
-  UniqueFd fd_;
+  platform::UniqueFd fd_;
   std::optional<platform::AtomicFile> replacing_;
 };
 

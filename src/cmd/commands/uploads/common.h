@@ -2,8 +2,6 @@
 #ifndef QOV_CMD_COMMANDS_UPLOADS_COMMON_H_
 #define QOV_CMD_COMMANDS_UPLOADS_COMMON_H_
 
-#include <unistd.h>
-
 #include <string_view>
 #include <utility>
 
@@ -23,23 +21,6 @@ void PrintMessage(std::string_view prefix, std::string_view value);
 // Prints "<prefix> <body>", or the reason the body could not be read. True when the body was
 // printed.
 bool PrintResponseBody(torq::TResponse& response, std::string_view prefix);
-
-// An open file descriptor, closed at the end of the scope.
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd = -1) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 }  // namespace qov::cmd::uploads
 

@@ -13,6 +13,7 @@
 #include "cmd/utils/prompt.h"
 #include "platform/fs.h"
 #include "platform/log.h"
+#include "platform/unique_fd.h"
 #include "torq/request.h"
 
 namespace qov::cmd::uploads {
@@ -86,7 +87,7 @@ void UploadPastebin(cli::Command& group) {
 
     std::string data;
     if (!args.empty()) {
-      ScopedFd file(::open(args[0].c_str(), O_RDONLY | O_CLOEXEC));
+      platform::UniqueFd file(::open(args[0].c_str(), O_RDONLY | O_CLOEXEC));
       if (!file.valid()) {
         PrintMessage("Error opening file: ", platform::PathError("open", args[0], errno));
         return;

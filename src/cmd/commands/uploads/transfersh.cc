@@ -11,6 +11,7 @@
 #include "cmd/utils/prompt.h"
 #include "config/transfersh_password.h"
 #include "platform/fs.h"
+#include "platform/unique_fd.h"
 #include "torq/request.h"
 #include "torq/url.h"
 
@@ -57,7 +58,7 @@ void Upload(const cli::Command& cmd, const std::string& path, const Defaults& de
     }
   }
 
-  ScopedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) {
     PrintMessage("Error opening file: ", platform::PathError("open", path, errno));
     return;
