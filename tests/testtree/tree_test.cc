@@ -204,14 +204,14 @@ TEST_F(TestTreeCommandTest, ReportsADestinationThatCannotBeMade) {
 
 TEST_F(TestTreeCommandTest, ShowsProgressOnlyOnATerminal) {
   std::string dest = sandbox_.Path("tree");
-  ::qov::testing::PtySession session({QOV_BINARY, "test", "tree", "-s", "2", "-d", dest},
+  ::qov::testing::PtySession session({QOV_BINARY, "test", "tree", "-s", "5", "-d", dest},
                                      sandbox_.env(), sandbox_.dir().path());
   EXPECT_EQ(session.Finish(), 0);
-  EXPECT_THAT(session.output(), HasSubstr("\rCreating test tree: "));
-  EXPECT_THAT(session.output(), HasSubstr(" of 2 MB"));
+  EXPECT_THAT(session.output(), HasSubstr("\r\033[KCreating test tree: "));
+  EXPECT_THAT(session.output(), HasSubstr(" of 5.0 MiB ("));
   // The line is cleared before the result is printed.
   EXPECT_THAT(session.output(),
-              HasSubstr("\r\033[KSuccessfully created test tree of size 2 MB at " + dest));
+              HasSubstr("\r\033[KSuccessfully created test tree of size 5 MB at " + dest));
 }
 
 }  // namespace

@@ -1,23 +1,16 @@
 #include "cmd/commands/test/test.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "cmd/utils/prompt.h"
-#include "platform/terminal.h"
+#include "platform/progress.h"
 
 namespace qov::cmd::test {
 namespace {
 
 constexpr char kDefaultDestination[] = "/tmp/qovtree";
-
-void ShowProgress(std::uint64_t written, std::uint64_t budget) {
-  std::fprintf(stderr, "\rCreating test tree: %.1f of %llu MB", written / 1048576.0,
-               static_cast<unsigned long long>(budget / 1048576));
-  std::fflush(stderr);
-}
-
-void ClearProgress() { std::fputs("\r\033[K", stderr); }
 
 }  // namespace
 
@@ -45,10 +38,14 @@ void TestTree(cli::Command& group) {
       std::puts("Size must be a positive integer");
       return;
     }
-    bool show_progress = platform::IsTerminal(2);
-    auto created = CreateTestTree(destination, size, std::nullopt,
-                                  show_progress ? TreeProgress(ShowProgress) : TreeProgress());
-    if (show_progress) ClearProgress();
+    std::optional<platform::ProgressLine> progress;
+    auto created = CreateTestTree(
+        destination, size, std::nullopt, [&](std::uint64_t written, std::uint64_t budget) {
+          if (!progress)
+            progress.emplace(platform::ProgressLine::ForTerminal("Creating test tree", budget));
+          progress->Update(written);
+        });
+    progress.reset();
     if (!created) {
       std::printf("Failed to create test tree: %s", created.error().c_str());
       return;

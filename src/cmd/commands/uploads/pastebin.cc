@@ -8,11 +8,11 @@
 
 #include "cmd/commands/uploads/common.h"
 #include "cmd/commands/uploads/netcat.h"
-#include "cmd/commands/uploads/progress.h"
 #include "cmd/commands/uploads/uploads.h"
 #include "cmd/utils/prompt.h"
 #include "platform/fs.h"
 #include "platform/log.h"
+#include "platform/progress.h"
 #include "platform/unique_fd.h"
 #include "torq/request.h"
 
@@ -37,7 +37,7 @@ std::optional<std::string> ReadAll(int fd, const std::string& name, std::string&
 }
 
 void UploadOverHttp(const std::string& server, std::string data) {
-  ProgressLine progress = ProgressLine::ForUpload(data.size());
+  platform::ProgressLine progress = platform::ProgressLine::ForTerminal("Uploading", data.size());
   auto response = torq::PostRequest(server)
                       .WithByteBody(std::move(data))
                       .WithUploadProgress([&](uint64_t sent) { progress.Update(sent); })
@@ -60,7 +60,7 @@ void UploadOverTcp(const std::string& server, const std::string& data) {
     return;
   }
   {
-    ProgressLine progress = ProgressLine::ForUpload(data.size());
+    platform::ProgressLine progress = platform::ProgressLine::ForTerminal("Uploading", data.size());
     // A failed write shows in the answer, or in its absence.
     connection->WriteAll(data, [&](uint64_t sent) { progress.Update(sent); });
   }

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "cmd/commands/uploads/common.h"
-#include "cmd/commands/uploads/progress.h"
 #include "cmd/commands/uploads/uploads.h"
 #include "cmd/utils/prompt.h"
 #include "config/transfersh_password.h"
 #include "platform/fs.h"
+#include "platform/progress.h"
 #include "platform/unique_fd.h"
 #include "torq/request.h"
 #include "torq/url.h"
@@ -73,7 +73,8 @@ void Upload(const cli::Command& cmd, const std::string& path, const Defaults& de
 
   torq::BasicAuth auth(username, password);
   torq::FdReader body(file.get(), path);
-  ProgressLine progress = ProgressLine::ForUpload(static_cast<uint64_t>(info.st_size));
+  platform::ProgressLine progress =
+      platform::ProgressLine::ForTerminal("Uploading", static_cast<uint64_t>(info.st_size));
   auto response = torq::PutRequest(*target)
                       .WithAuth(auth)
                       .WithReaderBody(body)

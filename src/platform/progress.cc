@@ -1,12 +1,13 @@
-#include "cmd/commands/uploads/progress.h"
+#include "platform/progress.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/terminal.h"
 
-namespace qov::cmd::uploads {
+namespace qov::platform {
 namespace {
 
 std::string HumanSize(uint64_t bytes) {
@@ -24,30 +25,32 @@ std::string HumanSize(uint64_t bytes) {
 
 }  // namespace
 
-std::string FormatProgress(uint64_t sent, uint64_t total) {
-  uint64_t percent = total == 0 ? 100 : std::min<uint64_t>(sent, total) * 100 / total;
-  return "Uploading: " + HumanSize(sent) + " of " + HumanSize(total) + " (" +
+std::string FormatProgress(std::string_view label, uint64_t done, uint64_t total) {
+  uint64_t percent = total == 0 ? 100 : std::min<uint64_t>(done, total) * 100 / total;
+  return std::string(label) + ": " + HumanSize(done) + " of " + HumanSize(total) + " (" +
          std::to_string(percent) + "%)";
 }
 
-ProgressLine ProgressLine::ForUpload(uint64_t total) {
-  return ProgressLine(total, total >= kProgressThreshold && platform::IsTerminal(STDERR_FILENO));
+ProgressLine ProgressLine::ForTerminal(std::string label, uint64_t total) {
+  return ProgressLine(std::move(label), total,
+                      total >= kProgressThreshold && IsTerminal(STDERR_FILENO));
 }
 
 ProgressLine::ProgressLine(ProgressLine&& other) noexcept
-    : total_(other.total_),
+    : label_(std::move(other.label_)),
+      total_(other.total_),
       enabled_(std::exchange(other.enabled_, false)),
       out_(other.out_),
       drawn_(std::exchange(other.drawn_, false)),
       last_draw_(other.last_draw_) {}
 
-void ProgressLine::Update(uint64_t sent) {
+void ProgressLine::Update(uint64_t done) {
   if (!enabled_) return;
   auto now = std::chrono::steady_clock::now();
-  if (drawn_ && sent < total_ && now - last_draw_ < std::chrono::milliseconds(200)) return;
+  if (drawn_ && done < total_ && now - last_draw_ < std::chrono::milliseconds(200)) return;
   last_draw_ = now;
   drawn_ = true;
-  std::fprintf(out_, "\r\x1b[K%s", FormatProgress(sent, total_).c_str());
+  std::fprintf(out_, "\r\x1b[K%s", FormatProgress(label_, done, total_).c_str());
   std::fflush(out_);
 }
 
@@ -58,4 +61,4 @@ void ProgressLine::Finish() {
   std::fflush(out_);
 }
 
-}  // namespace qov::cmd::uploads
+}  // namespace qov::platform

@@ -1,11 +1,11 @@
-#include "cmd/commands/uploads/progress.h"
+#include "platform/progress.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace qov::cmd::uploads {
+namespace qov::platform {
 namespace {
 
 TEST(ProgressTest, Format) {
@@ -19,7 +19,7 @@ TEST(ProgressTest, Format) {
       {uint64_t{1} << 30, uint64_t{1} << 30, "Uploading: 1.0 GiB of 1.0 GiB (100%)"},
       {10, 0, "Uploading: 10 B of 0 B (100%)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatProgress(c.sent, c.total), c.text);
+  for (const Case& c : cases) EXPECT_EQ(FormatProgress("Uploading", c.sent, c.total), c.text);
 }
 
 std::string Drawn(bool enabled) {
@@ -27,7 +27,7 @@ std::string Drawn(bool enabled) {
   size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
   {
-    ProgressLine line(100, enabled, out);
+    ProgressLine line("Uploading", 100, enabled, out);
     line.Update(50);
     line.Update(100);
   }
@@ -45,4 +45,4 @@ TEST(ProgressTest, DrawsOnlyWhenEnabledAndClearsItsLine) {
 }
 
 }  // namespace
-}  // namespace qov::cmd::uploads
+}  // namespace qov::platform
