@@ -21,9 +21,8 @@ class Context : public std::enable_shared_from_this<Context> {
   // A new context holding everything this one holds, plus key -> value.
   template <typename Key, typename Value>
   std::shared_ptr<const Context> WithValue(const Key& key, Value value) const {
-    return std::shared_ptr<const Context>(
-        new Context(shared_from_this(), typeid(Key), std::string(key.name),
-                    std::any(std::move(value))));
+    return std::shared_ptr<const Context>(new Context(
+        shared_from_this(), typeid(Key), std::string(key.name), std::any(std::move(value))));
   }
 
   // The value stored under the key, or nullptr when absent or of another type.

@@ -3,9 +3,9 @@
 #define QOV_CLI_FLAGS_H_
 
 #include <cstdint>
-#include <optional>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +56,7 @@ class FlagSet {
   Flag& Bool(std::string name, std::string shorthand, bool default_value, std::string usage);
   Flag& String(std::string name, std::string shorthand, std::string default_value,
                std::string usage);
-  Flag& Int(std::string name, std::string shorthand, std::int64_t default_value,
-            std::string usage);
+  Flag& Int(std::string name, std::string shorthand, std::int64_t default_value, std::string usage);
 
   Flag* Lookup(std::string_view name) const;
   Flag* LookupShorthand(char c) const;

@@ -111,7 +111,8 @@ std::string UsageText(const Command& cmd) {
   auto inherited = InheritedFlags(cmd);
   if (!inherited.empty()) out += "\n\nGlobal Flags:\n" + FlagUsages(inherited);
   if (!children.empty()) {
-    out += "\n\nUse \"" + cmd.CommandPath() + " [command] --help\" for more information about a command.";
+    out += "\n\nUse \"" + cmd.CommandPath() +
+           " [command] --help\" for more information about a command.";
   }
   return out + "\n";
 }

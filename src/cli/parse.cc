@@ -60,7 +60,8 @@ std::expected<void, ParseError> ParseFlags(Command& cmd, const Args& words, Args
       auto eq = body.find('=');
       std::string_view name = body.substr(0, eq);
       Flag* flag = cmd.LookupFlag(name);
-      if (flag == nullptr) return std::unexpected(ParseError{"unknown flag: --" + std::string(name)});
+      if (flag == nullptr)
+        return std::unexpected(ParseError{"unknown flag: --" + std::string(name)});
       if (eq != std::string_view::npos) {
         if (auto r = SetFlag(*flag, body.substr(eq + 1)); !r) return r;
       } else if (flag->type() == FlagType::kBool) {
@@ -77,8 +78,8 @@ std::expected<void, ParseError> ParseFlags(Command& cmd, const Args& words, Args
       char c = letters[j];
       Flag* flag = cmd.LookupShorthand(c);
       if (flag == nullptr) {
-        return std::unexpected(ParseError{"unknown shorthand flag: '" + std::string(1, c) +
-                                          "' in " + word});
+        return std::unexpected(
+            ParseError{"unknown shorthand flag: '" + std::string(1, c) + "' in " + word});
       }
       std::string_view after = letters.substr(j + 1);
       if (after.starts_with("=")) {
@@ -165,16 +166,15 @@ int Execute(Command& root, const Args& words) {
   }
   // A word that names no subcommand of the root is an error; under a group it shows the help.
   if (cmd == &root && !positional.empty() && !root.commands().empty() && !root.run) {
-    std::string message = "unknown command " + Quote(positional[0]) + " for " +
-                          Quote(root.CommandPath());
+    std::string message =
+        "unknown command " + Quote(positional[0]) + " for " + Quote(root.CommandPath());
     auto suggestions = Suggestions(root, positional[0]);
     if (!suggestions.empty()) {
       message += "\n\nDid you mean this?\n";
       for (const auto& s : suggestions) message += "\t" + s + "\n";
     }
     std::fflush(stdout);
-    std::cerr << "Error: " << message << "\nRun '" << root.CommandPath()
-              << " --help' for usage.\n";
+    std::cerr << "Error: " << message << "\nRun '" << root.CommandPath() << " --help' for usage.\n";
     std::cerr.flush();
     return 1;
   }

@@ -35,28 +35,27 @@ std::unique_ptr<cli::Command> StaticGroup(std::string use, std::vector<std::stri
 
 std::vector<CommandGroup> Groups() {
   std::vector<CommandGroup> groups;
-  groups.push_back({StaticGroup("kubectl [command] [flags]", {"k"}, "kubectl", "kubectl"),
-                    {kubectl::KubectlListContexts, kubectl::KubectlSetContext,
-                     kubectl::KubectlSetNamespace, kubectl::KubectlRemoveFinalizers,
-                     kubectl::KubectlGetDecodedSecret, kubectl::KubectlChooseContext,
-                     kubectl::KubectlChooseNamespace}});
-  groups.push_back({StaticGroup("install", {"i"}, "Install software and other things"),
-                    {install::InstallAzureCli, install::InstallGo, install::InstallHelm,
-                     install::InstallKubectl, install::InstallJupyterBashKernel,
-                     install::InstallNodejs, install::InstallAcmeShell}});
+  groups.push_back(
+      {StaticGroup("kubectl [command] [flags]", {"k"}, "kubectl", "kubectl"),
+       {kubectl::KubectlListContexts, kubectl::KubectlSetContext, kubectl::KubectlSetNamespace,
+        kubectl::KubectlRemoveFinalizers, kubectl::KubectlGetDecodedSecret,
+        kubectl::KubectlChooseContext, kubectl::KubectlChooseNamespace}});
+  groups.push_back(
+      {StaticGroup("install", {"i"}, "Install software and other things"),
+       {install::InstallAzureCli, install::InstallGo, install::InstallHelm, install::InstallKubectl,
+        install::InstallJupyterBashKernel, install::InstallNodejs, install::InstallAcmeShell}});
   groups.push_back(
       {StaticGroup("uploads", {"upload", "u"}, "Upload files and/or data to various services"),
        {uploads::UploadPastebin, uploads::UploadTransfersh}});
   groups.push_back({packages::GetCommandGroup(), {packages::AddAllCommands}});
-  groups.push_back({StaticGroup("config", {"cfg"},
-                                "Manage configuration, aliases and settings for qov"),
-                    {config::SetConfig, config::GetConfig}});
+  groups.push_back(
+      {StaticGroup("config", {"cfg"}, "Manage configuration, aliases and settings for qov"),
+       {config::SetConfig, config::GetConfig}});
   groups.push_back({StaticGroup("alias", {}, "Manage shell aliases",
                                 "Manage shell aliases through in the .qov/.aliasrc file"),
                     {alias::ListAliases, alias::SetAlias}});
-  groups.push_back(
-      {StaticGroup("crypto", {"ssl", "crypt", "tls"}, "Crypto related commands"),
-       {crypto::PfxToPem}});
+  groups.push_back({StaticGroup("crypto", {"ssl", "crypt", "tls"}, "Crypto related commands"),
+                    {crypto::PfxToPem}});
   groups.push_back({StaticGroup("txt", {}, "Text related commands"), {txt::ReplaceText}});
   groups.push_back({secenv::NewSecenvGroup(), {secenv::Init, secenv::ListEnv}});
   groups.push_back({test::NewTestGroup(), {test::TestTree}});

@@ -56,12 +56,16 @@ std::expected<void, std::string> DecodeSettings(yaml::Node root, Settings& setti
         if (f.group_key != group_key || f.key != key) continue;
         if (f.text != nullptr) {
           auto text = yaml::ReadString(value);
-          if (!text) result = std::unexpected(text.error());
-          else *f.text(settings) = std::move(*text);
+          if (!text)
+            result = std::unexpected(text.error());
+          else
+            *f.text(settings) = std::move(*text);
         } else {
           auto flag = yaml::ReadBool(value);
-          if (!flag) result = std::unexpected(flag.error());
-          else *f.boolean(settings) = *flag;
+          if (!flag)
+            result = std::unexpected(flag.error());
+          else
+            *f.boolean(settings) = *flag;
         }
       }
     });
@@ -97,8 +101,10 @@ std::string EncodeSettings(Settings s) {
       out.BeginMapping(f.group_key);
       open_group = f.group_key;
     }
-    if (f.text != nullptr) out.String(f.key, *f.text(s));
-    else out.Bool(f.key, *f.boolean(s));
+    if (f.text != nullptr)
+      out.String(f.key, *f.text(s));
+    else
+      out.Bool(f.key, *f.boolean(s));
   }
   out.EndMapping();
   return out.Finish();

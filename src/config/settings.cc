@@ -106,8 +106,8 @@ SettingsMap GetCurrentSettingsMap(const Config& config) {
   Settings settings = config.Settings;
   SettingsMap map;
   for (const SettingField& f : kSettingFields) {
-    std::string text = f.text != nullptr ? *f.text(settings)
-                                         : (*f.boolean(settings) ? "true" : "false");
+    std::string text =
+        f.text != nullptr ? *f.text(settings) : (*f.boolean(settings) ? "true" : "false");
     map[std::string(f.group_key)][std::string(f.key)] = std::move(text);
   }
   return map;

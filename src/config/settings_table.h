@@ -11,10 +11,10 @@
 namespace qov::config {
 
 struct SettingField {
-  std::string_view group_field;  // "Uploads"
-  std::string_view group_key;    // "uploads": the group's YAML key
-  std::string_view field;        // "PastebinUrl"
-  std::string_view key;          // "pastebinUrl": the key's YAML key
+  std::string_view group_field;     // "Uploads"
+  std::string_view group_key;       // "uploads": the group's YAML key
+  std::string_view field;           // "PastebinUrl"
+  std::string_view key;             // "pastebinUrl": the key's YAML key
   std::string* (*text)(Settings&);  // for text settings, else nullptr
   bool* (*boolean)(Settings&);      // for the boolean setting, else nullptr
 };

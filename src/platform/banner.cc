@@ -8,8 +8,8 @@ namespace {
 
 std::string_view AnsiColor(std::string_view name) {
   static constexpr std::pair<std::string_view, std::string_view> kColors[] = {
-      {"red", "\033[31m"},  {"green", "\033[32m"}, {"yellow", "\033[33m"}, {"blue", "\033[34m"},
-      {"purple", "\033[35m"}, {"cyan", "\033[36m"}, {"gray", "\033[37m"},  {"white", "\033[97m"},
+      {"red", "\033[31m"},    {"green", "\033[32m"}, {"yellow", "\033[33m"}, {"blue", "\033[34m"},
+      {"purple", "\033[35m"}, {"cyan", "\033[36m"},  {"gray", "\033[37m"},   {"white", "\033[97m"},
   };
   for (const auto& [key, code] : kColors) {
     if (key == name) return code;
@@ -67,8 +67,8 @@ std::expected<Font, std::string> ParseFont(std::string_view bytes) {
 }  // namespace
 
 std::expected<std::string, std::string> RenderFiglet(std::string_view font_bytes,
-                                                     std::string_view text,
-                                                     std::string_view color, bool strict) {
+                                                     std::string_view text, std::string_view color,
+                                                     bool strict) {
   auto font = ParseFont(font_bytes);
   if (!font) return std::unexpected(font.error());
   std::string_view start = AnsiColor(color);

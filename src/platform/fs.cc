@@ -57,7 +57,8 @@ std::expected<void, std::string> WriteAll(int fd, std::string_view data, std::st
 
 std::string PathError(std::string_view op, std::string_view path, int err) {
   std::string reason = std::strerror(err);
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
   std::string out(op);
   out += ' ';
   out += path;
@@ -67,7 +68,7 @@ std::string PathError(std::string_view op, std::string_view path, int err) {
 }
 
 std::expected<AtomicFile, std::string> AtomicFile::Create(const std::string& path,
-                                                         mode_t new_mode) {
+                                                          mode_t new_mode) {
   auto target = ResolveLinks(path);
   if (!target) return std::unexpected(target.error());
 

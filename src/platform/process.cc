@@ -72,9 +72,7 @@ std::string ProcessStatus::Describe() const {
   return {};
 }
 
-int ProcessStatus::PassThroughStatus() const {
-  return kind == Kind::kExited ? exit_code : 255;
-}
+int ProcessStatus::PassThroughStatus() const { return kind == Kind::kExited ? exit_code : 255; }
 
 std::optional<std::string> FindExecutable(const std::string& name) {
   if (name.empty()) return std::nullopt;
@@ -178,7 +176,8 @@ ProcessResult RunProcess(const ProcessOptions& options) {
   err.Close(1);
 
   // A child that stops reading its input must not kill us with SIGPIPE.
-  struct sigaction ignore {}, old_pipe{};
+  struct sigaction ignore {
+  }, old_pipe{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old_pipe);
 

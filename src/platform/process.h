@@ -13,8 +13,8 @@ namespace qov::platform {
 struct ProcessStatus {
   enum class Kind { kExited, kSignaled, kStartFailed };
   Kind kind = Kind::kExited;
-  int exit_code = 0;       // kExited
-  int signal = 0;          // kSignaled
+  int exit_code = 0;        // kExited
+  int signal = 0;           // kSignaled
   std::string start_error;  // kStartFailed: why the program could not be started
 
   bool ok() const { return kind == Kind::kExited && exit_code == 0; }
@@ -28,7 +28,7 @@ struct ProcessStatus {
 struct ProcessOptions {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH when it has no slash
   std::vector<std::pair<std::string, std::string>> extra_env;  // added to (or replacing in) ours
-  bool inherit_stdin = false;  // otherwise the child reads the null device
+  bool inherit_stdin = false;             // otherwise the child reads the null device
   std::optional<std::string> stdin_data;  // fed to the child's stdin through a pipe
   bool capture_stdout = false;
   bool capture_stderr = false;

@@ -36,7 +36,8 @@ std::expected<std::string, std::string> ReadHiddenLine(int fd) {
 
   saved_settings = old_settings;
   saved_fd = fd;
-  struct sigaction action {}, old_int{}, old_term{}, old_hup{};
+  struct sigaction action {
+  }, old_int{}, old_term{}, old_hup{};
   action.sa_handler = RestoreAndReraise;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, &old_int);
@@ -57,8 +58,10 @@ std::expected<std::string, std::string> ReadHiddenLine(int fd) {
         break;
       }
       if (n == 0) {
-        if (line.empty()) result = std::unexpected(std::string("EOF"));
-        else result = line;
+        if (line.empty())
+          result = std::unexpected(std::string("EOF"));
+        else
+          result = line;
         break;
       }
       if (c == '\n') {

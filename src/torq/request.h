@@ -61,7 +61,6 @@ class BasicAuth : public Authorization {
   std::string Password;
 };
 
-
 // What sends the requests; the default transport when none is set.
 struct Client {
   std::shared_ptr<Transport> transport;

@@ -96,11 +96,20 @@ TEST(ParseTest, FlagsAnywhereAmongTheWords) {
     std::string count;
   } cases[] = {
       // Persistent flags of the group before the subcommand word.
-      {{"packages", "-b", "flatpak", "install", "gimp"}, "install", {"gimp"}, "flatpak", false, "0"},
+      {{"packages", "-b", "flatpak", "install", "gimp"},
+       "install",
+       {"gimp"},
+       "flatpak",
+       false,
+       "0"},
       {{"pkg", "--backend=apt", "-y", "i", "a", "b"}, "install", {"a", "b"}, "apt", true, "0"},
       // Grouped boolean shorthands, and a value glued to its shorthand.
       {{"p", "install", "-yn", "-c5", "x"}, "install", {"x"}, "auto", true, "5"},
-      {{"p", "install", "x", "--count", "0x10", "--yes=false"}, "install", {"x"}, "auto", false,
+      {{"p", "install", "x", "--count", "0x10", "--yes=false"},
+       "install",
+       {"x"},
+       "auto",
+       false,
        "16"},
       // After "--" every word is an argument.
       {{"p", "install", "--", "-y", "--count"}, "install", {"-y", "--count"}, "auto", false, "0"},
@@ -135,13 +144,15 @@ TEST(ParseTest, Errors) {
     std::string usage_of;
   } cases[] = {
       {{"p", "install", "--nope"}, "Error: unknown flag: --nope", "tool packages install"},
-      {{"p", "install", "-yz"}, "Error: unknown shorthand flag: 'z' in -yz",
+      {{"p", "install", "-yz"},
+       "Error: unknown shorthand flag: 'z' in -yz",
        "tool packages install"},
       {{"p", "install", "-c", "abc"},
        "Error: invalid argument \"abc\" for \"-c, --count\" flag: strconv.ParseInt: parsing "
        "\"abc\": invalid syntax",
        "tool packages install"},
-      {{"p", "install", "--backend"}, "Error: flag needs an argument: --backend",
+      {{"p", "install", "--backend"},
+       "Error: flag needs an argument: --backend",
        "tool packages install"},
       {{"p", "info"}, "Error: accepts 1 arg(s), received 0", "tool packages info"},
       {{"p", "info", "--yes=maybe", "x"},
@@ -174,14 +185,15 @@ TEST(DispatchTest, UnknownRootCommandSuggests) {
 }
 
 TEST(DispatchTest, GroupsShowHelpForUnknownOrMissingWords) {
-  for (Args words : {Args{"packages"}, Args{"packages", "nosuch"}, Args{"p", "-h"},
-                     Args{"help", "packages"}}) {
+  for (Args words :
+       {Args{"packages"}, Args{"packages", "nosuch"}, Args{"p", "-h"}, Args{"help", "packages"}}) {
     Tree t;
     auto r = t.Run(words);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_THAT(r.out, HasSubstr("Usage:\n  tool packages [command]\n"));
-    EXPECT_THAT(r.out, HasSubstr("Available Commands:\n  info        Info\n  install     Install\n"));
+    EXPECT_THAT(r.out,
+                HasSubstr("Available Commands:\n  info        Info\n  install     Install\n"));
   }
 }
 

@@ -68,9 +68,10 @@ TEST_F(ConfigStoreTest, FirstSaveWritesEveryKey) {
 TEST_F(ConfigStoreTest, ValuesSurviveASaveAndLoad) {
   // Texts that YAML would read as something else, or that need quoting.
   const std::vector<std::string> tricky = {
-      "true", "no", "~", "null", "123", "0x1F", "-x", " lead", "trail ", "a: b", "x #y",
-      "#c", "'q'", "\"dq\"", "multi\nline", "tab\there", "ünïcödé", "[1]", "{a}", "*ref",
-      "!tag", "%p", "@at", "`bt`", "a:", "?", "back\\slash", "-", ".5", "+1"};
+      "true",    "no",   "~",           "null", "123",  "0x1F",   "-x",          " lead",
+      "trail ",  "a: b", "x #y",        "#c",   "'q'",  "\"dq\"", "multi\nline", "tab\there",
+      "ünïcödé", "[1]",  "{a}",         "*ref", "!tag", "%p",     "@at",         "`bt`",
+      "a:",      "?",    "back\\slash", "-",    ".5",   "+1"};
   for (const std::string& value : tricky) {
     Config config;
     config.Settings.Uploads.PastebinUrl = value;

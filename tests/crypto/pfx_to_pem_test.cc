@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "cmd/commands/crypto/crypto.h"
-#include "testing/pty_session.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/process.h"
+#include "testing/pty_session.h"
 #include "testing/sandbox.h"
 
 namespace qov::cmd::crypto {

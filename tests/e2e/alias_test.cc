@@ -64,8 +64,8 @@ TEST(AliasTest, QuotesRoundTripThroughBash) {
   // Source the rc file in a real bash and ask it what the alias stands for.
   auto r = sb.RunProgram({"bash", "-c", "source \"$HOME/.qov/.aliasrc\" && alias q"});
   EXPECT_EQ(r.status, 0) << r.err;
-  auto shown = sb.RunProgram({"bash", "-c",
-                              "source \"$HOME/.qov/.aliasrc\" && printf '%s' \"${BASH_ALIASES[q]}\""});
+  auto shown = sb.RunProgram(
+      {"bash", "-c", "source \"$HOME/.qov/.aliasrc\" && printf '%s' \"${BASH_ALIASES[q]}\""});
   EXPECT_EQ(shown.out, line);
 }
 

@@ -47,8 +47,11 @@ TEST(ConfigCommandTest, SetThenGet) {
 
 TEST(ConfigCommandTest, BooleanTakesOnlyTrueWords) {
   Sandbox sb;
-  for (auto [typed, stored] : {std::pair{"true", "true"}, {"yes", "false"}, {"T", "true"},
-                               {"1", "true"}, {"on", "false"}}) {
+  for (auto [typed, stored] : {std::pair{"true", "true"},
+                               {"yes", "false"},
+                               {"T", "true"},
+                               {"1", "true"},
+                               {"on", "false"}}) {
     auto r = sb.Run({"config", "s", "secenv", "localinit", typed});
     EXPECT_EQ(r.out, std::string("Setting LocalInit to ") + typed + "\n");
     EXPECT_THAT(testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml"),
@@ -79,7 +82,8 @@ TEST(ConfigCommandTest, UnknownNamesAreFatal) {
     auto r = sb.Run(c.words);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_THAT(r.err, ::testing::EndsWith(" Failed to set configuration value: " + c.error + "\n"));
+    EXPECT_THAT(r.err,
+                ::testing::EndsWith(" Failed to set configuration value: " + c.error + "\n"));
     EXPECT_EQ(testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml"), "");
   }
 }

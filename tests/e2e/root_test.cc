@@ -8,8 +8,8 @@ namespace qov {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::Sandbox;
+using ::testing::StartsWith;
 
 TEST(RootTest, NoArgumentsShowsGreenBannerThenUsage) {
   Sandbox sb;
@@ -55,8 +55,13 @@ TEST(RootTest, Dispatch) {
       {{"help", "config"}, 0, "Usage:\n  qov config [command]\n", ""},
       {{"config", "-h"}, 0, "Usage:\n  qov config [command]\n", ""},
       {{"help", "nosuch"}, 0, "Unknown help topic [`nosuch`]\nUsage:", ""},
-      {{"nosuch"}, 1, "", "Error: unknown command \"nosuch\" for \"qov\"\nRun 'qov --help' for usage.\n"},
-      {{"confg"}, 1, "",
+      {{"nosuch"},
+       1,
+       "",
+       "Error: unknown command \"nosuch\" for \"qov\"\nRun 'qov --help' for usage.\n"},
+      {{"confg"},
+       1,
+       "",
        "Error: unknown command \"confg\" for \"qov\"\n\nDid you mean this?\n\tconfig\n\n"
        "Run 'qov --help' for usage.\n"},
   };
@@ -91,9 +96,9 @@ TEST(RootTest, UnreadableSettingsAreLoggedFirstAndNeverOverwritten) {
                                              "column 1: .*\n"));
   EXPECT_THAT(r.out, StartsWith("Settings:\r\n\r\n"));
 
-  for (std::vector<std::string> words : {std::vector<std::string>{"config", "set", "uploads",
-                                                                  "pastebinUrl", "x"},
-                                         {"alias", "set", "gs", "git", "status"}}) {
+  for (std::vector<std::string> words :
+       {std::vector<std::string>{"config", "set", "uploads", "pastebinUrl", "x"},
+        {"alias", "set", "gs", "git", "status"}}) {
     r = sb.Run(words);
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("not saving, to keep the configuration files that could not be "
@@ -125,9 +130,10 @@ TEST(RootTest, BashCompletionCompletesGroupNames) {
       "complete_words qov pa\n"
       "complete_words qov config g\n"
       "complete_words qov config get up\n";
-  auto r = sb.RunProgram({"bash", "-c", "PATH=" + std::string(QOV_BINARY).substr(
-                                                      0, std::string(QOV_BINARY).rfind('/')) +
-                                            ":$PATH\n" + probe});
+  auto r = sb.RunProgram(
+      {"bash", "-c",
+       "PATH=" + std::string(QOV_BINARY).substr(0, std::string(QOV_BINARY).rfind('/')) +
+           ":$PATH\n" + probe});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "packages,\nget,\nuploads,\n");
 }

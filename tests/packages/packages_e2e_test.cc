@@ -10,12 +10,12 @@
 
 namespace {
 
+using qov::testing::kLogPrefix;
 using qov::testing::ReadFileOrEmpty;
 using qov::testing::RunResult;
 using qov::testing::Sandbox;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-using qov::testing::kLogPrefix;
 
 std::string Wrapped(const std::string& line) {
   return "if [[ $EUID -ne 0 ]]; then sudo " + line + "; else " + line + "; fi";

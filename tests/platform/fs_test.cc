@@ -60,7 +60,8 @@ TEST(ReadFileTest, ContentAndErrors) {
   WriteFile(dir / "f", std::string("a\0b", 3));
   EXPECT_EQ(*ReadFile(dir / "f"), std::string("a\0b", 3));
   EXPECT_EQ(ReadFile(dir.path()).error(), "read " + dir.path() + ": is a directory");
-  EXPECT_EQ(ReadFile(dir / "none").error(), "open " + (dir / "none") + ": no such file or directory");
+  EXPECT_EQ(ReadFile(dir / "none").error(),
+            "open " + (dir / "none") + ": no such file or directory");
 }
 
 TEST(MakeDirectoriesTest, CreatesMissingParents) {

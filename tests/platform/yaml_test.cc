@@ -46,7 +46,8 @@ TEST(YamlTest, TypedReads) {
   EXPECT_TRUE(*ReadBool(root.Get("flag")));
   EXPECT_TRUE(*ReadBool(root.Get("old")));
   EXPECT_FALSE(*ReadBool(root.Get("nothing")));
-  EXPECT_EQ(ReadBool(root.Get("word")).error(), "line 7, column 7: cannot read \"maybe\" as a boolean");
+  EXPECT_EQ(ReadBool(root.Get("word")).error(),
+            "line 7, column 7: cannot read \"maybe\" as a boolean");
   EXPECT_FALSE(ReadBool(root.Get("quoted")).has_value());  // a quoted text is not a boolean
 }
 
@@ -74,10 +75,10 @@ TEST(YamlTest, IterationKeepsDocumentOrder) {
 
 TEST(YamlTest, QuotedScalarsReadBackUnchanged) {
   const std::string values[] = {
-      "",     "plain", "true",  "False", "null", "~",      "123",    "-1",     "0x1f", ".5",
-      "a: b", "a #b",  "#c",    "a:",    "'q'",  "\"dq\"", "[x]",    "{x}",    "*r",   "&a",
-      "!t",   "%p",    "@a",    "`b`",   "|",    ">",      " lead",  "trail ", "x\ny", "t\tt",
-      "\\",   "ünï",   "y",     "N",     "on",   "-",      "?",      ",",      "a,b",  "\x01\x7f"};
+      "",     "plain", "true", "False", "null", "~",      "123",   "-1",     "0x1f", ".5",
+      "a: b", "a #b",  "#c",   "a:",    "'q'",  "\"dq\"", "[x]",   "{x}",    "*r",   "&a",
+      "!t",   "%p",    "@a",   "`b`",   "|",    ">",      " lead", "trail ", "x\ny", "t\tt",
+      "\\",   "ünï",   "y",    "N",     "on",   "-",      "?",     ",",      "a,b",  "\x01\x7f"};
   for (const std::string& value : values) {
     std::string text = "k: " + QuoteScalar(value) + "\n" + QuoteScalar(value) + ": v\n";
     auto doc = Parse(text);
@@ -87,7 +88,9 @@ TEST(YamlTest, QuotedScalarsReadBackUnchanged) {
     doc->root().ForEachPair([&](std::string_view k, Node) {
       if (k != "k") key = k;
     });
-    if (value != "k") EXPECT_EQ(key, value) << text;
+    if (value != "k") {
+      EXPECT_EQ(key, value) << text;
+    }
   }
   EXPECT_EQ(QuoteScalar("plain/text-1"), "plain/text-1");
   EXPECT_EQ(QuoteScalar(""), "\"\"");

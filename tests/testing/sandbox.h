@@ -26,8 +26,7 @@ extern char** environ;
 namespace qov::testing {
 
 // What the standard logger puts before each line: the local date and time and a blank.
-inline constexpr char kLogPrefix[] =
-    "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
+inline constexpr char kLogPrefix[] = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
 
 // A fresh directory removed with everything in it at destruction.
 class TempDir {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "cmd/commands/test/test.h"
-#include "testing/pty_session.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/pty_session.h"
 #include "testing/sandbox.h"
 
 namespace qov::cmd::test {

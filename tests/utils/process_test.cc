@@ -73,8 +73,7 @@ TEST(RunBashTest, MissingBashIsAStartFailure) {
     RunBash("true");
   });
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out,
-            "Error running bash: exec: \"bash\": executable file not found in $PATH\n");
+  EXPECT_EQ(r.out, "Error running bash: exec: \"bash\": executable file not found in $PATH\n");
 }
 
 TEST(RunBashReturnTest, CapturesOutputAndReturnsErrors) {

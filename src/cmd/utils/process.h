@@ -27,8 +27,8 @@ std::string FormatCommandLine(std::string_view tmpl, const std::vector<std::stri
 void RunBash(std::string_view tmpl, const std::vector<std::string>& args = {});
 
 struct BashOutput {
-  std::string out;                                  // captured stdout, also on failure
-  std::expected<void, std::string> status;          // error text as RunBash would print it
+  std::string out;                          // captured stdout, also on failure
+  std::expected<void, std::string> status;  // error text as RunBash would print it
 };
 // Like RunBash, but captures stdout, keeps stderr apart, and never ends the process.
 BashOutput RunBashReturn(std::string_view tmpl, const std::vector<std::string>& args = {});

@@ -1,8 +1,8 @@
 #include "platform/secret/secret_service.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <libsecret/secret.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <set>

@@ -25,7 +25,8 @@ std::string TidyDiagnostic(std::string_view diag) {
   std::string_view text = first.substr(marker + 9);
   std::string_view where = first.substr(0, marker);
   auto col_colon = where.rfind(':');
-  auto line_colon = col_colon == std::string_view::npos ? col_colon : where.rfind(':', col_colon - 1);
+  auto line_colon =
+      col_colon == std::string_view::npos ? col_colon : where.rfind(':', col_colon - 1);
   if (line_colon == std::string_view::npos) return std::string(text);
   return "line " + std::string(where.substr(line_colon + 1, col_colon - line_colon - 1)) +
          ", column " + std::string(where.substr(col_colon + 1)) + ": " + std::string(text);
@@ -249,15 +250,14 @@ std::expected<bool, std::string> ReadBool(Node node) {
       return false;
     }
   }
-  std::string shown = node.IsScalar() ? "\"" + std::string(node.Scalar()) + "\""
-                                      : std::string(node.KindName());
+  std::string shown =
+      node.IsScalar() ? "\"" + std::string(node.Scalar()) + "\"" : std::string(node.KindName());
   return std::unexpected(node.Position() + ": cannot read " + shown + " as a boolean");
 }
 
 std::string QuoteScalar(std::string_view text) {
-  bool plain = !text.empty() && !LooksSpecial(text) && text.front() != ' ' &&
-               text.back() != ' ' && text.back() != ':' &&
-               std::strchr("?:,[]{}#&*!|>'\"%@`", text.front()) == nullptr &&
+  bool plain = !text.empty() && !LooksSpecial(text) && text.front() != ' ' && text.back() != ' ' &&
+               text.back() != ':' && std::strchr("?:,[]{}#&*!|>'\"%@`", text.front()) == nullptr &&
                text.find(": ") == std::string_view::npos &&
                text.find(" #") == std::string_view::npos;
   for (char c : text) {

@@ -85,7 +85,7 @@ void AddGoToBashrc() {
     bool restored = ftruncate(fd, static_cast<off_t>(text->size())) == 0;
     std::fclose(file);
     ExitWithError("Error writing .bashrc:", platform::PathError("write", bashrc, err) +
-                                             (restored ? "" : " (left partly written)"));
+                                                (restored ? "" : " (left partly written)"));
   }
   std::fclose(file);
 }

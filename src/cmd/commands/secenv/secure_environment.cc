@@ -25,7 +25,8 @@ ordered_json EncodeItems(const std::optional<SecureItems>& items) {
     encoded["name"] = item.Name;
     encoded["kind"] = item.Kind.value;
     encoded["desc"] = item.Desc;
-    encoded["data"] = item.Data ? ordered_json(platform::Base64Encode(*item.Data)) : ordered_json(nullptr);
+    encoded["data"] =
+        item.Data ? ordered_json(platform::Base64Encode(*item.Data)) : ordered_json(nullptr);
     object[name] = std::move(encoded);
   }
   return object;

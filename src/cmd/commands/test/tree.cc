@@ -75,7 +75,8 @@ class TreeBuilder {
     if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
       return std::unexpected(platform::PathError("mkdir", dir_path, errno));
     }
-    platform::UniqueFd dir(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    platform::UniqueFd dir(
+        openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0) return std::unexpected(platform::PathError("open", dir_path, errno));
 
     // The bound is drawn afresh before every visit, and never exceeds kMaxVisits.
@@ -98,7 +99,8 @@ class TreeBuilder {
         if (errno == EINTR) continue;
         return std::unexpected(platform::PathError("getrandom for", path, errno));
       }
-      if (auto w = platform::WriteAll(fd, std::string_view(buffer_, static_cast<size_t>(got)), path);
+      if (auto w =
+              platform::WriteAll(fd, std::string_view(buffer_, static_cast<size_t>(got)), path);
           !w) {
         return w;
       }

@@ -67,15 +67,14 @@ class Destination {
     return d;
   }
 
-  int fd() const {
-    return replacing_ ? replacing_->fd() : fd_.valid() ? fd_.get() : STDOUT_FILENO;
-  }
+  int fd() const { return replacing_ ? replacing_->fd() : fd_.valid() ? fd_.get() : STDOUT_FILENO; }
   const std::string& name() const { return name_; }
 
   // Closes the file; a replacement is committed.
   std::expected<void, std::string> Finish() {
     if (replacing_) return replacing_->Commit();
-    if (fd_.valid() && ::close(fd_.release()) != 0) return std::unexpected(PathError("close", name_, errno));
+    if (fd_.valid() && ::close(fd_.release()) != 0)
+      return std::unexpected(PathError("close", name_, errno));
     return {};
   }
 
