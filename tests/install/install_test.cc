@@ -159,7 +159,7 @@ TEST_F(InstallTest, AliasInstallersRunTheirStepsWithWordsAppended) {
        {"pip3: install --upgrade bash_kernel", "python3: -m bash_kernel.install"}},
       {{"install", "nodejs", "build-essential"},
        {"curl: -fsSL https://deb.nodesource.com/setup_21.x -o $d/setup_21.x",
-        "sudo: bash $d/setup_21.x", "sudo: apt-get install -y nodejs npm build-essential"}},
+        "sudo: -E bash $d/setup_21.x", "sudo: apt-get install -y nodejs npm build-essential"}},
   };
   for (const AliasCase& c : cases) {
     std::filesystem::remove(log_);
@@ -190,7 +190,7 @@ TEST_F(InstallTest, FailingStepEndsWithItsStatusAndStopsTheLine) {
        "setup_21.x",
        22,
        {"curl: -fsSL https://deb.nodesource.com/setup_21.x -o $d/setup_21.x",
-        "sudo: bash $d/setup_21.x"}},
+        "sudo: -E bash $d/setup_21.x"}},
       {{"install", "jupyter-bash-kernel"},
        "PIP3_FAIL_ON",
        "install",
@@ -343,17 +343,17 @@ TEST_F(InstallTest, AcmeShellRunsItsStepsAsTheFlagsSay) {
       {{"install", "acmesh", "--skip-alias=false"}, {prepare, clone}},
       {{"install", "acmesh", "-e", "me@example.org"},
        {prepare, clone, link,
-        AcmeStep("acme.sh --register-account -m me@example.org --server " + zerossl)}},
+        AcmeStep("acme.sh --register-account --server " + zerossl + " -m me@example.org")}},
       {{"install", "acmesh", "--email="},
-       {prepare, clone, link, AcmeStep("acme.sh --register-account -m  --server " + zerossl)}},
+       {prepare, clone, link, AcmeStep("acme.sh --register-account --server " + zerossl + " -m ")}},
       {{"install", "acmesh", "-a", "-i", "/opt/acme", "-c", "/etc/acme", "-u", "certs", "-s",
         "https://acme.test/dir", "-e", "a%sb@example.org"},
        {AcmeStep("mkdir -p /opt/acme /etc/acme && chown -R certs:certs /opt/acme /etc/acme"),
         AcmeStep("git clone https://github.com/acmesh-official/acme.sh.git /opt/acme && cd "
                  "/opt/acme && ./acme.sh --install --home /opt/acme --config-home /etc/acme "
                  "--user certs"),
-        AcmeStep("acme.sh --register-account -m a%sb@example.org --server "
-                 "https://acme.test/dir")}},
+        AcmeStep("acme.sh --register-account --server https://acme.test/dir -m "
+                 "a%sb@example.org")}},
   };
   for (const AliasCase& c : cases) {
     std::filesystem::remove(log_);
@@ -379,8 +379,8 @@ TEST_F(InstallTest, AcmeShellAsRootRunsTheStepsDirectly) {
       ElementsAre("git: clone https://github.com/acmesh-official/acme.sh.git " + home,
                   "acme.sh: --install --home " + home + " --config-home " + config + " --user root",
                   "ln: -s " + home + "/acme.sh /usr/local/bin/acme.sh",
-                  "acme.sh: --register-account -m me@example.org --server "
-                  "https://acme.zerossl.com/v2/DV90"));
+                  "acme.sh: --register-account --server https://acme.zerossl.com/v2/DV90 -m "
+                  "me@example.org"));
 }
 
 TEST_F(InstallTest, AcmeShellStopsAtAFailingClone) {

@@ -83,8 +83,9 @@ TEST(RunBashReturnTest, CapturesOutputAndReturnsErrors) {
 
   auto failed = RunBashReturn("echo partial; echo why >&2; exit 4");
   EXPECT_EQ(failed.out, "partial\n");
+  EXPECT_EQ(failed.err, "why\n");
   ASSERT_FALSE(failed.status.has_value());
-  EXPECT_EQ(failed.status.error(), "exit status 4: why");
+  EXPECT_EQ(failed.status.error(), "exit status 4");
 }
 
 TEST(AliasCommandTest, HandlersPassArguments) {

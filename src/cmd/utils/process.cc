@@ -50,15 +50,8 @@ BashOutput RunBashReturn(std::string_view tmpl, const std::vector<std::string>& 
   options.capture_stdout = true;
   options.capture_stderr = true;
   auto result = platform::RunProcess(options);
-  BashOutput output{std::move(result.out), {}};
-  if (!result.status.ok()) {
-    std::string error = result.status.Describe();
-    if (!result.err.empty()) {
-      while (!result.err.empty() && result.err.back() == '\n') result.err.pop_back();
-      error += ": " + result.err;
-    }
-    output.status = std::unexpected(std::move(error));
-  }
+  BashOutput output{std::move(result.out), std::move(result.err), {}};
+  if (!result.status.ok()) output.status = std::unexpected(result.status.Describe());
   return output;
 }
 

@@ -28,9 +28,10 @@ void RunBash(std::string_view tmpl, const std::vector<std::string>& args = {});
 
 struct BashOutput {
   std::string out;                          // captured stdout, also on failure
+  std::string err;                          // captured stderr, kept apart and never shown
   std::expected<void, std::string> status;  // error text as RunBash would print it
 };
-// Like RunBash, but captures stdout, keeps stderr apart, and never ends the process.
+// Like RunBash, but captures stdout and stderr, and never ends the process.
 BashOutput RunBashReturn(std::string_view tmpl, const std::vector<std::string>& args = {});
 
 // "if [[ $EUID -ne 0 ]]; then sudo <cmd>; else <cmd>; fi"

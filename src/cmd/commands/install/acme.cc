@@ -51,9 +51,10 @@ void InstallAcmeShell(cli::Command& group) {
     if (!cmd.FlagChanged("skip-alias")) {
       RunAsRoot("ln -s %s/acme.sh /usr/local/bin/acme.sh", {install_dir});
     }
+    // The address comes last, so that an empty one still registers with an empty address.
     if (cmd.FlagChanged("email")) {
-      RunAsRoot("acme.sh --register-account -m %s --server %s",
-                {value("email"), value("acme-server")});
+      RunAsRoot("acme.sh --register-account --server %s -m %s",
+                {value("acme-server"), value("email")});
     }
     std::fputs("Acme.sh installed successfully\n", stdout);
   };

@@ -60,12 +60,12 @@ void InstallJupyterBashKernel(cli::Command& group) {
 
 void InstallNodejs(cli::Command& group) {
   // The line ends in a call of a function, so the words given to the command, appended to the
-  // line, become further packages for apt-get.
+  // line, become further packages for apt-get. It calls sudo itself, as NodeSource documents,
+  // keeping the caller's environment (proxies) for the setup script.
   AddAliasInstaller(group, "nodejs", {}, "Install NodeJS",
-                    "install_packages() { " +
-                        SudoIfNotRoot("apt-get install -y nodejs npm \"$@\"") + "; }; " +
-                        DownloadPrelude() + Download(kNodeSetupScript, "setup_21.x") + " && " +
-                        SudoIfNotRoot("bash \"$d/setup_21.x\"") + " && install_packages");
+                    "install_packages() { sudo apt-get install -y nodejs npm \"$@\"; }; " +
+                        DownloadPrelude() + Download(kNodeSetupScript, "setup_21.x") +
+                        " && sudo -E bash \"$d/setup_21.x\" && install_packages");
 }
 
 }  // namespace qov::cmd::install
