@@ -117,9 +117,11 @@ class CurlTransport : public Transport {
       // "Name;" is how curl is told to send a header with an empty value.
       add_header(value.empty() ? name + ";" : name + ": " + value);
     }
-    // Headers curl would add on its own: no waiting for "100 Continue", no made-up type.
+    // Headers curl would add on its own: no waiting for "100 Continue", no made-up type, no
+    // Accept the caller did not ask for.
     if (!HasHeader(request, "Expect")) add_header("Expect:");
     if (!HasHeader(request, "Content-Type")) add_header("Content-Type:");
+    if (!HasHeader(request, "Accept")) add_header("Accept:");
 
     char error_buffer[CURL_ERROR_SIZE] = "";
     CURLcode setup = CURLE_OK;

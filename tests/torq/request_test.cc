@@ -175,6 +175,7 @@ TEST(ExecuteTest, ByteBodyIsSentWithItsLength) {
   EXPECT_FALSE(received.Header("Transfer-Encoding"));
   EXPECT_FALSE(received.Header("Content-Type"));
   EXPECT_FALSE(received.Header("Expect"));
+  EXPECT_FALSE(received.Header("Accept"));
   EXPECT_EQ(received.body, data);
   EXPECT_EQ(last_progress, data.size());
 }
