@@ -1,3 +1,44 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
 #include "cmd/root.h"
 
-int main(int argc, char** argv) { return qov::cmd::Execute(argc, argv); }
+namespace {
+
+// A closed standard descriptor would be taken by the next file the program opens, which would
+// then receive the output meant for the terminal, or be read as input. Each closed one gets
+// /dev/null opened the other way round, so it stays taken and every use of it still fails
+// with EBADF, as on the closed descriptor.
+void OccupyClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one, as the lower ones are open by now.
+    if (open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY) < 0) return;
+  }
+}
+
+// Output that could not be written is a failure of the run, even when the command succeeded.
+int FinishStandardOutput(int status) {
+  std::cout.flush();
+  bool failed = std::cout.fail() || std::ferror(stdout) != 0;
+  int error = 0;
+  if (std::fflush(stdout) != 0) error = errno;
+  if (std::fclose(stdout) != 0 && error == 0) error = errno;
+  if (error == 0 && !failed) return status;
+  std::string reason = error != 0 ? std::string(": ") + std::strerror(error) : "";
+  std::cerr << "Error: could not write standard output" << reason << "\n";
+  return status == 0 ? 1 : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  OccupyClosedStandardDescriptors();
+  return FinishStandardOutput(qov::cmd::Execute(argc, argv));
+}

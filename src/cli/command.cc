@@ -78,10 +78,26 @@ const CompleteFunc* Command::FlagCompletion(std::string_view name) const {
   return nullptr;
 }
 
+void Command::MarkFlagFilename(std::string name) { filename_flags_.push_back(std::move(name)); }
+
+bool Command::FlagTakesFilename(std::string_view name) const {
+  for (const Command* c = this; c != nullptr; c = c->parent_) {
+    if (std::ranges::find(c->filename_flags_, name) != c->filename_flags_.end()) return true;
+  }
+  return false;
+}
+
 std::string Command::HelpText() { return internal::HelpText(*this); }
 
 std::string Command::UsageText() const { return internal::UsageText(*this); }
 
 int Command::Execute(const Args& words) { return internal::Execute(*this, words); }
+
+const Context* FindContext(const Command& command) {
+  for (const Command* c = &command; c != nullptr; c = c->parent()) {
+    if (c->context()) return c->context().get();
+  }
+  return nullptr;
+}
 
 }  // namespace qov::cli

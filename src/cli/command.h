@@ -50,6 +50,7 @@ class Command {
   CompleteFunc complete_args;
   bool hidden = false;
   bool disable_flag_parsing = false;  // every word after the command is a positional argument
+  bool file_args = false;  // positional arguments are file names: completion offers files
 
   std::string Name() const;
   // "qov config set"
@@ -77,8 +78,11 @@ class Command {
   // Value completion for a flag of this command (or a persistent flag it declares).
   void RegisterFlagCompletion(std::string name, CompleteFunc fn);
   const CompleteFunc* FlagCompletion(std::string_view name) const;
+  // The flag's value is a file name: completion offers files for it.
+  void MarkFlagFilename(std::string name);
+  bool FlagTakesFilename(std::string_view name) const;
 
-  // The context: its own when set, otherwise none. Use FindContext to walk to the ancestors.
+  // The context: its own when set, otherwise none. FindContext walks to the ancestors.
   const std::shared_ptr<const Context>& context() const { return context_; }
   void SetContext(std::shared_ptr<const Context> context) { context_ = std::move(context); }
 
@@ -97,8 +101,12 @@ class Command {
   FlagSet local_flags_;
   FlagSet persistent_flags_;
   std::vector<std::pair<std::string, CompleteFunc>> flag_completions_;
+  std::vector<std::string> filename_flags_;
   std::shared_ptr<const Context> context_;
 };
+
+// The context of the command, or of its nearest ancestor that has one; nullptr when none has.
+const Context* FindContext(const Command& command);
 
 }  // namespace qov::cli
 

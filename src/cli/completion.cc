@@ -7,39 +7,88 @@ namespace qov::cli::internal {
 namespace {
 
 // Each script hands the words typed so far to the hidden "__complete" command of the same
-// binary and shows what it prints: one candidate a line, an optional description after a tab.
+// binary and shows what it prints: one candidate a line, an optional description after a tab,
+// then a last line ":files" when file names fit the word, ":" otherwise. Candidates come from
+// files and other programs, so each script inserts them quoted by its shell's own rules.
 constexpr std::string_view kBashScript = R"(# bash completion for %NAME%
 _%NAME%_complete() {
-    local cur=${COMP_WORDS[COMP_CWORD]}
-    local IFS=$'\n' line
+    local cur=${COMP_WORDS[COMP_CWORD]} word skip last prefix line directive
+    local -a args=() lines=()
+    local i pos=0 glue=0
+    # bash cuts words at "=" and ":" ("--flag=value", "arn:aws:..."): the program gets the pieces
+    # that touch each other joined again, bash only the piece after the last cut.
+    for ((i = 0; i <= COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        skip=${COMP_LINE:pos}
+        skip=${skip%%"$word"*}
+        pos=$((pos + ${#skip} + ${#word}))
+        ((i)) || continue
+        if [[ -n $word && -z $skip && ${#args[@]} -gt 0 ]] && { ((glue)) || [[ $word =~ ^[=:]+$ ]]; }; then
+            args[${#args[@]}-1]+=$word
+        else
+            args+=("$word")
+        fi
+        if [[ $word =~ ^[=:]+$ ]]; then glue=1; else glue=0; fi
+    done
+    last=${args[${#args[@]}-1]}
+    if [[ $cur =~ ^[=:]+$ ]]; then prefix=$last; else prefix=${last%"$cur"}; fi
+    mapfile -t lines < <("${COMP_WORDS[0]}" __complete "${args[@]}" 2>/dev/null)
     COMPREPLY=()
-    while IFS= read -r line; do
-        COMPREPLY+=("${line%%$'\t'*}")
-    done < <("${COMP_WORDS[0]}" __complete "${COMP_WORDS[@]:1:COMP_CWORD-1}" "$cur" 2>/dev/null)
+    ((${#lines[@]})) || return 0
+    directive=${lines[${#lines[@]}-1]}
+    unset 'lines[${#lines[@]}-1]'
+    for line in "${lines[@]}"; do
+        line=${line%%$'\t'*}
+        line=${line#"$prefix"}
+        [[ -z $line ]] && continue
+        if [[ $directive == :files ]]; then
+            COMPREPLY+=("$line")
+        else
+            printf -v line '%q' "$line"
+            COMPREPLY+=("$line")
+        fi
+    done
+    if [[ $directive == :files ]]; then
+        # bash quotes file names itself, the candidates above with them.
+        compopt -o filenames
+        while IFS= read -r line; do COMPREPLY+=("$line"); done < <(compgen -f -- "${cur##*[=:]}")
+    fi
 }
-complete -o default -F _%NAME%_complete %NAME%
+complete -F _%NAME%_complete %NAME%
 )";
 
+// zsh's compadd quotes what it inserts; (Q) takes the quotes off the words typed.
 constexpr std::string_view kZshScript = R"(#compdef %NAME%
 _%NAME%() {
     local -a lines candidates
-    local line
-    lines=("${(@f)$(${words[1]} __complete "${(@)words[2,CURRENT-1]}" "${words[CURRENT]}" 2>/dev/null)}")
-    for line in "${lines[@]}"; do
+    local line directive
+    lines=("${(@f)$(${words[1]} __complete "${(@Q)words[2,CURRENT-1]}" "${(Q)words[CURRENT]}" 2>/dev/null)}")
+    directive=${lines[-1]}
+    for line in "${(@)lines[1,-2]}"; do
         [[ -z $line ]] && continue
         line=${line//:/\\:}
         candidates+=("${line/$'\t'/:}")
     done
-    _describe '%NAME%' candidates
+    (( ${#candidates} )) && _describe '%NAME%' candidates
+    [[ $directive == :files ]] && _files
+    return 0
 }
 compdef _%NAME% %NAME%
 )";
 
+// fish escapes what it inserts; -o hands the words typed so far without their quotes.
 constexpr std::string_view kFishScript = R"(# fish completion for %NAME%
 function __%NAME%_complete
     set -l tokens (commandline -opc)
     set -l current (commandline -ct)
-    $tokens[1] __complete $tokens[2..-1] $current 2>/dev/null
+    set -l lines ($tokens[1] __complete $tokens[2..-1] $current 2>/dev/null)
+    set -q lines[1]; or return
+    set -l directive $lines[-1]
+    set -e lines[-1]
+    printf '%s\n' $lines
+    if test "$directive" = :files
+        __fish_complete_path $current
+    end
 end
 complete -c %NAME% -f -a '(__%NAME%_complete)'
 )";
@@ -69,8 +118,13 @@ bool Matches(std::string_view candidate, std::string_view prefix) {
   return candidate.substr(0, prefix.size()) == prefix;
 }
 
+struct Completion {
+  std::vector<std::string> candidates;
+  bool files = false;  // file names fit the word as well
+};
+
 // Candidates for the last word, given the words before it.
-std::vector<std::string> Complete(Command& root, const Args& words) {
+Completion Complete(Command& root, const Args& words) {
   std::string word = words.empty() ? "" : words.back();
   Args before(words.begin(), words.empty() ? words.end() : words.end() - 1);
 
@@ -91,13 +145,14 @@ std::vector<std::string> Complete(Command& root, const Args& words) {
   Args positional;
   (void)ParseFlags(*cmd, rest, &positional);
 
-  std::vector<std::string> out;
+  Completion out;
   auto add_values = [&](const Flag& flag, std::string_view typed, const std::string& prefix) {
     if (const CompleteFunc* fn = cmd->FlagCompletion(flag.name())) {
       for (const std::string& c : (*fn)(*cmd, positional, typed)) {
-        if (Matches(c, typed)) out.push_back(prefix + c);
+        if (Matches(c, typed)) out.candidates.push_back(prefix + c);
       }
     }
+    out.files = cmd->FlagTakesFilename(flag.name());
   };
 
   if (waiting != nullptr) {
@@ -119,23 +174,24 @@ std::vector<std::string> Complete(Command& root, const Args& words) {
     }
     for (const Flag* f : flags) {
       std::string name = "--" + f->name();
-      if (Matches(name, word)) out.push_back(name + "\t" + f->usage());
+      if (Matches(name, word)) out.candidates.push_back(name + "\t" + f->usage());
     }
     return out;
   }
   if (positional.empty()) {
     for (const auto& child : cmd->commands()) {
       if (!child->hidden && Matches(child->Name(), word)) {
-        out.push_back(child->Name() + "\t" + child->short_help);
+        out.candidates.push_back(child->Name() + "\t" + child->short_help);
       }
     }
-    std::sort(out.begin(), out.end());
+    std::sort(out.candidates.begin(), out.candidates.end());
   }
   if (cmd->complete_args) {
     for (const std::string& c : cmd->complete_args(*cmd, positional, word)) {
-      if (Matches(c, word)) out.push_back(c);
+      if (Matches(c, word)) out.candidates.push_back(c);
     }
   }
+  out.files = cmd->file_args;
   return out;
 }
 
@@ -158,7 +214,12 @@ void AddCompletionCommands(Command& root) {
   complete->disable_flag_parsing = true;
   complete->short_help = "Print completion candidates for the words typed so far";
   complete->run = [&root](Command&, const Args& args) {
-    for (const std::string& c : Complete(root, args)) std::cout << c << "\n";
+    Completion completion = Complete(root, args);
+    for (const std::string& c : completion.candidates) {
+      // A line break inside a name would make two candidates of it.
+      if (c.find_first_of("\r\n") == std::string::npos) std::cout << c << "\n";
+    }
+    std::cout << (completion.files ? ":files" : ":") << "\n";
   };
 }
 

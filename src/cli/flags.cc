@@ -1,7 +1,7 @@
 #include "cli/flags.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <charconv>
+#include <limits>
 
 namespace qov::cli {
 namespace {
@@ -16,46 +16,22 @@ std::optional<bool> ParseBool(std::string_view text) {
   return std::nullopt;
 }
 
-// Decimal, or with a 0x/0o/0b prefix, or a leading 0 for octal; an optional sign.
+// Decimal digits with an optional sign: a leading zero is not an octal prefix, so "010" is ten.
 std::expected<std::int64_t, std::string> ParseInt(std::string_view text) {
-  std::string s(text);
-  std::string quoted = "\"" + s + "\"";
-  if (s.empty()) return std::unexpected("strconv.ParseInt: parsing " + quoted + ": invalid syntax");
-  std::string body = s;
-  bool negative = false;
-  if (body[0] == '+' || body[0] == '-') {
-    negative = body[0] == '-';
-    body.erase(0, 1);
+  std::string_view digits = text;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::unexpected("not a whole number in decimal digits");
   }
-  int base = 10;
-  if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
-    base = 16;
-    body.erase(0, 2);
-  } else if (body.size() > 2 && body[0] == '0' && (body[1] == 'b' || body[1] == 'B')) {
-    base = 2;
-    body.erase(0, 2);
-  } else if (body.size() > 2 && body[0] == '0' && (body[1] == 'o' || body[1] == 'O')) {
-    base = 8;
-    body.erase(0, 2);
-  } else if (body.size() > 1 && body[0] == '0') {
-    base = 8;
-    body.erase(0, 1);
+  std::int64_t value = 0;
+  auto [end, error] =
+      std::from_chars(text.data() + (text[0] == '+'), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range || end != text.data() + text.size()) {
+    return std::unexpected("out of range: the value must lie between " +
+                           std::to_string(std::numeric_limits<std::int64_t>::min()) + " and " +
+                           std::to_string(std::numeric_limits<std::int64_t>::max()));
   }
-  if (body.empty() || body[0] == '+' || body[0] == '-') {
-    return std::unexpected("strconv.ParseInt: parsing " + quoted + ": invalid syntax");
-  }
-  errno = 0;
-  char* end = nullptr;
-  unsigned long long magnitude = std::strtoull(body.c_str(), &end, base);
-  if (*end != '\0') {
-    return std::unexpected("strconv.ParseInt: parsing " + quoted + ": invalid syntax");
-  }
-  constexpr unsigned long long kMax = 9223372036854775807ULL;
-  if (errno == ERANGE || magnitude > kMax + (negative ? 1 : 0)) {
-    return std::unexpected("strconv.ParseInt: parsing " + quoted + ": value out of range");
-  }
-  if (negative) return static_cast<std::int64_t>(0 - magnitude);
-  return static_cast<std::int64_t>(magnitude);
+  return value;
 }
 
 }  // namespace
@@ -79,8 +55,7 @@ std::expected<void, std::string> Flag::Set(std::string_view text) {
     case FlagType::kBool: {
       auto parsed = ParseBool(text);
       if (!parsed) {
-        return std::unexpected("strconv.ParseBool: parsing \"" + std::string(text) +
-                               "\": invalid syntax");
+        return std::unexpected("not a boolean: use true or false");
       }
       value_ = *parsed ? "true" : "false";
       break;

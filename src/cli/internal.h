@@ -48,8 +48,8 @@ void AddCompletionCommands(Command& root);
 
 // Levenshtein distance, ignoring ASCII case (suggest.cc).
 int EditDistance(std::string_view a, std::string_view b);
-// Names of root's subcommands close to a mistyped word.
-std::vector<std::string> Suggestions(const Command& root, std::string_view typed);
+// Names of the subcommands of `parent` close to a mistyped word.
+std::vector<std::string> Suggestions(const Command& parent, std::string_view typed);
 
 }  // namespace qov::cli::internal
 

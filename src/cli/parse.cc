@@ -24,6 +24,18 @@ void PrintError(const Command& cmd, const std::string& message) {
   std::cerr.flush();
 }
 
+void PrintUnknownCommand(const Command& cmd, const std::string& word) {
+  std::string message = "unknown command " + Quote(word) + " for " + Quote(cmd.CommandPath());
+  auto suggestions = Suggestions(cmd, word);
+  if (!suggestions.empty()) {
+    message += "\n\nDid you mean this?\n";
+    for (const auto& s : suggestions) message += "\t" + s + "\n";
+  }
+  std::fflush(stdout);
+  std::cerr << "Error: " << message << "\nRun '" << cmd.CommandPath() << " --help' for usage.\n";
+  std::cerr.flush();
+}
+
 }  // namespace
 
 bool TakesNextWord(const Command& cmd, std::string_view word) {
@@ -161,26 +173,16 @@ int Execute(Command& root, const Args& words) {
   }
   if (cmd->LookupFlag("help")->GetBool()) {
     std::cout << HelpText(*cmd);
-    std::cout.flush();
     return 0;
   }
-  // A word that names no subcommand of the root is an error; under a group it shows the help.
-  if (cmd == &root && !positional.empty() && !root.commands().empty() && !root.run) {
-    std::string message =
-        "unknown command " + Quote(positional[0]) + " for " + Quote(root.CommandPath());
-    auto suggestions = Suggestions(root, positional[0]);
-    if (!suggestions.empty()) {
-      message += "\n\nDid you mean this?\n";
-      for (const auto& s : suggestions) message += "\t" + s + "\n";
-    }
-    std::fflush(stdout);
-    std::cerr << "Error: " << message << "\nRun '" << root.CommandPath() << " --help' for usage.\n";
-    std::cerr.flush();
+  // A word that names no subcommand of a command that only groups others is an error, at the
+  // root and under every group alike.
+  if (!cmd->run && !cmd->commands().empty() && !positional.empty()) {
+    PrintUnknownCommand(*cmd, positional[0]);
     return 1;
   }
   if (!cmd->run) {
     std::cout << HelpText(*cmd);
-    std::cout.flush();
     return 0;
   }
   if (cmd->args) {
@@ -191,7 +193,6 @@ int Execute(Command& root, const Args& words) {
   }
   if (!cmd->context()) cmd->SetContext(root.context());
   cmd->run(*cmd, positional);
-  std::cout.flush();
   return 0;
 }
 

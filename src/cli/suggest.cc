@@ -20,7 +20,7 @@ int EditDistance(std::string_view a, std::string_view b) {
   return prev[b.size()];
 }
 
-std::vector<std::string> Suggestions(const Command& root, std::string_view typed) {
+std::vector<std::string> Suggestions(const Command& parent, std::string_view typed) {
   auto lower = [](std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -28,7 +28,7 @@ std::vector<std::string> Suggestions(const Command& root, std::string_view typed
   };
   std::string typed_lower = lower(typed);
   std::vector<std::string> out;
-  for (const auto& c : root.commands()) {
+  for (const auto& c : parent.commands()) {
     if (c->hidden) continue;
     std::string name = c->Name();
     if (EditDistance(typed, name) <= 2 || lower(name).starts_with(typed_lower)) {

@@ -1,5 +1,6 @@
 #include "config/commands.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "config/config.h"
@@ -16,18 +17,24 @@ std::vector<std::string> GroupWords() {
   return words;
 }
 
-// Key words of the group the user typed (any case, as `set` accepts it).
-std::vector<std::string> KeyWords(std::string_view group_word) {
+// Key words of the group the user typed: in any case, as `set` accepts it, or only as written
+// in the settings, as `get` looks it up.
+std::vector<std::string> KeyWords(std::string_view group_word, bool exact_case) {
   std::vector<std::string> words;
-  auto group = FindField(SettingsGroups(), group_word);
+  auto groups = SettingsGroups();
+  auto group = FindField(groups, group_word);
   if (!group) return words;
+  if (exact_case &&
+      std::ranges::none_of(groups, [&](const NamedField& g) { return g.key == group_word; })) {
+    return words;
+  }
   for (const NamedField& k : GroupKeys(*group)) words.emplace_back(k.key);
   return words;
 }
 
-std::vector<std::string> CompleteGroupAndKey(const cli::Args& args) {
+std::vector<std::string> CompleteGroupAndKey(const cli::Args& args, bool exact_case) {
   if (args.empty()) return GroupWords();
-  if (args.size() == 1) return KeyWords(args[0]);
+  if (args.size() == 1) return KeyWords(args[0], exact_case);
   return {};
 }
 
@@ -50,7 +57,7 @@ void SetConfig(cli::Command& group) {
   c->short_help = "Set configuration key/value";
   c->args = cli::ExactArgs(3);
   c->complete_args = [](cli::Command&, const cli::Args& args, std::string_view) {
-    return CompleteGroupAndKey(args);
+    return CompleteGroupAndKey(args, false);
   };
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     Config& config = *FromCommand(cmd);
@@ -67,7 +74,7 @@ void GetConfig(cli::Command& group) {
   c->short_help = "Get configuration value";
   c->args = cli::MaximumNArgs(2);
   c->complete_args = [](cli::Command&, const cli::Args& args, std::string_view) {
-    return CompleteGroupAndKey(args);
+    return CompleteGroupAndKey(args, true);
   };
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     const Config& config = *FromCommand(cmd);

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "cmd/utils/command_group.h"
+#include "cli/command.h"
 #include "config/settings_table.h"
 #include "fenk/cfgtools/cfgtools.h"
 #include "platform/fs.h"
@@ -203,7 +203,7 @@ std::expected<void, std::string> SaveConfig(const Config& config) {
 }
 
 Config* FromCommand(const cli::Command& command) {
-  const cli::Context* context = cmd::FindContext(command);
+  const cli::Context* context = cli::FindContext(command);
   if (context == nullptr) return nullptr;
   Config* const* config = context->Get<Config*>(kConfigKey);
   return config != nullptr ? *config : nullptr;

@@ -75,7 +75,7 @@ bool IsValidAliasName(std::string_view name);
 // warning on stderr.
 std::string AliasRcText(const std::map<std::string, std::string>& aliases);
 
-// The run's configuration as carried in the command's context (see cmd::FindContext), or
+// The run's configuration as carried in the command's context (see cli::FindContext), or
 // nullptr when there is none.
 Config* FromCommand(const cli::Command& command);
 

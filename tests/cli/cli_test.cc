@@ -52,6 +52,9 @@ struct Tree {
     Command* config = root.AddCommand();
     config->use = "config";
     config->short_help = "Configuration";
+    Command* get = config->AddCommand();
+    get->use = "get";
+    get->run = [this](Command& cmd, const Args&) { ran = cmd.Name(); };
   }
 
   struct Outcome {
@@ -105,12 +108,12 @@ TEST(ParseTest, FlagsAnywhereAmongTheWords) {
       {{"pkg", "--backend=apt", "-y", "i", "a", "b"}, "install", {"a", "b"}, "apt", true, "0"},
       // Grouped boolean shorthands, and a value glued to its shorthand.
       {{"p", "install", "-yn", "-c5", "x"}, "install", {"x"}, "auto", true, "5"},
-      {{"p", "install", "x", "--count", "0x10", "--yes=false"},
+      {{"p", "install", "x", "--count", "010", "--yes=false"},
        "install",
        {"x"},
        "auto",
        false,
-       "16"},
+       "10"},
       // After "--" every word is an argument.
       {{"p", "install", "--", "-y", "--count"}, "install", {"-y", "--count"}, "auto", false, "0"},
       // A shared alias goes to the command registered first.
@@ -148,16 +151,16 @@ TEST(ParseTest, Errors) {
        "Error: unknown shorthand flag: 'z' in -yz",
        "tool packages install"},
       {{"p", "install", "-c", "abc"},
-       "Error: invalid argument \"abc\" for \"-c, --count\" flag: strconv.ParseInt: parsing "
-       "\"abc\": invalid syntax",
+       "Error: invalid argument \"abc\" for \"-c, --count\" flag: not a whole number in decimal "
+       "digits",
        "tool packages install"},
       {{"p", "install", "--backend"},
        "Error: flag needs an argument: --backend",
        "tool packages install"},
       {{"p", "info"}, "Error: accepts 1 arg(s), received 0", "tool packages info"},
       {{"p", "info", "--yes=maybe", "x"},
-       "Error: invalid argument \"maybe\" for \"-y, --yes\" flag: strconv.ParseBool: parsing "
-       "\"maybe\": invalid syntax",
+       "Error: invalid argument \"maybe\" for \"-y, --yes\" flag: not a boolean: use true or "
+       "false",
        "tool packages info"},
   };
   for (const auto& c : cases) {
@@ -168,6 +171,47 @@ TEST(ParseTest, Errors) {
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line);
     EXPECT_THAT(r.err, HasSubstr("Usage:\n  " + c.usage_of));
     EXPECT_EQ(t.ran, "");
+  }
+}
+
+TEST(ParseTest, IntegerFlagsTakeSignedDecimalDigitsOnly) {
+  constexpr char kOutOfRange[] =
+      "out of range: the value must lie between -9223372036854775808 and 9223372036854775807";
+  constexpr char kNotDecimal[] = "not a whole number in decimal digits";
+  struct Case {
+    std::string text;
+    std::string value_or_error;
+  } cases[] = {
+      {"010", "10"},
+      {"+7", "7"},
+      {"-0", "0"},
+      {"-12", "-12"},
+      {"9223372036854775807", "9223372036854775807"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"9223372036854775808", kOutOfRange},
+      {"-9223372036854775809", kOutOfRange},
+      {"00000000000000000000000000000001", "1"},
+      {"0x10", kNotDecimal},
+      {"0b1", kNotDecimal},
+      {"1e3", kNotDecimal},
+      {"1_000", kNotDecimal},
+      {" 5", kNotDecimal},
+      {"5 ", kNotDecimal},
+      {"", kNotDecimal},
+      {"-", kNotDecimal},
+      {"+-5", kNotDecimal},
+      {"--5", kNotDecimal},
+      {"\u0665", kNotDecimal},  // an Arabic-Indic digit five
+  };
+  for (const auto& c : cases) {
+    FlagSet flags;
+    Flag& f = flags.Int("n", "", 3, "");
+    auto set = f.Set(c.text);
+    EXPECT_EQ(set ? f.value() : set.error(), c.value_or_error) << c.text;
+    if (!set) {
+      EXPECT_EQ(f.value(), "3") << c.text;
+      EXPECT_FALSE(f.changed()) << c.text;
+    }
   }
 }
 
@@ -184,9 +228,49 @@ TEST(DispatchTest, UnknownRootCommandSuggests) {
   EXPECT_EQ(r.err, "Error: unknown command \"zzz\" for \"tool\"\nRun 'tool --help' for usage.\n");
 }
 
-TEST(DispatchTest, GroupsShowHelpForUnknownOrMissingWords) {
+TEST(DispatchTest, UnknownWordUnderAnyGroupIsAnError) {
+  struct Case {
+    Args words;
+    std::string err;
+  } cases[] = {
+      {{"packages", "instal", "x"},
+       "Error: unknown command \"instal\" for \"tool packages\"\n\nDid you mean this?\n"
+       "\tinstall\n\nRun 'tool packages --help' for usage.\n"},
+      // Flags of the group may come first; a mistyped word still fails.
+      {{"p", "-y", "inf"},
+       "Error: unknown command \"inf\" for \"tool packages\"\n\nDid you mean this?\n"
+       "\tinfo\n\nRun 'tool packages --help' for usage.\n"},
+      {{"config", "nosuch"},
+       "Error: unknown command \"nosuch\" for \"tool config\"\nRun 'tool config --help' for "
+       "usage.\n"},
+      // A group inside a group behaves the same.
+      {{"p", "repo", "ad"},
+       "Error: unknown command \"ad\" for \"tool packages repo\"\n\nDid you mean this?\n"
+       "\tadd\n\nRun 'tool packages repo --help' for usage.\n"},
+      {{"completion", "tcsh"},
+       "Error: unknown command \"tcsh\" for \"tool completion\"\n\nDid you mean this?\n\tbash\n"
+       "\tzsh\n\tfish\n\nRun 'tool completion --help' for usage.\n"},
+  };
+  for (const auto& c : cases) {
+    Tree t;
+    Command* repo = t.group->AddCommand();
+    repo->use = "repo";
+    Command* add = repo->AddCommand();
+    add->use = "add";
+    add->run = [&t](Command& cmd, const Args&) { t.ran = cmd.Name(); };
+
+    auto r = t.Run(c.words);
+    std::string words = ::testing::PrintToString(c.words);
+    EXPECT_EQ(r.status, 1) << words;
+    EXPECT_EQ(r.out, "") << words;
+    EXPECT_EQ(r.err, c.err) << words;
+    EXPECT_EQ(t.ran, "") << words;
+  }
+}
+
+TEST(DispatchTest, GroupsShowHelpWhenGivenNoWord) {
   for (Args words :
-       {Args{"packages"}, Args{"packages", "nosuch"}, Args{"p", "-h"}, Args{"help", "packages"}}) {
+       {Args{"packages"}, Args{"p", "-y"}, Args{"p", "-h"}, Args{"help", "packages"}}) {
     Tree t;
     auto r = t.Run(words);
     EXPECT_EQ(r.status, 0);
@@ -227,26 +311,31 @@ TEST(HelpTest, RootListsCommandsSortedWithBuiltIns) {
   EXPECT_THAT(r.out, ::testing::Not(HasSubstr("__complete")));
 }
 
+// The lines "__complete" prints: candidates, then ":files" or ":".
+std::vector<std::string> CompletionLines(Tree& t, const Args& typed) {
+  Args words = {"__complete"};
+  words.insert(words.end(), typed.begin(), typed.end());
+  auto r = t.Run(words);
+  std::vector<std::string> lines;
+  for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1) {
+    lines.push_back(r.out.substr(at, nl - at));
+  }
+  return lines;
+}
+
 TEST(CompletionTest, Candidates) {
   struct Case {
     Args words;
     std::vector<std::string> want;
   } cases[] = {
-      {{"pa"}, {"packages\tpackages"}},
-      {{"packages", "in"}, {"info\tInfo", "install\tInstall"}},
-      {{"p", "install", "--co"}, {"--count\tHow many"}},
-      {{"p", "-b", "install", "--b"}, {"--backend\tBackend"}},
+      {{"pa"}, {"packages\tpackages", ":"}},
+      {{"packages", "in"}, {"info\tInfo", "install\tInstall", ":"}},
+      {{"p", "install", "--co"}, {"--count\tHow many", ":"}},
+      {{"p", "-b", "install", "--b"}, {"--backend\tBackend", ":"}},
   };
   for (const auto& c : cases) {
     Tree t;
-    Args words = {"__complete"};
-    words.insert(words.end(), c.words.begin(), c.words.end());
-    auto r = t.Run(words);
-    std::vector<std::string> lines;
-    for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1) {
-      lines.push_back(r.out.substr(at, nl - at));
-    }
-    EXPECT_EQ(lines, c.want) << ::testing::PrintToString(c.words);
+    EXPECT_EQ(CompletionLines(t, c.words), c.want) << ::testing::PrintToString(c.words);
   }
 }
 
@@ -255,10 +344,44 @@ TEST(CompletionTest, FlagValues) {
   t.group->RegisterFlagCompletion("backend", [](Command&, const Args&, std::string_view) {
     return std::vector<std::string>{"apt", "apk", "dnf"};
   });
-  auto r = t.Run({"__complete", "p", "install", "--backend", "ap"});
-  EXPECT_EQ(r.out, "apt\napk\n");
-  r = t.Run({"__complete", "p", "install", "--backend=d"});
-  EXPECT_EQ(r.out, "--backend=dnf\n");
+  EXPECT_EQ(CompletionLines(t, {"p", "install", "--backend", "ap"}),
+            (std::vector<std::string>{"apt", "apk", ":"}));
+  EXPECT_EQ(CompletionLines(t, {"p", "install", "--backend=d"}),
+            (std::vector<std::string>{"--backend=dnf", ":"}));
+}
+
+// Files are offered only where a command takes file names: never as a fallback elsewhere.
+TEST(CompletionTest, FilesOnlyWhereFileNamesFit) {
+  struct Case {
+    Args words;
+    std::string directive;
+  } cases[] = {
+      {{"p", "install", ""}, ":"},
+      {{"p", "install", "--backend", ""}, ":"},
+      {{"p", "info", ""}, ":files"},
+      {{"p", "info", "--out", "f"}, ":files"},
+      {{"p", "info", "-o", ""}, ":files"},
+      {{"p", "info", "--out="}, ":files"},
+      {{"p", "info", "--yes", ""}, ":files"},
+  };
+  for (const auto& c : cases) {
+    Tree t;
+    t.other->file_args = true;
+    t.other->Flags().String("out", "o", "", "Output file");
+    t.other->MarkFlagFilename("out");
+    auto lines = CompletionLines(t, c.words);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.directive) << ::testing::PrintToString(c.words);
+  }
+}
+
+TEST(CompletionTest, NamesWithLineBreaksAreLeftOut) {
+  Tree t;
+  t.leaf->complete_args = [](Command&, const Args&, std::string_view) {
+    return std::vector<std::string>{"a\nb", "a\rb", "a$(x) 'y'"};
+  };
+  EXPECT_EQ(CompletionLines(t, {"p", "install", "a"}),
+            (std::vector<std::string>{"a$(x) 'y'", ":"}));
 }
 
 TEST(SuggestTest, EditDistanceIgnoresCase) {

@@ -11,11 +11,4 @@ void CommandGroup::RegisterChildren() {
   for (const Builder& build : Children) build(*registered_);
 }
 
-const cli::Context* FindContext(const cli::Command& command) {
-  for (const cli::Command* c = &command; c != nullptr; c = c->parent()) {
-    if (c->context()) return c->context().get();
-  }
-  return nullptr;
-}
-
 }  // namespace qov::cmd

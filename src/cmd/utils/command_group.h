@@ -27,9 +27,6 @@ struct CommandGroup {
   cli::Command* registered_ = nullptr;
 };
 
-// The context of the command, or of its nearest ancestor that has one; nullptr when none has.
-const cli::Context* FindContext(const cli::Command& command);
-
 }  // namespace qov::cmd
 
 #endif  // QOV_CMD_UTILS_COMMAND_GROUP_H_

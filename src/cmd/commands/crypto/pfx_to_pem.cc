@@ -124,6 +124,7 @@ void PfxToPem(cli::Command& group) {
       "Convert a pfx file to a set of PEM files (.key, .nopass.key, .crt, .ca.crt, "
       ".fullchain.pem)";
   c->args = cli::ExactArgs(1);
+  c->file_args = true;
   c->Flags().Bool("nodes", "n", false,
                   "Include this flag if you want the resulting private keys to be saved without a "
                   "password");

@@ -30,6 +30,7 @@ void TestTree(cli::Command& group) {
   c->short_help =
       "Create a test tree of directories and files up to a specified size (default 100MB)";
   c->Flags().String("destination", "d", kDefaultDestination, "Where to create the test tree");
+  c->MarkFlagFilename("destination");
   c->Flags().Int("size", "s", 100, "Maximum size of the test tree in MB (default 100MB)");
   c->run = [](cli::Command& cmd, const cli::Args&) {
     std::string destination = GetStringFlag(cmd, "destination", kDefaultDestination);

@@ -126,6 +126,11 @@ void RunReplace(cli::Command& cmd, const cli::Args& args) {
     if (in_fd < 0) Fatal("Failed to open source file: " + PathError("open", src, errno));
     in_name = src;
   }
+  // A closed standard input is held by a write-only descriptor (see main): refuse it before the
+  // destination is emptied.
+  if (int mode = ::fcntl(in_fd, F_GETFL); mode < 0 || (mode & O_ACCMODE) == O_WRONLY) {
+    Fatal("Failed to replace text: " + PathError("read", in_name, mode < 0 ? errno : EBADF));
+  }
   std::optional<struct stat> in_stat;
   if (struct stat st{}; ::fstat(in_fd, &st) == 0 && S_ISREG(st.st_mode)) in_stat = st;
 
@@ -167,6 +172,8 @@ void ReplaceText(cli::Command& group) {
   c->Flags().Bool("regex", "r", false, "Use regex replacement");
   c->Flags().String("src", "s", "", "Source file");
   c->Flags().String("dst", "d", "", "Destination file");
+  c->MarkFlagFilename("src");
+  c->MarkFlagFilename("dst");
   c->run = RunReplace;
 }
 

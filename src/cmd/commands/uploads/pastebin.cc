@@ -81,6 +81,7 @@ void UploadPastebin(cli::Command& group) {
       "Upload a file to pastebin. To configure the pastebin server and type of service, see the "
       "\"qov config upload pastebin\" command.";
   c->Flags().String("server", "s", "", "The server to upload to (default: " + configured + ")");
+  c->file_args = true;
   c->run = [configured](cli::Command& cmd, const cli::Args& args) {
     std::string server = GetStringFlag(cmd, "server", configured);
     if (server.empty()) server = kDefaultServer;

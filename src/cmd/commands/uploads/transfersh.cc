@@ -102,6 +102,7 @@ void UploadTransfersh(cli::Command& group) {
   c->aliases = {"tsh", "file"};
   c->short_help = "Upload file to transfersh instance";
   c->args = cli::ExactArgs(1);
+  c->file_args = true;
   c->Flags().String("url", "t", defaults.url, "The URL to the transfer.sh instance");
   c->Flags().String("username", "u", defaults.username, "The username to use for transfer.sh");
   // No default shown: the configured password stays out of the help.
