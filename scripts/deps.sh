@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libfyaml-dev libre2-dev libcurl4-openssl-dev libncurses-dev libsecret-1-dev libkeyutils-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  bash openssl jq curl tmux keyutils dbus dbus-daemon gnome-keyring libsecret-tools
+  bash zsh fish openssl jq curl tmux keyutils dbus dbus-daemon gnome-keyring libsecret-tools
   python3 hyperfine time
 )
 

@@ -25,10 +25,10 @@ void OccupyClosedStandardDescriptors() {
 
 // Output that could not be written is a failure of the run, even when the command succeeded.
 int FinishStandardOutput(int status) {
-  std::cout.flush();
-  bool failed = std::cout.fail() || std::ferror(stdout) != 0;
   int error = 0;
   if (std::fflush(stdout) != 0) error = errno;
+  std::cout.flush();
+  bool failed = std::cout.fail() || std::ferror(stdout) != 0;
   if (std::fclose(stdout) != 0 && error == 0) error = errno;
   if (error == 0 && !failed) return status;
   std::string reason = error != 0 ? std::string(": ") + std::strerror(error) : "";

@@ -2,12 +2,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/shell.h"
 #include "testing/sandbox.h"
+#include "tui/tmux_session.h"
 
 namespace qov {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::Sandbox;
 using ::testing::StartsWith;
 
@@ -51,7 +56,16 @@ TEST(RootTest, Dispatch) {
   } cases[] = {
       {{"cfg", "get"}, 0, "Settings:\r\n\r\n", ""},
       {{"k"}, 0, "kubectl\n\nUsage:\n  qov kubectl [command]\n", ""},
-      {{"config", "nosuch"}, 0, "Manage configuration, aliases and settings for qov\n\nUsage:", ""},
+      {{"config", "nosuch"},
+       1,
+       "",
+       "Error: unknown command \"nosuch\" for \"qov config\"\nRun 'qov config --help' for "
+       "usage.\n"},
+      {{"packages", "instal", "x"},
+       1,
+       "",
+       "Error: unknown command \"instal\" for \"qov packages\"\n\nDid you mean this?\n"
+       "\tinstall\n\nRun 'qov packages --help' for usage.\n"},
       {{"help", "config"}, 0, "Usage:\n  qov config [command]\n", ""},
       {{"config", "-h"}, 0, "Usage:\n  qov config [command]\n", ""},
       {{"help", "nosuch"}, 0, "Unknown help topic [`nosuch`]\nUsage:", ""},
@@ -136,6 +150,280 @@ TEST(RootTest, BashCompletionCompletesGroupNames) {
            ":$PATH\n" + probe});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "packages,\nget,\nuploads,\n");
+}
+
+// The names the root's help lists, as a user would read them.
+std::vector<std::string> ListedCommands(const Sandbox& sb) {
+  auto r = sb.Run({"--help"});
+  auto start = r.out.find("Available Commands:\n");
+  std::string list = r.out.substr(start, r.out.find("\n\n", start) - start);
+  std::vector<std::string> names;
+  for (size_t at = list.find("\n  "); at != std::string::npos; at = list.find("\n  ", at + 1)) {
+    names.push_back(list.substr(at + 3, list.find(' ', at + 3) - at - 3));
+  }
+  return names;
+}
+
+// A script that checks `qov <group> <word>` must not take a typo for success.
+TEST(RootTest, EveryGroupRefusesAWordNamingNoneOfItsCommands) {
+  Sandbox sb;
+  auto names = ListedCommands(sb);
+  ASSERT_GE(names.size(), 11u);
+  for (const std::string& group : names) {
+    if (group == "help") continue;  // takes topics, not subcommands
+    auto r = sb.Run({group, "nosuchword"});
+    EXPECT_EQ(r.status, 1) << group;
+    EXPECT_EQ(r.out, "") << group;
+    EXPECT_THAT(r.err,
+                StartsWith("Error: unknown command \"nosuchword\" for \"qov " + group + "\"\n"))
+        << group;
+    EXPECT_THAT(r.err, HasSubstr("Run 'qov " + group + " --help' for usage.\n")) << group;
+
+    r = sb.Run({group});
+    EXPECT_EQ(r.status, 0) << group;
+    EXPECT_EQ(r.err, "") << group;
+    EXPECT_THAT(r.out, HasSubstr("Usage:\n  qov " + group + " [command]\n")) << group;
+  }
+}
+
+TEST(RootTest, IntegerFlagsAreDecimal) {
+  Sandbox sb;
+  std::string tree = sb.Path("tree");
+  auto r = sb.Run({"test", "tree", "-s", "010", "-d", tree});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::uintmax_t bytes = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(tree)) {
+    if (e.is_regular_file()) bytes += e.file_size();
+  }
+  EXPECT_GT(bytes, 9u << 20);  // ten megabytes, not the eight of an octal 010
+  EXPECT_LE(bytes, 10u << 20);
+
+  struct Case {
+    std::string value;
+    std::string reason;
+  } cases[] = {
+      {"0x10", "not a whole number in decimal digits"},
+      {"1e3", "not a whole number in decimal digits"},
+      {"99999999999999999999",
+       "out of range: the value must lie between -9223372036854775808 "
+       "and 9223372036854775807"},
+  };
+  for (const auto& c : cases) {
+    std::string dest = sb.Path("refused");
+    r = sb.Run({"test", "tree", "-s", c.value, "-d", dest});
+    EXPECT_EQ(r.status, 1) << c.value;
+    EXPECT_THAT(r.err, StartsWith("Error: invalid argument \"" + c.value +
+                                  "\" for \"-s, --size\" flag: " + c.reason + "\nUsage:"))
+        << c.value;
+    EXPECT_THAT(r.err, Not(HasSubstr("strconv")));
+    EXPECT_FALSE(std::filesystem::exists(dest)) << c.value;
+  }
+}
+
+// Closed standard descriptors, as a careless script or service manager leaves them.
+TEST(RootTest, ClosedOrFailingStandardDescriptors) {
+  struct Case {
+    std::string redirections;
+    std::vector<std::string> words;
+    int status;
+    std::string err_part;  // "" for an empty standard error
+    std::string dst_after;
+  } cases[] = {
+      // Output that cannot be written is a failure, whatever the command thought of its run.
+      {">&-",
+       {"config", "get"},
+       1,
+       "Error: could not write standard output: Bad file descriptor",
+       "foo\n"},
+      {">/dev/full",
+       {"config", "get"},
+       1,
+       "Error: could not write standard output: No space left on device",
+       "foo\n"},
+      {">&-", {"--help"}, 1, "Error: could not write standard output", "foo\n"},
+      // Nothing written, nothing lost.
+      {">&- 2>&-",
+       {"txt", "replace", "foo", "bar", "--src", "s.txt", "--dst", "d.txt"},
+       0,
+       "",
+       "bar\n"},
+      // A closed standard input is not an empty one, and never the destination itself.
+      {"<&-",
+       {"txt", "replace", "foo", "bar", "--dst", "d.txt"},
+       1,
+       "read standard input: bad file descriptor",
+       "foo\n"},
+      {"<&- >&-",
+       {"txt", "replace", "foo", "bar", "--src", "s.txt", "--dst", "d.txt"},
+       0,
+       "",
+       "bar\n"},
+      {"2>&-", {"config", "get"}, 0, "", "foo\n"},
+  };
+  for (const auto& c : cases) {
+    Sandbox sb;
+    testing::WriteFile(sb.Path("s.txt"), "foo\n");
+    testing::WriteFile(sb.Path("d.txt"), "foo\n");
+    std::string line = platform::ShellQuote(QOV_BINARY);
+    for (const auto& w : c.words) line += " " + platform::ShellQuote(w);
+    auto r = sb.RunProgram({"bash", "-c", line + " " + c.redirections});
+    std::string label = line + " " + c.redirections;
+    EXPECT_EQ(r.status, c.status) << label << "\n" << r.err;
+    if (c.err_part.empty()) {
+      EXPECT_EQ(r.err, "") << label;
+    } else {
+      EXPECT_THAT(r.err, HasSubstr(c.err_part)) << label;
+    }
+    EXPECT_EQ(testing::ReadFileOrEmpty(sb.Path("d.txt")), c.dst_after) << label;
+  }
+}
+
+// Context names as a kubeconfig may hold them: one that is a command substitution, one with
+// the colons and blank of a cloud provider's name.
+constexpr char kHostileKubeconfig[] = R"yaml(apiVersion: v1
+kind: Config
+clusters:
+- name: c
+  cluster: {server: "https://127.0.0.1:9"}
+users:
+- name: u
+  user: {}
+contexts:
+- name: "prod$(touch X)"
+  context: {cluster: c, user: u}
+- name: "arn:aws:eks:eu-west-1:1:cluster/a b"
+  context: {cluster: c, user: u}
+current-context: "arn:aws:eks:eu-west-1:1:cluster/a b"
+)yaml";
+
+// bash's completion function, called with the words bash itself makes of a line (it cuts at "="
+// and ":"); what it answers is then parsed by bash as the rest of a command line.
+TEST(RootTest, BashCompletionInsertsCandidatesAsOneShellWord) {
+  Sandbox sb;
+  testing::WriteFile(sb.home() + "/.kube/config", kHostileKubeconfig);
+  testing::WriteFile(sb.Path("somefile.txt"), "");
+  auto script = sb.Run({"completion", "bash"});
+  ASSERT_EQ(script.status, 0);
+  testing::WriteFile(sb.Path("qov.bash"), script.out);
+
+  struct Case {
+    std::string line;
+    std::vector<std::string> words;  // as bash cuts the line
+    std::string replies;             // COMPREPLY, each followed by ","
+  } cases[] = {
+      {"qov pa", {"qov", "pa"}, "packages,"},
+      {"qov config get up", {"qov", "config", "get", "up"}, "uploads,"},
+      {"qov config set Uploads pastebin",
+       {"qov", "config", "set", "Uploads", "pastebin"},
+       "pastebinUrl,"},
+      // `get` finds groups only as written, so its completion does the same.
+      {"qov config get Uploads ", {"qov", "config", "get", "Uploads", ""}, ""},
+      // Commands that take no file names offer none.
+      {"qov config get uploads pastebinUrl ",
+       {"qov", "config", "get", "uploads", "pastebinUrl", ""},
+       ""},
+      {"qov txt replace a b --src some",
+       {"qov", "txt", "replace", "a", "b", "--src", "some"},
+       "somefile.txt,"},
+      {"qov packages --backend=fl", {"qov", "packages", "--backend", "=", "fl"}, "flatpak,"},
+      {"qov packages -b fl", {"qov", "packages", "-b", "fl"}, "flatpak,"},
+      {"qov k usecontext pro", {"qov", "k", "usecontext", "pro"}, "prod\\$\\(touch\\ X\\),"},
+      {"qov k usecontext arn:aws:eks:eu",
+       {"qov", "k", "usecontext", "arn", ":", "aws", ":", "eks", ":", "eu"},
+       "eu-west-1:1:cluster/a\\ b,"},
+  };
+  std::string probe =
+      "source ./qov.bash\n"
+      "fn=$(complete -p qov | sed -E 's/.*-F ([^ ]+) .*/\\1/')\n"
+      "probe() { COMP_LINE=$1; COMP_POINT=${#1}; shift; COMP_WORDS=(\"$@\");\n"
+      "  COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMPREPLY=(); $fn 2>/dev/null;\n"
+      "  for r in \"${COMPREPLY[@]}\"; do printf '%s,' \"$r\"; done; echo; }\n";
+  for (const auto& c : cases) {
+    probe += "probe " + platform::ShellQuote(c.line);
+    for (const auto& w : c.words) probe += " " + platform::ShellQuote(w);
+    probe += "\n";
+  }
+  // The line as completed, read back by bash: the name arrives whole and nothing runs.
+  probe +=
+      "probe 'qov k usecontext pro' qov k usecontext pro >/dev/null\n"
+      "eval \"set -- qov k usecontext ${COMPREPLY[0]}\"; printf '[%s]' \"$@\"; echo\n";
+  std::string dir = std::string(QOV_BINARY).substr(0, std::string(QOV_BINARY).rfind('/'));
+  auto r = sb.RunProgram({"bash", "-c", "PATH=" + dir + ":$PATH\n" + probe});
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  std::vector<std::string> got;
+  for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1) {
+    got.push_back(r.out.substr(at, nl - at));
+  }
+  ASSERT_EQ(got.size(), std::size(cases) + 1) << r.out;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(got[i], cases[i].replies) << cases[i].line;
+  }
+  EXPECT_EQ(got.back(), "[qov][k][usecontext][prod$(touch X)]");
+  EXPECT_FALSE(std::filesystem::exists(sb.Path("X")));
+}
+
+// The same hostile name completed by each shell's own line editor, then run: the program gets
+// the name as it is in the file and no command inside it runs.
+TEST(RootTest, InteractiveShellsQuoteCompletedNames) {
+  struct Shell {
+    std::string name;
+    std::string script_file;
+    std::vector<std::string> argv;
+    std::string setup;  // typed first
+  } shells[] = {
+      {"bash", "qov.bash", {"bash", "--noprofile", "--norc", "-i"}, "PS1='$ '; source ./qov.bash"},
+      {"zsh",
+       "qov.zsh",
+       {"zsh", "-f", "-i"},
+       "autoload -U compinit && compinit -u -D && source ./qov.zsh; PS1='$ '"},
+      {"fish",
+       "qov.fish",
+       {"fish", "--no-config", "-i"},
+       "source ./qov.fish; function fish_prompt; echo -n '$ '; end"},
+  };
+  for (const auto& shell : shells) {
+    if (!std::filesystem::exists("/usr/bin/" + shell.name) &&
+        !std::filesystem::exists("/bin/" + shell.name)) {
+      ADD_FAILURE() << shell.name << " is not installed (scripts/deps.sh installs it)";
+      continue;
+    }
+    Sandbox sb;
+    testing::WriteFile(sb.home() + "/.kube/config", kHostileKubeconfig);
+    auto script = sb.Run({"completion", shell.name});
+    ASSERT_EQ(script.status, 0);
+    testing::WriteFile(sb.Path(shell.script_file), script.out);
+    // `qov` answers completion requests itself and otherwise writes down the words it got.
+    std::string args_file = sb.Path("args");
+    sb.AddStub("qov",
+               "#!/bin/sh\n"
+               "[ \"$1\" = __complete ] && exec " +
+                   platform::ShellQuote(QOV_BINARY) +
+                   " \"$@\"\n"
+                   "printf '[%s]' \"$@\" > " +
+                   platform::ShellQuote(args_file) + "\n");
+    auto env = sb.env();
+    env["PWD"] = sb.dir().path();
+    std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && exec \"$@\"", sb.dir().path()};
+    argv.insert(argv.end(), shell.argv.begin(), shell.argv.end());
+    testing::TmuxSession session(argv, env, 160, 20);
+    session.Type(shell.setup + "; echo RE''ADY");
+    session.Keys({"Enter"});
+    std::string screen;
+    ASSERT_TRUE(session.WaitFor("READY", &screen)) << shell.name << "\n" << screen;
+    session.Type("qov k usecontext pro");
+    session.Keys({"Tab"});
+    EXPECT_TRUE(session.WaitFor("usecontext prod", &screen)) << shell.name << "\n" << screen;
+    session.Keys({"Enter"});
+    for (int i = 0; i < 300 && !std::filesystem::exists(args_file); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(testing::ReadFileOrEmpty(args_file), "[k][usecontext][prod$(touch X)]")
+        << shell.name << "\n"
+        << session.Capture();
+    EXPECT_FALSE(std::filesystem::exists(sb.Path("X"))) << shell.name;
+  }
 }
 
 }  // namespace
