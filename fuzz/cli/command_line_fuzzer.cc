@@ -130,16 +130,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status == 1 && err.str().rfind("Error: ", 0) != 0) Fail("error without text", run);
   if (complete) {
     std::string text = out.str();
-    if (text.empty() || text.back() != '\n') Fail("completion output unterminated", run);
+    if (!text.empty() && text.back() != '\n') Fail("completion output unterminated", run);
     std::vector<std::string> lines;
     for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
       lines.push_back(text.substr(at, nl - at));
     }
-    if (lines.back() != ":" && lines.back() != ":files") Fail("no directive: " + text, run);
+    if (!lines.empty() && lines.back() == ":files") lines.pop_back();
     std::string typed = words.empty() ? "" : words.back();
-    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    for (size_t i = 0; i < lines.size(); ++i) {
       std::string value = lines[i].substr(0, lines[i].find('\t'));
-      if (value.rfind(typed, 0) != 0 || value.find('\r') != std::string::npos) {
+      if (value.rfind(typed, 0) != 0 || value.find('\r') != std::string::npos ||
+          value == ":files") {
         Fail("candidate " + value + " does not continue the word " + typed, run);
       }
     }

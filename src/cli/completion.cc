@@ -8,11 +8,11 @@ namespace {
 
 // Each script hands the words typed so far to the hidden "__complete" command of the same
 // binary and shows what it prints: one candidate a line, an optional description after a tab,
-// then a last line ":files" when file names fit the word, ":" otherwise. Candidates come from
+// and a last line ":files" when file names fit the word as well. Candidates come from
 // files and other programs, so each script inserts them quoted by its shell's own rules.
 constexpr std::string_view kBashScript = R"(# bash completion for %NAME%
 _%NAME%_complete() {
-    local cur=${COMP_WORDS[COMP_CWORD]} word skip last prefix line directive
+    local cur=${COMP_WORDS[COMP_CWORD]} word skip last prefix line files=0
     local -a args=() lines=()
     local i pos=0 glue=0
     # bash cuts words at "=" and ":" ("--flag=value", "arn:aws:..."): the program gets the pieces
@@ -34,21 +34,22 @@ _%NAME%_complete() {
     if [[ $cur =~ ^[=:]+$ ]]; then prefix=$last; else prefix=${last%"$cur"}; fi
     mapfile -t lines < <("${COMP_WORDS[0]}" __complete "${args[@]}" 2>/dev/null)
     COMPREPLY=()
-    ((${#lines[@]})) || return 0
-    directive=${lines[${#lines[@]}-1]}
-    unset 'lines[${#lines[@]}-1]'
+    if ((${#lines[@]})) && [[ ${lines[${#lines[@]}-1]} == :files ]]; then
+        files=1
+        unset 'lines[${#lines[@]}-1]'
+    fi
     for line in "${lines[@]}"; do
         line=${line%%$'\t'*}
         line=${line#"$prefix"}
         [[ -z $line ]] && continue
-        if [[ $directive == :files ]]; then
+        if ((files)); then
             COMPREPLY+=("$line")
         else
             printf -v line '%q' "$line"
             COMPREPLY+=("$line")
         fi
     done
-    if [[ $directive == :files ]]; then
+    if ((files)); then
         # bash quotes file names itself, the candidates above with them.
         compopt -o filenames
         while IFS= read -r line; do COMPREPLY+=("$line"); done < <(compgen -f -- "${cur##*[=:]}")
@@ -61,16 +62,19 @@ complete -F _%NAME%_complete %NAME%
 constexpr std::string_view kZshScript = R"(#compdef %NAME%
 _%NAME%() {
     local -a lines candidates
-    local line directive
+    local line files=0
     lines=("${(@f)$(${words[1]} __complete "${(@Q)words[2,CURRENT-1]}" "${(Q)words[CURRENT]}" 2>/dev/null)}")
-    directive=${lines[-1]}
-    for line in "${(@)lines[1,-2]}"; do
+    if [[ ${lines[-1]} == :files ]]; then
+        files=1
+        lines[-1]=()
+    fi
+    for line in "${lines[@]}"; do
         [[ -z $line ]] && continue
         line=${line//:/\\:}
         candidates+=("${line/$'\t'/:}")
     done
     (( ${#candidates} )) && _describe '%NAME%' candidates
-    [[ $directive == :files ]] && _files
+    (( files )) && _files
     return 0
 }
 compdef _%NAME% %NAME%
@@ -82,13 +86,11 @@ function __%NAME%_complete
     set -l tokens (commandline -opc)
     set -l current (commandline -ct)
     set -l lines ($tokens[1] __complete $tokens[2..-1] $current 2>/dev/null)
-    set -q lines[1]; or return
-    set -l directive $lines[-1]
-    set -e lines[-1]
-    printf '%s\n' $lines
-    if test "$directive" = :files
+    if test "$lines[-1]" = :files
+        set -e lines[-1]
         __fish_complete_path $current
     end
+    printf '%s\n' $lines
 end
 complete -c %NAME% -f -a '(__%NAME%_complete)'
 )";
@@ -216,10 +218,11 @@ void AddCompletionCommands(Command& root) {
   complete->run = [&root](Command&, const Args& args) {
     Completion completion = Complete(root, args);
     for (const std::string& c : completion.candidates) {
-      // A line break inside a name would make two candidates of it.
-      if (c.find_first_of("\r\n") == std::string::npos) std::cout << c << "\n";
+      // A line break inside a name would make two candidates of it, and a name that reads as
+      // the files line cannot be told from it.
+      if (c.find_first_of("\r\n") == std::string::npos && c != ":files") std::cout << c << "\n";
     }
-    std::cout << (completion.files ? ":files" : ":") << "\n";
+    if (completion.files) std::cout << ":files\n";
   };
 }
 

@@ -311,7 +311,7 @@ TEST(HelpTest, RootListsCommandsSortedWithBuiltIns) {
   EXPECT_THAT(r.out, ::testing::Not(HasSubstr("__complete")));
 }
 
-// The lines "__complete" prints: candidates, then ":files" or ":".
+// The lines "__complete" prints: candidates, then ":files" where file names fit.
 std::vector<std::string> CompletionLines(Tree& t, const Args& typed) {
   Args words = {"__complete"};
   words.insert(words.end(), typed.begin(), typed.end());
@@ -328,10 +328,10 @@ TEST(CompletionTest, Candidates) {
     Args words;
     std::vector<std::string> want;
   } cases[] = {
-      {{"pa"}, {"packages\tpackages", ":"}},
-      {{"packages", "in"}, {"info\tInfo", "install\tInstall", ":"}},
-      {{"p", "install", "--co"}, {"--count\tHow many", ":"}},
-      {{"p", "-b", "install", "--b"}, {"--backend\tBackend", ":"}},
+      {{"pa"}, {"packages\tpackages"}},
+      {{"packages", "in"}, {"info\tInfo", "install\tInstall"}},
+      {{"p", "install", "--co"}, {"--count\tHow many"}},
+      {{"p", "-b", "install", "--b"}, {"--backend\tBackend"}},
   };
   for (const auto& c : cases) {
     Tree t;
@@ -345,24 +345,21 @@ TEST(CompletionTest, FlagValues) {
     return std::vector<std::string>{"apt", "apk", "dnf"};
   });
   EXPECT_EQ(CompletionLines(t, {"p", "install", "--backend", "ap"}),
-            (std::vector<std::string>{"apt", "apk", ":"}));
+            (std::vector<std::string>{"apt", "apk"}));
   EXPECT_EQ(CompletionLines(t, {"p", "install", "--backend=d"}),
-            (std::vector<std::string>{"--backend=dnf", ":"}));
+            (std::vector<std::string>{"--backend=dnf"}));
 }
 
 // Files are offered only where a command takes file names: never as a fallback elsewhere.
 TEST(CompletionTest, FilesOnlyWhereFileNamesFit) {
   struct Case {
     Args words;
-    std::string directive;
+    bool files;
   } cases[] = {
-      {{"p", "install", ""}, ":"},
-      {{"p", "install", "--backend", ""}, ":"},
-      {{"p", "info", ""}, ":files"},
-      {{"p", "info", "--out", "f"}, ":files"},
-      {{"p", "info", "-o", ""}, ":files"},
-      {{"p", "info", "--out="}, ":files"},
-      {{"p", "info", "--yes", ""}, ":files"},
+      {{"p", "install", ""}, false},      {{"p", "install", "--backend", ""}, false},
+      {{"p", "info", ""}, true},          {{"p", "info", "--out", "f"}, true},
+      {{"p", "info", "-o", ""}, true},    {{"p", "info", "--out="}, true},
+      {{"p", "info", "--yes", ""}, true},
   };
   for (const auto& c : cases) {
     Tree t;
@@ -370,18 +367,17 @@ TEST(CompletionTest, FilesOnlyWhereFileNamesFit) {
     t.other->Flags().String("out", "o", "", "Output file");
     t.other->MarkFlagFilename("out");
     auto lines = CompletionLines(t, c.words);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), c.directive) << ::testing::PrintToString(c.words);
+    EXPECT_EQ(!lines.empty() && lines.back() == ":files", c.files)
+        << ::testing::PrintToString(c.words);
   }
 }
 
-TEST(CompletionTest, NamesWithLineBreaksAreLeftOut) {
+TEST(CompletionTest, NamesThatWouldBreakTheProtocolAreLeftOut) {
   Tree t;
   t.leaf->complete_args = [](Command&, const Args&, std::string_view) {
-    return std::vector<std::string>{"a\nb", "a\rb", "a$(x) 'y'"};
+    return std::vector<std::string>{"a\nb", "a\rb", "a$(x) 'y'", ":files"};
   };
-  EXPECT_EQ(CompletionLines(t, {"p", "install", "a"}),
-            (std::vector<std::string>{"a$(x) 'y'", ":"}));
+  EXPECT_EQ(CompletionLines(t, {"p", "install", ""}), (std::vector<std::string>{"a$(x) 'y'"}));
 }
 
 TEST(SuggestTest, EditDistanceIgnoresCase) {
