@@ -165,22 +165,66 @@ TEST_F(KubectlTest, GetSecretDecodesTheValues) {
   EXPECT_EQ(server_.requests().size(), requests);
 }
 
-TEST_F(KubectlTest, RemoveFinalizersFillsTheSlotsInOrder) {
-  // kubectl -n ns1 get configmaps/cm1 -o json | jq ... | kubectl -n ns1 replace --raw
-  // configmaps/cm1 -f -: the object is read in the namespace, and replace is handed the same
-  // resource word as its raw path, which this kubectl refuses because it is not a URL path.
-  RunResult r = sandbox_.Run({"k", "patchfinalizezrs", "ns1", "configmaps/cm1"});
-  bool read = false;
-  for (const auto& request : server_.requests()) {
-    read |= request.method == "GET" && request.path == "/api/v1/namespaces/ns1/configmaps/cm1";
-    EXPECT_NE(request.method, "PUT");
+TEST_F(KubectlTest, RemoveFinalizersPatchesTheObjectOrFinalizesTheNamespace) {
+  server_.Serve("GET", "/apis",
+                R"({"kind":"APIGroupList","apiVersion":"v1","groups":[{"name":"apps",)"
+                R"("versions":[{"groupVersion":"apps/v1","version":"v1"}],)"
+                R"("preferredVersion":{"groupVersion":"apps/v1","version":"v1"}}]})");
+  server_.Serve("GET", "/apis/apps/v1",
+                R"({"kind":"APIResourceList","apiVersion":"v1","groupVersion":"apps/v1",)"
+                R"("resources":[{"name":"deployments","singularName":"deployment",)"
+                R"("namespaced":true,"kind":"Deployment","verbs":["get","patch"]}]})");
+  server_.Serve("GET", "/apis/apps/v1/namespaces/ns1/deployments/d1",
+                R"({"kind":"Deployment","apiVersion":"apps/v1","metadata":{"name":"d1",)"
+                R"("namespace":"ns1","finalizers":["example.com/x"]}})");
+  server_.Serve("PATCH", "/apis/apps/v1/namespaces/ns1/deployments/d1",
+                R"({"kind":"Deployment","apiVersion":"apps/v1",)"
+                R"("metadata":{"name":"d1","namespace":"ns1"}})");
+  server_.Serve("GET", "/api/v1/namespaces/stuck",
+                R"({"kind":"Namespace","apiVersion":"v1","metadata":{"name":"stuck",)"
+                R"("finalizers":["example.com/x"]},"spec":{"finalizers":["kubernetes"]},)"
+                R"("status":{"phase":"Terminating"}})");
+
+  auto requests_to = [&](const std::string& method, const std::string& path) {
+    std::vector<FakeApiServer::Request> found;
+    for (const auto& request : server_.requests()) {
+      if (request.method == method && request.path == path) found.push_back(request);
+    }
+    return found;
+  };
+
+  RunResult deployment = sandbox_.Run({"k", "patchfinalizezrs", "ns1", "deployments/d1"});
+  EXPECT_EQ(deployment.status, 0) << deployment.err;
+  EXPECT_EQ(deployment.out, "deployment.apps/d1 patched\n");
+  auto patches = requests_to("PATCH", "/apis/apps/v1/namespaces/ns1/deployments/d1");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0].body, R"({"metadata":{"finalizers":null}})");
+
+  RunResult ns = sandbox_.Run({"k", "delfin", "ignored", "namespace/stuck"});
+  EXPECT_EQ(ns.status, 0) << ns.err;
+  auto finalize = requests_to("PUT", "/api/v1/namespaces/stuck/finalize");
+  ASSERT_EQ(finalize.size(), 1u);
+  RunResult spec = sandbox_.RunProgram(
+      {"bash", "-c", "jq -c '[.metadata.name, .spec.finalizers]' <<<\"$1\"", "-", finalize[0].body});
+  EXPECT_EQ(spec.out, "[\"stuck\",[]]\n") << finalize[0].body;
+
+  struct Missing {
+    std::vector<std::string> words;
+    std::string err_part;
+  };
+  const std::vector<Missing> missing = {
+      {{"k", "patchfin", "ns1", "deployments/nope"}, "NotFound"},
+      {{"k", "patchfin", "ns1", "ns/nope"}, "NotFound"},
+      {{"k", "patchfin", "ns1", "nosuchkind/x"}, "nosuchkind"},
+  };
+  for (const Missing& m : missing) {
+    SCOPED_TRACE(m.words.back());
+    RunResult r = sandbox_.Run(m.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error running bash: exit status 1\n");
+    EXPECT_NE(r.err.find(m.err_part), std::string::npos) << r.err;
   }
-  EXPECT_TRUE(read);
-  EXPECT_NE(r.err.find("--raw must be a valid URL path: parse \"configmaps/cm1\""),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.out, "Error running bash: exit status 1\n");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(requests_to("PUT", "/api/v1/namespaces/nope/finalize").empty());
 }
 
 TEST_F(KubectlTest, CompletionListsContextsAndNamespaces) {
@@ -303,20 +347,20 @@ TEST_F(KubectlTest, PickersWithoutATerminalOrInputReportAndRunNothing) {
 
   std::filesystem::remove(kubeconfig_);
   RunResult missing = sandbox_.Run({"k", "ctx"});
-  EXPECT_EQ(missing.status, 0);
+  EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out,
             "Error reading kubeconfig: kubeconfig file not found at " + kubeconfig_ + "\n");
 
   WriteFile(kubeconfig_, "preferences: {colors: {a: b}}\n");
   RunResult malformed = sandbox_.Run({"k", "ctx"});
-  EXPECT_EQ(malformed.status, 0);
+  EXPECT_EQ(malformed.status, 1);
   EXPECT_TRUE(
       malformed.out.starts_with("Error reading kubeconfig: failed to unmarshal kubeconfig: "))
       << malformed.out;
 
   HideKubectl();
   RunResult no_kubectl = sandbox_.Run({"k", "n"});
-  EXPECT_EQ(no_kubectl.status, 0);
+  EXPECT_EQ(no_kubectl.status, 1);
   EXPECT_TRUE(no_kubectl.out.starts_with("Error getting namespaces: exit status 127"))
       << no_kubectl.out;
 }

@@ -103,6 +103,7 @@ struct EventReader::State {
   std::string diag_message;
   fy_event* current = nullptr;
   bool done = false;
+  std::string error;
 
   std::vector<Frame> frames;
   std::vector<Replay> replays;
@@ -121,20 +122,25 @@ struct EventReader::State {
     return Error(at.line, at.column, what);
   }
 
-  std::expected<std::optional<Raw>, std::string> FetchParsed();
-  std::expected<std::optional<Raw>, std::string> Fetch();
+  // The next event before structure tracking; none at the end or on an error.
+  std::optional<Raw> FetchParsed();
+  std::optional<Raw> Fetch();
   void Record(const Raw& raw);
   void NodeDone();
-  std::expected<bool, std::string> Process(Raw& raw);
+  // Whether the event goes to the caller (false when it was consumed here or on an error).
+  bool Process(Raw& raw);
+  bool Fail(const Event& at, std::string_view what) {
+    error = Error(at, what);
+    return false;
+  }
 };
 
-std::expected<std::optional<EventReader::State::Raw>, std::string>
-EventReader::State::FetchParsed() {
+std::optional<EventReader::State::Raw> EventReader::State::FetchParsed() {
   for (;;) {
     if (current != nullptr) fy_parser_event_free(parser, current);
     current = fy_parser_parse(parser);
     if (current == nullptr) {
-      if (fy_parser_get_stream_error(parser)) return std::unexpected(prefix + TidyDiagnostic(diag_message));
+      if (fy_parser_get_stream_error(parser)) error = prefix + TidyDiagnostic(diag_message);
       return std::nullopt;
     }
     Raw raw;
@@ -178,7 +184,7 @@ EventReader::State::FetchParsed() {
   }
 }
 
-std::expected<std::optional<EventReader::State::Raw>, std::string> EventReader::State::Fetch() {
+std::optional<EventReader::State::Raw> EventReader::State::Fetch() {
   while (!replays.empty()) {
     Replay& top = replays.back();
     if (top.range.begin < top.range.end) {
@@ -216,8 +222,7 @@ void EventReader::State::NodeDone() {
   if (!frames.empty() && frames.back().mapping) frames.back().at_key = !frames.back().at_key;
 }
 
-// Whether the event goes to the caller; false when it was consumed here.
-std::expected<bool, std::string> EventReader::State::Process(Raw& raw) {
+bool EventReader::State::Process(Raw& raw) {
   const Event& e = raw.event;
   if (dropping) {
     if (IsStart(e.kind)) ++dropping_depth;
@@ -232,17 +237,16 @@ std::expected<bool, std::string> EventReader::State::Process(Raw& raw) {
 
   if (raw.alias) {
     auto found = anchors.find(std::string(e.text));
-    if (found == anchors.end()) return std::unexpected(Error(e, "unknown alias"));
+    if (found == anchors.end()) return Fail(e, "unknown alias");
     Range range = found->second;
     std::size_t cost = (range.end - range.begin) * (recording > 0 ? 2 : 1);
     spent += cost;
     if (spent > budget) {
-      return std::unexpected(Error(
-          e, "aliases expand to more than " + std::to_string(budget) + " nodes; refused"));
+      return Fail(e, "aliases expand to more than " + std::to_string(budget) + " nodes; refused");
     }
     if (top != nullptr && top->mapping && top->merge_value) {
       if (recorded[range.begin].kind != Event::Kind::kMappingStart) {
-        return std::unexpected(Error(e, "invalid merge key value"));
+        return Fail(e, "invalid merge key value");
       }
       top->merging = true;
       replays.push_back({{range.begin + 1, range.end - 1}, true});
@@ -262,7 +266,7 @@ std::expected<bool, std::string> EventReader::State::Process(Raw& raw) {
       top->merge_value = false;
       return false;
     }
-    return std::unexpected(Error(e, "invalid merge key value"));
+    return Fail(e, "invalid merge key value");
   }
 
   if (top != nullptr && top->mapping && top->at_key && !top->replayed &&
@@ -278,7 +282,7 @@ std::expected<bool, std::string> EventReader::State::Process(Raw& raw) {
       top->merge_value = true;
       return false;
     } else {
-      if (!top->written.emplace(e.text).second) return std::unexpected(Error(e, "duplicate key"));
+      if (!top->written.emplace(e.text).second) return Fail(e, "duplicate key");
       top->keys.emplace(e.text);
     }
   }
@@ -296,7 +300,7 @@ std::expected<bool, std::string> EventReader::State::Process(Raw& raw) {
     frames.push_back(std::move(frame));
   } else if (IsEnd(e.kind)) {
     Record(raw);
-    if (frames.empty()) return std::unexpected(Error(e, "unbalanced events"));
+    if (frames.empty()) return Fail(e, "unbalanced events");
     Frame& closing = frames.back();
     if (closing.anchor_begin) {
       anchors.insert_or_assign(closing.anchor, Range{*closing.anchor_begin, recorded.size()});
@@ -357,37 +361,41 @@ EventReader::~EventReader() {
   if (state_->diag != nullptr) fy_diag_destroy(state_->diag);
 }
 
-std::expected<Event, std::string> EventReader::Next() {
+const std::string& EventReader::error() const { return state_->error; }
+
+bool EventReader::Next(Event& event) {
   State& s = *state_;
-  if (s.parser == nullptr) return std::unexpected(s.prefix + "cannot start the YAML parser");
+  if (!s.error.empty()) return false;
+  if (s.parser == nullptr) {
+    s.error = s.prefix + "cannot start the YAML parser";
+    return false;
+  }
   while (!s.done) {
-    auto raw = s.Fetch();
-    if (!raw) {
-      s.done = true;
-      return std::unexpected(std::move(raw.error()));
+    std::optional<State::Raw> raw = s.Fetch();
+    if (!raw) break;
+    if (s.Process(*raw)) {
+      event = raw->event;
+      return true;
     }
-    if (!*raw) break;
-    auto pass = s.Process(**raw);
-    if (!pass) {
-      s.done = true;
-      return std::unexpected(std::move(pass.error()));
-    }
-    if (*pass) return (*raw)->event;
+    if (!s.error.empty()) break;
   }
   s.done = true;
-  return Event{};
+  event = Event{};
+  return s.error.empty();
 }
 
-std::expected<void, std::string> EventReader::Skip(const Event& first) {
-  if (!IsStart(first.kind)) return {};
-  for (int depth = 1; depth > 0;) {
-    auto event = Next();
-    if (!event) return std::unexpected(std::move(event.error()));
-    if (event->kind == Event::Kind::kEnd) return {};
-    if (IsStart(event->kind)) ++depth;
-    if (IsEnd(event->kind)) --depth;
+bool EventReader::Skip(const Event& first) {
+  if (first.kind != Event::Kind::kMappingStart && first.kind != Event::Kind::kSequenceStart) {
+    return true;
   }
-  return {};
+  Event event;
+  for (int depth = 1; depth > 0;) {
+    if (!Next(event)) return false;
+    if (event.kind == Event::Kind::kEnd) return true;
+    if (IsStart(event.kind)) ++depth;
+    if (IsEnd(event.kind)) --depth;
+  }
+  return true;
 }
 
 std::optional<std::string> FillEmptyBlockEntries(std::string_view text) {

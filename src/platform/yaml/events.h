@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,11 +40,14 @@ class EventReader {
   EventReader(const EventReader&) = delete;
   EventReader& operator=(const EventReader&) = delete;
 
-  // The next event; Kind::kEnd after the document (also for a text without any document).
-  std::expected<Event, std::string> Next();
+  // Sets the next event; Kind::kEnd after the document (also for a text without any
+  // document). False on an error, which error() then holds; every later call fails too.
+  bool Next(Event& event);
 
   // Skips the rest of the node that `first` starts (nothing more for a scalar).
-  std::expected<void, std::string> Skip(const Event& first);
+  bool Skip(const Event& first);
+
+  const std::string& error() const;
 
  private:
   struct State;

@@ -50,7 +50,7 @@ void KubectlChooseContext(cli::Command& group) {
     auto config = types::TryGetKubeConfig();
     if (!config) {
       std::cout << "Error reading kubeconfig: " << config.error().message << std::endl;
-      return;
+      platform::Exit(platform::kExitFailure);
     }
     RunPicker(ContextItems(*config), "kubectl config use-context %s");
   };
@@ -65,7 +65,7 @@ void KubectlChooseNamespace(cli::Command& group) {
     BashOutput output = RunBashReturn("kubectl get namespaces -o name");
     if (!output.status) {
       std::cout << "Error getting namespaces: " << output.status.error() << std::endl;
-      return;
+      platform::Exit(platform::kExitFailure);
     }
     std::vector<PickerItem> items;
     for (std::string& name : NamespaceNames(output.out)) items.push_back({std::move(name), ""});
