@@ -84,6 +84,8 @@ struct EventReader::State {
   struct Replay {
     Range range;
     bool merge;  // the pairs of a mapping merged into the open one
+    // Merge: keys given again later in the same mapping, whose later pair wins.
+    std::unordered_set<std::size_t> superseded;
   };
   // An event before structure tracking: from the parser or from a replay.
   struct Raw {
@@ -92,6 +94,7 @@ struct EventReader::State {
     bool replayed = false;
     std::string_view anchor;
     std::size_t pool_offset = 0;
+    std::size_t recorded_index = 0;  // of a replayed event
   };
 
   std::string_view text;
@@ -127,6 +130,7 @@ struct EventReader::State {
   std::optional<Raw> Fetch();
   void Record(const Raw& raw);
   void NodeDone();
+  std::unordered_set<std::size_t> SupersededKeys(Range pairs) const;
   // Whether the event goes to the caller (false when it was consumed here or on an error).
   bool Process(Raw& raw);
   bool Fail(const Event& at, std::string_view what) {
@@ -188,9 +192,11 @@ std::optional<EventReader::State::Raw> EventReader::State::Fetch() {
   while (!replays.empty()) {
     Replay& top = replays.back();
     if (top.range.begin < top.range.end) {
-      const Recorded& r = recorded[top.range.begin++];
+      const std::size_t index = top.range.begin++;
+      const Recorded& r = recorded[index];
       Raw raw;
       raw.replayed = true;
+      raw.recorded_index = index;
       raw.pool_offset = r.offset;
       raw.event = {r.kind, std::string_view(pool).substr(r.offset, r.length), r.plain, r.line,
                    r.column};
@@ -216,6 +222,30 @@ void EventReader::State::Record(const Raw& raw) {
     pool.append(e.text);
   }
   recorded.push_back({e.kind, e.plain, e.line, e.column, offset, e.text.size()});
+}
+
+// A recorded mapping may hold a key twice when a pair written in it overrode a merged one; the
+// indices of the key events that a later pair of the same key supersedes.
+std::unordered_set<std::size_t> EventReader::State::SupersededKeys(Range pairs) const {
+  std::unordered_map<std::string_view, std::size_t> last;
+  std::unordered_set<std::size_t> superseded;
+  bool at_key = true;
+  int depth = 0;
+  for (std::size_t i = pairs.begin; i < pairs.end; ++i) {
+    const Recorded& r = recorded[i];
+    if (depth == 0 && at_key && r.kind == Event::Kind::kScalar) {
+      auto [it, inserted] =
+          last.try_emplace(std::string_view(pool).substr(r.offset, r.length), i);
+      if (!inserted) {
+        superseded.insert(it->second);
+        it->second = i;
+      }
+    }
+    if (IsStart(r.kind)) ++depth;
+    if (IsEnd(r.kind)) --depth;
+    if (depth == 0) at_key = !at_key;
+  }
+  return superseded;
 }
 
 void EventReader::State::NodeDone() {
@@ -249,9 +279,10 @@ bool EventReader::State::Process(Raw& raw) {
         return Fail(e, "invalid merge key value");
       }
       top->merging = true;
-      replays.push_back({{range.begin + 1, range.end - 1}, true});
+      Range pairs{range.begin + 1, range.end - 1};
+      replays.push_back({pairs, true, SupersededKeys(pairs)});
     } else {
-      replays.push_back({range, false});
+      replays.push_back({range, false, {}});
     }
     return false;
   }
@@ -272,7 +303,8 @@ bool EventReader::State::Process(Raw& raw) {
   if (top != nullptr && top->mapping && top->at_key && !top->replayed &&
       e.kind == Event::Kind::kScalar) {
     if (top->merging) {
-      if (!top->keys.emplace(e.text).second) {
+      if (replays.back().superseded.contains(raw.recorded_index) ||
+          !top->keys.emplace(e.text).second) {
         dropping = true;
         dropping_depth = 0;
         NodeDone();

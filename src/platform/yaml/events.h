@@ -30,7 +30,7 @@ struct Event {
 // bounded by `alias_budget` events, so that a file of nested aliases cannot exhaust memory.
 class EventReader {
  public:
-  static constexpr std::size_t kDefaultAliasBudget = 1'000'000;
+  static constexpr std::size_t kDefaultAliasBudget = 200'000;
 
   // `text` must outlive the reader. Errors read "<name>: line L, column C: what"; with no name,
   // "yaml: ...".
