@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kubectl/fake_api_server.h"
@@ -315,6 +317,63 @@ TEST_F(KubectlTest, PickersChooseWithKeysAndTheMouse) {
     EXPECT_EQ(CurrentContext(), c.context);
     EXPECT_EQ(CurrentNamespace(), c.ns);
   }
+}
+
+TEST_F(KubectlTest, TypingFiltersTenThousandContexts) {
+  RunResult generated = sandbox_.RunProgram(
+      {"python3", QOV_SOURCE_DIR "/bench/kubeconfig/generate_kubeconfig.py", kubeconfig_, "10000"});
+  ASSERT_EQ(generated.status, 0) << generated.err;
+  TmuxSession tmux(Qov({"k", "context"}), sandbox_.env());
+  std::string screen;
+  ASSERT_TRUE(tmux.WaitFor("    context-1\n", &screen)) << screen;
+
+  auto rows = [&] {
+    std::vector<std::string> lines;
+    std::string text = tmux.Capture();
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  };
+
+  // The name's distinctive characters bring it to the top, over scattered matches.
+  tmux.Type("9876");
+  ASSERT_TRUE(tmux.WaitFor("/9876", &screen)) << screen;
+  auto lines = rows();
+  EXPECT_EQ(lines.front(), "    context-9876") << screen;
+  EXPECT_EQ(lines.at(23), "/9876") << screen;
+
+  // A resize while filtering draws the filtered list and the filter line at the new bottom.
+  tmux.Resize(60, 12);
+  ASSERT_TRUE(tmux.WaitFor("\n/9876", &screen));
+  for (int i = 0; i < 50 && rows().size() != 12; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  lines = rows();
+  ASSERT_EQ(lines.size(), 12u) << tmux.Capture();
+  EXPECT_EQ(lines.front(), "    context-9876");
+  EXPECT_EQ(lines.back(), "/9876");
+
+  // Esc: every context again, the one found still highlighted among its neighbours.
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor("    context-9875\n", &screen)) << screen;
+  EXPECT_EQ(screen.find("/9876"), std::string::npos) << screen;
+
+  // Backspace widens; Enter switches to the best match of what is left.
+  tmux.Type("/ctx-43210");
+  ASSERT_TRUE(tmux.WaitFor("/ctx-43210  (no match)", &screen)) << screen;
+  tmux.Keys({"BSpace"});
+  ASSERT_TRUE(tmux.WaitFor("\n/ctx-4321\n", &screen)) << screen;
+  EXPECT_TRUE(screen.find("/ctx-4321\n") != std::string::npos);
+  tmux.Keys({"Enter"});
+  // kubectl rewrites the whole 19 MB file, which takes a while on a loaded machine.
+  int status = -1;
+  for (int i = 0; i < 12 && status == -1; ++i) status = tmux.WaitExit();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(CurrentContext(), "context-4321");
 }
 
 TEST_F(KubectlTest, NamespacePickerListsWhatKubectlReports) {
