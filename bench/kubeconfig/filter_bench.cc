@@ -39,14 +39,15 @@ int main(int argc, char** argv) {
     }
     ms.push_back(best);
   }
-  std::printf("filter over %zu items, typing \"%s\": slowest keystroke %.3f ms, median %.3f ms; "
-              "%zu items left\n",
-              folded.size(), typed.c_str(), *std::max_element(ms.begin(), ms.end()),
-              [&] {
-                auto sorted = ms;
-                std::sort(sorted.begin(), sorted.end());
-                return sorted[sorted.size() / 2];
-              }(),
-              last_count);
+  std::printf(
+      "filter over %zu items, typing \"%s\": slowest keystroke %.3f ms, median %.3f ms; "
+      "%zu items left\n",
+      folded.size(), typed.c_str(), *std::max_element(ms.begin(), ms.end()),
+      [&] {
+        auto sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+      }(),
+      last_count);
   return *std::max_element(ms.begin(), ms.end()) < 10.0 ? 0 : 2;
 }

@@ -23,7 +23,7 @@ python3 bench/kubeconfig/generate_kubeconfig.py "$KUBECONFIG" "$count"
 echo "kubeconfig: $(du -h "$KUBECONFIG" | cut -f1), $count contexts; $("$bench")"
 
 json=$work/hyperfine.json
-hyperfine -N --warmup 1 --runs 10 --export-json "$json" \
+hyperfine -N --warmup 1 --runs 5 --export-json "$json" \
   "$bench" "kubectl config get-contexts" >/dev/null
 
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n1; }

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(first.Contexts.size() == second.Contexts.size() &&
             first.Clusters.size() == second.Clusters.size() &&
-            first.Users.size() == second.Users.size() && first.CurrentContext == second.CurrentContext,
+            first.Users.size() == second.Users.size() &&
+            first.CurrentContext == second.CurrentContext,
         "decoding twice differs", first.CurrentContext);
   return 0;
 }

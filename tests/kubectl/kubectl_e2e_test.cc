@@ -206,8 +206,9 @@ TEST_F(KubectlTest, RemoveFinalizersPatchesTheObjectOrFinalizesTheNamespace) {
   EXPECT_EQ(ns.status, 0) << ns.err;
   auto finalize = requests_to("PUT", "/api/v1/namespaces/stuck/finalize");
   ASSERT_EQ(finalize.size(), 1u);
-  RunResult spec = sandbox_.RunProgram(
-      {"bash", "-c", "jq -c '[.metadata.name, .spec.finalizers]' <<<\"$1\"", "-", finalize[0].body});
+  RunResult spec =
+      sandbox_.RunProgram({"bash", "-c", "jq -c '[.metadata.name, .spec.finalizers]' <<<\"$1\"",
+                           "-", finalize[0].body});
   EXPECT_EQ(spec.out, "[\"stuck\",[]]\n") << finalize[0].body;
 
   struct Missing {

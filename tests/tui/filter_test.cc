@@ -15,7 +15,8 @@ namespace {
 std::vector<std::string> Filter(const std::string& pattern,
                                 const std::vector<std::pair<std::string, std::string>>& items) {
   std::vector<FilterTexts> folded;
-  for (const auto& [main, secondary] : items) folded.push_back({FoldText(main), FoldText(secondary)});
+  for (const auto& [main, secondary] : items)
+    folded.push_back({FoldText(main), FoldText(secondary)});
   std::vector<std::string> names;
   for (int index : FilterItems(FoldText(pattern), folded)) names.push_back(items[index].first);
   return names;
@@ -72,7 +73,8 @@ TEST(FilterTest, MarksTheMatchedCharacters) {
 struct Picker {
   Picker() {
     for (const char* name : {"dev", "prod-eu", "prod-us", "staging", "qa"}) {
-      list.AddItem(name, std::string("https://") + name, 0, [this, name] { chosen.push_back(name); });
+      list.AddItem(name, std::string("https://") + name, 0,
+                   [this, name] { chosen.push_back(name); });
     }
     list.AddItem("Exit", "Press to exit", U'q', [this] { chosen.push_back("Exit"); });
     list.SetSize(7, 40);  // three items and the filter line

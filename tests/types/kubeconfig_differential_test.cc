@@ -29,8 +29,8 @@ class Generator {
       out_ << "preferences:" << (Chance(3) ? " {}" : "") << "\n";
       for (int i = 0, n = Pick(3); i < n; ++i) out_ << "  p" << i << ": " << Scalar() << "\n";
     }
-    List("clusters", "cluster", {"server", "certificate-authority-data", "insecure-skip-tls-verify",
-                                 "proxy-url"});
+    List("clusters", "cluster",
+         {"server", "certificate-authority-data", "insecure-skip-tls-verify", "proxy-url"});
     List("contexts", "context", {"cluster", "user", "namespace", "extensions"});
     List("users", "user", {"token", "client-certificate", "client-key", "exec"});
     return out_.str();
@@ -42,9 +42,9 @@ class Generator {
 
   std::string Scalar() {
     static const std::vector<std::string> kOdd = {
-        "010",  "1.50", "0x1F",  "true",        "no",        "~",         "null",  "''",
-        "\"\"", "yes",  "1e3",   "'quoted: x'", "\"a\\tb\"", "\"\\u00e9\"", "-1",   ".inf",
-        "a b",  "é",    "!!str 5", "'it''s'",   "plain-name", "x:y",      "Null"};
+        "010",  "1.50", "0x1F",    "true",        "no",         "~",           "null", "''",
+        "\"\"", "yes",  "1e3",     "'quoted: x'", "\"a\\tb\"",  "\"\\u00e9\"", "-1",   ".inf",
+        "a b",  "é",    "!!str 5", "'it''s'",     "plain-name", "x:y",         "Null"};
     if (Chance(2)) return "name-" + std::to_string(Pick(4));
     return kOdd[Pick(static_cast<int>(kOdd.size()))];
   }
@@ -58,7 +58,8 @@ class Generator {
   // A body mapping: an alias to an earlier body, a flow mapping or a block one, maybe anchored
   // or merging an earlier body.
   std::string Body(const std::vector<std::string>& keys, const std::string& indent) {
-    if (!anchors_.empty() && Chance(5)) return " *" + anchors_[Pick(static_cast<int>(anchors_.size()))];
+    if (!anchors_.empty() && Chance(5))
+      return " *" + anchors_[Pick(static_cast<int>(anchors_.size()))];
     std::string anchor;
     if (Chance(4)) {
       anchor = "b" + std::to_string(anchors_.size());
@@ -105,7 +106,8 @@ class Generator {
       }
       out_ << indent << "- name: " << Scalar() << "\n";
       if (Chance(5)) out_ << indent << "  unknown: [1, 2]\n";
-      if (!Chance(5)) out_ << indent << "  " << body_key << ":" << Body(body_keys, indent + "  ") << "\n";
+      if (!Chance(5))
+        out_ << indent << "  " << body_key << ":" << Body(body_keys, indent + "  ") << "\n";
     }
   }
 

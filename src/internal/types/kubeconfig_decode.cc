@@ -202,16 +202,14 @@ bool Decode(std::string_view text, KubeConfig& config, std::string& error) {
     if (key == "current-context") return d.Text(value, config.CurrentContext);
     if (key == "kind") return d.Text(value, config.Kind);
     if (key == "contexts") {
-      return d.Entries(value, "context", config.Contexts,
-                       [&](const Event& item, KubeConfigContext& out) {
-                         return DecodeContext(d, item, out);
-                       });
+      return d.Entries(
+          value, "context", config.Contexts,
+          [&](const Event& item, KubeConfigContext& out) { return DecodeContext(d, item, out); });
     }
     if (key == "clusters") {
-      return d.Entries(value, "cluster", config.Clusters,
-                       [&](const Event& item, KubeConfigCluster& out) {
-                         return DecodeCluster(d, item, out);
-                       });
+      return d.Entries(
+          value, "cluster", config.Clusters,
+          [&](const Event& item, KubeConfigCluster& out) { return DecodeCluster(d, item, out); });
     }
     if (key == "users") {
       return d.Entries(value, "user", config.Users, [&](const Event& item, KubeConfigUser& out) {
@@ -256,6 +254,5 @@ bool DecodeKubeConfig(std::string_view text, std::string_view name, KubeConfig& 
   config = KubeConfig{};
   return false;
 }
-
 
 }  // namespace qov::types

@@ -23,7 +23,8 @@ std::optional<int> Score(std::u32string_view pattern, std::u32string_view text) 
   std::size_t at = text.find(pattern);
   if (at != std::u32string_view::npos) {
     if (at == 0) return 4000;
-    if (!IsWordCharacter(text[at - 1])) return 3000 - static_cast<int>(std::min<std::size_t>(at, 999));
+    if (!IsWordCharacter(text[at - 1]))
+      return 3000 - static_cast<int>(std::min<std::size_t>(at, 999));
     return 2000 - static_cast<int>(std::min<std::size_t>(at, 999));
   }
   std::size_t matched = 0;
@@ -50,7 +51,11 @@ std::u32string FoldText(std::string_view utf8) {
   std::size_t i = 0;
   while (i < utf8.size()) {
     unsigned char lead = bytes[i];
-    int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    int length = lead < 0x80                    ? 1
+                 : lead >= 0xC2 && lead <= 0xDF ? 2
+                 : lead >= 0xE0 && lead <= 0xEF ? 3
+                 : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                : 0;
     char32_t ch = lead;
     bool valid = length > 0 && i + length <= utf8.size();
     if (valid && length > 1) {

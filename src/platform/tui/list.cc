@@ -313,8 +313,8 @@ void List::Draw() const {
         main_marks = MatchedPositions(pattern, folded_[index].main);
         secondary_marks = MatchedPositions(pattern, folded_[index].secondary);
       }
-      DrawText(row, x, width, item.main_text,
-               shown == current_ ? Style::kSelected : Style::kMain, main_marks);
+      DrawText(row, x, width, item.main_text, shown == current_ ? Style::kSelected : Style::kMain,
+               main_marks);
       if (row + 1 < rows) {
         DrawText(row + 1, x, width, item.secondary_text, Style::kSecondary, secondary_marks);
       }

@@ -84,7 +84,7 @@ class List {
   std::vector<ListItem> items_;
   std::vector<int> shown_;  // indices into items_; current_ and offset_ count in here
   bool filtering_ = false;
-  std::u32string filter_;  // as typed
+  std::u32string filter_;            // as typed
   std::vector<FilterTexts> folded_;  // filled when the filter first opens
   int current_ = 0;
   int offset_ = 0;

@@ -71,12 +71,12 @@ struct EventReader::State {
   // One open mapping or sequence.
   struct Frame {
     bool mapping = false;
-    bool replayed = false;     // its content was checked when it was first read
-    bool at_key = true;        // mapping: the next node is a key
-    bool merge_value = false;  // mapping: the value of a "<<" key is being read
-    bool merge_list = false;   // mapping: inside the sequence of aliases of a "<<" key
-    bool merging = false;      // mapping: pairs come from a merge
-    std::unordered_set<std::string> keys;     // every key so far
+    bool replayed = false;                 // its content was checked when it was first read
+    bool at_key = true;                    // mapping: the next node is a key
+    bool merge_value = false;              // mapping: the value of a "<<" key is being read
+    bool merge_list = false;               // mapping: inside the sequence of aliases of a "<<" key
+    bool merging = false;                  // mapping: pairs come from a merge
+    std::unordered_set<std::string> keys;  // every key so far
     std::unordered_set<std::string> written;  // keys written in the mapping itself
     std::string anchor;
     std::optional<std::size_t> anchor_begin;
@@ -234,8 +234,7 @@ std::unordered_set<std::size_t> EventReader::State::SupersededKeys(Range pairs) 
   for (std::size_t i = pairs.begin; i < pairs.end; ++i) {
     const Recorded& r = recorded[i];
     if (depth == 0 && at_key && r.kind == Event::Kind::kScalar) {
-      auto [it, inserted] =
-          last.try_emplace(std::string_view(pool).substr(r.offset, r.length), i);
+      auto [it, inserted] = last.try_emplace(std::string_view(pool).substr(r.offset, r.length), i);
       if (!inserted) {
         superseded.insert(it->second);
         it->second = i;

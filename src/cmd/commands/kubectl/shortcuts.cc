@@ -73,8 +73,7 @@ void KubectlRemoveFinalizers(cli::Command& group) {
     std::string_view ns = NamespaceName(args[1]);
     if (!ns.empty()) {
       std::string path = "/api/v1/namespaces/" + std::string(ns) + "/finalize";
-      RunBash(kFinalizeNamespace,
-              {platform::ShellQuote(ns), platform::ShellQuote(path)});
+      RunBash(kFinalizeNamespace, {platform::ShellQuote(ns), platform::ShellQuote(path)});
     } else {
       RunBash(kClearFinalizers, {platform::ShellQuote(args[0]), platform::ShellQuote(args[1])});
     }
