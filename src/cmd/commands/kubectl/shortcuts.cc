@@ -68,6 +68,12 @@ void KubectlRemoveFinalizers(cli::Command& group) {
   c->use = "patchfinalizezrs [namespace] [resource]";
   c->aliases = {"patchfin", "delfin"};
   c->short_help = "Remove finalizers from a resource";
+  c->long_help =
+      "Clear the finalizers of RESOURCE (TYPE/NAME, as kubectl get takes it) in NAMESPACE with a "
+      "merge patch of metadata.finalizers. For namespace/NAME, a namespace stuck in Terminating, "
+      "empty its spec.finalizers through the namespace's finalize subresource instead (needs "
+      "jq); NAMESPACE is then not used.";
+  c->example = "qov kubectl patchfinalizezrs default deployment/web";
   c->args = cli::ExactArgs(2);
   c->run = [](cli::Command&, const cli::Args& args) {
     std::string_view ns = NamespaceName(args[1]);
