@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DQOV_BENCH=ON >/dev/null
-cmake --build build --target qov kubeconfig_bench >/dev/null
+cmake --build build --target qov kubeconfig_bench kubeconfig_filter_bench >/dev/null
 for topic in startup txt testtree; do
   echo "== $topic"
   "bench/$topic/run.sh" build/qov

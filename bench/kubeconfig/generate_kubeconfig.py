@@ -22,7 +22,7 @@ def main() -> None:
     for i in range(count):
         out += [
             "- cluster:",
-            f"    certificate-authority-data: {blob(f'ca{i}', 1000)}",
+            f"    certificate-authority-data: {blob(f'ca{i}', 1500)}",
             f"    server: https://k8s-{i}.example.internal:6443",
             f"  name: cluster-{i}",
         ]

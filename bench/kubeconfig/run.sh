@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Reading a large kubeconfig: qov's reader plus the picker's items next to
-# `kubectl config get-contexts`, on the same generated file (10,000 contexts, clusters and users
-# with certificate data, about 15 MB), in one run: median wall time (hyperfine) and peak resident
-# memory (GNU time). Targets: at most a fifth of kubectl's time, less memory than kubectl.
+# `kubectl config get-contexts`, on the same generated file (10,000 contexts, clusters and users,
+# 1.5 KB of certificate data per cluster and a token per user, about 19 MB), in one run: median
+# wall time (hyperfine) and peak resident memory (GNU time). Targets: at most a tenth of kubectl's
+# time, peak memory at most twice the file's size. Then the picker's filter alone on one
+# keystroke over the same contexts: under 10 ms.
 # Usage: bench/kubeconfig/run.sh [path/to/kubeconfig_bench] [contexts]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -21,21 +23,24 @@ python3 bench/kubeconfig/generate_kubeconfig.py "$KUBECONFIG" "$count"
 echo "kubeconfig: $(du -h "$KUBECONFIG" | cut -f1), $count contexts; $("$bench")"
 
 json=$work/hyperfine.json
-hyperfine -N --warmup 1 --runs 10 --export-json "$json" \
+hyperfine -N --warmup 1 --runs 5 --export-json "$json" \
   "$bench" "kubectl config get-contexts" >/dev/null
 
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n1; }
 
-python3 - "$json" "$(peak_kib "$bench")" "$(peak_kib kubectl config get-contexts)" <<'PY'
+python3 - "$json" "$(peak_kib "$bench")" "$(peak_kib kubectl config get-contexts)" \
+  "$(stat -c %s "$KUBECONFIG")" <<'PY'
 import json, sys
 ours, peer = json.load(open(sys.argv[1]))["results"]
-our_peak, peer_peak = int(sys.argv[2]), int(sys.argv[3])
+our_peak, peer_peak, file_kib = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]) / 1024
 print(f"{'command':<32}{'median s':>10}{'peak MiB':>10}")
 for r, peak in ((ours, our_peak), (peer, peer_peak)):
     name = r["command"].split("/")[-1]
     print(f"{name:<32}{r['median']:>10.3f}{peak/1024:>10.1f}")
 ratio = ours["median"] / peer["median"]
-print(f"time: {ratio:.3f} of kubectl's (target <= 0.200): {'met' if ratio <= 0.2 else 'MISSED'}")
-print(f"memory: {our_peak/peer_peak:.3f} of kubectl's (target < 1): "
-      f"{'met' if our_peak < peer_peak else 'MISSED'}")
+print(f"time: {ratio:.3f} of kubectl's (target <= 0.100): {'met' if ratio <= 0.1 else 'MISSED'}")
+print(f"memory: {our_peak/file_kib:.2f} times the file's size (target <= 2), "
+      f"{our_peak/peer_peak:.3f} of kubectl's: {'met' if our_peak <= 2 * file_kib else 'MISSED'}")
 PY
+
+"$(dirname "$bench")/kubeconfig_filter_bench" || echo "filter: target of 10 ms MISSED"

@@ -22,4 +22,19 @@ Rune DecodeRune(std::string_view text) {
   return {value, length, true};
 }
 
+std::optional<std::size_t> FindInvalidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // ASCII runs are most of any YAML file: skip them without decoding.
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    Rune rune = DecodeRune(text.substr(i));
+    if (!rune.valid) return i;
+    i += rune.length;
+  }
+  return std::nullopt;
+}
+
 }  // namespace qov::platform

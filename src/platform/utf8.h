@@ -1,9 +1,10 @@
-// One step of UTF-8 decoding, strict: overlong forms, surrogates and values past U+10FFFF are
-// malformed, as are truncated sequences.
+// UTF-8, strict: overlong forms, surrogates, values past U+10FFFF and truncated sequences are
+// malformed.
 #ifndef QOV_PLATFORM_UTF8_H_
 #define QOV_PLATFORM_UTF8_H_
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace qov::platform {
@@ -16,6 +17,10 @@ struct Rune {
 
 // Decodes the sequence at the front of a non-empty text.
 Rune DecodeRune(std::string_view text);
+
+// The offset of the first byte of the first malformed sequence, or nullopt when the whole text
+// is well-formed.
+std::optional<std::size_t> FindInvalidUtf8(std::string_view text);
 
 }  // namespace qov::platform
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kubectl/fake_api_server.h"
@@ -165,22 +167,67 @@ TEST_F(KubectlTest, GetSecretDecodesTheValues) {
   EXPECT_EQ(server_.requests().size(), requests);
 }
 
-TEST_F(KubectlTest, RemoveFinalizersFillsTheSlotsInOrder) {
-  // kubectl -n ns1 get configmaps/cm1 -o json | jq ... | kubectl -n ns1 replace --raw
-  // configmaps/cm1 -f -: the object is read in the namespace, and replace is handed the same
-  // resource word as its raw path, which this kubectl refuses because it is not a URL path.
-  RunResult r = sandbox_.Run({"k", "patchfinalizezrs", "ns1", "configmaps/cm1"});
-  bool read = false;
-  for (const auto& request : server_.requests()) {
-    read |= request.method == "GET" && request.path == "/api/v1/namespaces/ns1/configmaps/cm1";
-    EXPECT_NE(request.method, "PUT");
+TEST_F(KubectlTest, RemoveFinalizersPatchesTheObjectOrFinalizesTheNamespace) {
+  server_.Serve("GET", "/apis",
+                R"({"kind":"APIGroupList","apiVersion":"v1","groups":[{"name":"apps",)"
+                R"("versions":[{"groupVersion":"apps/v1","version":"v1"}],)"
+                R"("preferredVersion":{"groupVersion":"apps/v1","version":"v1"}}]})");
+  server_.Serve("GET", "/apis/apps/v1",
+                R"({"kind":"APIResourceList","apiVersion":"v1","groupVersion":"apps/v1",)"
+                R"("resources":[{"name":"deployments","singularName":"deployment",)"
+                R"("namespaced":true,"kind":"Deployment","verbs":["get","patch"]}]})");
+  server_.Serve("GET", "/apis/apps/v1/namespaces/ns1/deployments/d1",
+                R"({"kind":"Deployment","apiVersion":"apps/v1","metadata":{"name":"d1",)"
+                R"("namespace":"ns1","finalizers":["example.com/x"]}})");
+  server_.Serve("PATCH", "/apis/apps/v1/namespaces/ns1/deployments/d1",
+                R"({"kind":"Deployment","apiVersion":"apps/v1",)"
+                R"("metadata":{"name":"d1","namespace":"ns1"}})");
+  server_.Serve("GET", "/api/v1/namespaces/stuck",
+                R"({"kind":"Namespace","apiVersion":"v1","metadata":{"name":"stuck",)"
+                R"("finalizers":["example.com/x"]},"spec":{"finalizers":["kubernetes"]},)"
+                R"("status":{"phase":"Terminating"}})");
+
+  auto requests_to = [&](const std::string& method, const std::string& path) {
+    std::vector<FakeApiServer::Request> found;
+    for (const auto& request : server_.requests()) {
+      if (request.method == method && request.path == path) found.push_back(request);
+    }
+    return found;
+  };
+
+  RunResult deployment = sandbox_.Run({"k", "patchfinalizezrs", "ns1", "deployments/d1"});
+  EXPECT_EQ(deployment.status, 0) << deployment.err;
+  EXPECT_EQ(deployment.out, "deployment.apps/d1 patched\n");
+  auto patches = requests_to("PATCH", "/apis/apps/v1/namespaces/ns1/deployments/d1");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0].body, R"({"metadata":{"finalizers":null}})");
+
+  RunResult ns = sandbox_.Run({"k", "delfin", "ignored", "namespace/stuck"});
+  EXPECT_EQ(ns.status, 0) << ns.err;
+  auto finalize = requests_to("PUT", "/api/v1/namespaces/stuck/finalize");
+  ASSERT_EQ(finalize.size(), 1u);
+  RunResult spec =
+      sandbox_.RunProgram({"bash", "-c", "jq -c '[.metadata.name, .spec.finalizers]' <<<\"$1\"",
+                           "-", finalize[0].body});
+  EXPECT_EQ(spec.out, "[\"stuck\",[]]\n") << finalize[0].body;
+
+  struct Missing {
+    std::vector<std::string> words;
+    std::string err_part;
+  };
+  const std::vector<Missing> missing = {
+      {{"k", "patchfin", "ns1", "deployments/nope"}, "NotFound"},
+      {{"k", "patchfin", "ns1", "ns/nope"}, "NotFound"},
+      {{"k", "patchfin", "ns1", "nosuchkind/x"}, "nosuchkind"},
+  };
+  for (const Missing& m : missing) {
+    SCOPED_TRACE(m.words.back());
+    RunResult r = sandbox_.Run(m.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error running bash: exit status 1\n");
+    EXPECT_NE(r.err.find(m.err_part), std::string::npos) << r.err;
   }
-  EXPECT_TRUE(read);
-  EXPECT_NE(r.err.find("--raw must be a valid URL path: parse \"configmaps/cm1\""),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.out, "Error running bash: exit status 1\n");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(requests_to("PUT", "/api/v1/namespaces/nope/finalize").empty());
 }
 
 TEST_F(KubectlTest, CompletionListsContextsAndNamespaces) {
@@ -273,6 +320,63 @@ TEST_F(KubectlTest, PickersChooseWithKeysAndTheMouse) {
   }
 }
 
+TEST_F(KubectlTest, TypingFiltersTenThousandContexts) {
+  RunResult generated = sandbox_.RunProgram(
+      {"python3", QOV_SOURCE_DIR "/bench/kubeconfig/generate_kubeconfig.py", kubeconfig_, "10000"});
+  ASSERT_EQ(generated.status, 0) << generated.err;
+  TmuxSession tmux(Qov({"k", "context"}), sandbox_.env());
+  std::string screen;
+  ASSERT_TRUE(tmux.WaitFor("    context-1\n", &screen)) << screen;
+
+  auto rows = [&] {
+    std::vector<std::string> lines;
+    std::string text = tmux.Capture();
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  };
+
+  // The name's distinctive characters bring it to the top, over scattered matches.
+  tmux.Type("9876");
+  ASSERT_TRUE(tmux.WaitFor("/9876", &screen)) << screen;
+  auto lines = rows();
+  EXPECT_EQ(lines.front(), "    context-9876") << screen;
+  EXPECT_EQ(lines.at(23), "/9876") << screen;
+
+  // A resize while filtering draws the filtered list and the filter line at the new bottom.
+  tmux.Resize(60, 12);
+  ASSERT_TRUE(tmux.WaitFor("\n/9876", &screen));
+  for (int i = 0; i < 50 && rows().size() != 12; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  lines = rows();
+  ASSERT_EQ(lines.size(), 12u) << tmux.Capture();
+  EXPECT_EQ(lines.front(), "    context-9876");
+  EXPECT_EQ(lines.back(), "/9876");
+
+  // Esc: every context again, the one found still highlighted among its neighbours.
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor("    context-9875\n", &screen)) << screen;
+  EXPECT_EQ(screen.find("/9876"), std::string::npos) << screen;
+
+  // Backspace widens; Enter switches to the best match of what is left.
+  tmux.Type("/ctx-43210");
+  ASSERT_TRUE(tmux.WaitFor("/ctx-43210  (no match)", &screen)) << screen;
+  tmux.Keys({"BSpace"});
+  ASSERT_TRUE(tmux.WaitFor("\n/ctx-4321\n", &screen)) << screen;
+  EXPECT_TRUE(screen.find("/ctx-4321\n") != std::string::npos);
+  tmux.Keys({"Enter"});
+  // kubectl rewrites the whole 19 MB file, which takes a while on a loaded machine.
+  int status = -1;
+  for (int i = 0; i < 12 && status == -1; ++i) status = tmux.WaitExit();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(CurrentContext(), "context-4321");
+}
+
 TEST_F(KubectlTest, NamespacePickerListsWhatKubectlReports) {
   TmuxSession tmux(Qov({"k", "n"}), sandbox_.env());
   std::string screen;
@@ -303,20 +407,20 @@ TEST_F(KubectlTest, PickersWithoutATerminalOrInputReportAndRunNothing) {
 
   std::filesystem::remove(kubeconfig_);
   RunResult missing = sandbox_.Run({"k", "ctx"});
-  EXPECT_EQ(missing.status, 0);
+  EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out,
             "Error reading kubeconfig: kubeconfig file not found at " + kubeconfig_ + "\n");
 
   WriteFile(kubeconfig_, "preferences: {colors: {a: b}}\n");
   RunResult malformed = sandbox_.Run({"k", "ctx"});
-  EXPECT_EQ(malformed.status, 0);
+  EXPECT_EQ(malformed.status, 1);
   EXPECT_TRUE(
       malformed.out.starts_with("Error reading kubeconfig: failed to unmarshal kubeconfig: "))
       << malformed.out;
 
   HideKubectl();
   RunResult no_kubectl = sandbox_.Run({"k", "n"});
-  EXPECT_EQ(no_kubectl.status, 0);
+  EXPECT_EQ(no_kubectl.status, 1);
   EXPECT_TRUE(no_kubectl.out.starts_with("Error getting namespaces: exit status 127"))
       << no_kubectl.out;
 }

@@ -72,7 +72,7 @@ TEST(ListTest, EnterAndShortcutsChoose) {
   EXPECT_TRUE(f.list.HandleChar(U'\r'));
   EXPECT_TRUE(f.list.HandleKey(KEY_ENTER));
   EXPECT_TRUE(f.list.HandleChar(U'q'));
-  EXPECT_FALSE(f.list.HandleChar(U'x'));
+  EXPECT_FALSE(f.list.HandleChar(0x01));
   EXPECT_EQ(f.chosen, (std::vector<std::string>{"b", "b", "Exit"}));
   // The shortcut's item becomes the highlighted one.
   EXPECT_EQ(f.list.current_item(), 5);

@@ -200,6 +200,95 @@ TEST(KubeConfigTest, WrongShapeFailsWithTheCause) {
   }
 }
 
+TEST(KubeConfigTest, AnchorsMergesAndLayout) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::function<void(const KubeConfig&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"empty entries with the dash at the key's indentation",
+       "clusters:\n-\n- name: c\n-\ncontexts:\n-   # nothing here\nusers:\n-\n",
+       [](const KubeConfig& c) {
+         ASSERT_EQ(c.Clusters.size(), 3u);
+         EXPECT_EQ(c.Clusters[1].Name, "c");
+         EXPECT_EQ(c.Contexts.size(), 1u);
+         EXPECT_EQ(c.Users.size(), 1u);
+       }},
+      {"aliases give the anchored value",
+       "x-body: &body {cluster: c, namespace: n}\nx-name: &name shared\n"
+       "contexts:\n- {name: *name, context: *body}\n- {name: other, context: *body}\n",
+       [](const KubeConfig& c) {
+         ASSERT_EQ(c.Contexts.size(), 2u);
+         EXPECT_EQ(c.Contexts[0].Name, "shared");
+         EXPECT_EQ(c.Contexts[1].Context.Namespace, "n");
+         EXPECT_EQ(c.Contexts[1].Context.Cluster, "c");
+       }},
+      {"merge keys: written keys win wherever they stand, then the first merged",
+       "a: &a {cluster: from-a, user: from-a, namespace: from-a}\n"
+       "b: &b {user: from-b}\n"
+       "contexts:\n"
+       "- context: {namespace: mine, <<: [*b, *a]}\n"
+       "- context: {<<: *a, cluster: mine}\n",
+       [](const KubeConfig& c) {
+         ASSERT_EQ(c.Contexts.size(), 2u);
+         EXPECT_EQ(c.Contexts[0].Context.Namespace, "mine");
+         EXPECT_EQ(c.Contexts[0].Context.User, "from-b");
+         EXPECT_EQ(c.Contexts[0].Context.Cluster, "from-a");
+         EXPECT_EQ(c.Contexts[1].Context.Cluster, "mine");
+         EXPECT_EQ(c.Contexts[1].Context.User, "from-a");
+       }},
+      {"only the first document counts", "current-context: one\n---\ncurrent-context: two\n",
+       [](const KubeConfig& c) { EXPECT_EQ(c.CurrentContext, "one"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = ReadText(c.text);
+    ASSERT_TRUE(config.has_value()) << config.error().message;
+    c.check(*config);
+  }
+}
+
+// Ten levels of nine aliases each: far more nodes than any kubeconfig holds.
+std::string AliasBomb() {
+  std::string text = "l0: &l0 [x, x, x, x, x, x, x, x, x]\n";
+  for (int level = 1; level < 10; ++level) {
+    std::string above = "*l" + std::to_string(level - 1);
+    text += "l" + std::to_string(level) + ": &l" + std::to_string(level) + " [";
+    for (int i = 0; i < 9; ++i) text += (i ? ", " : "") + above;
+    text += "]\n";
+  }
+  return text + "contexts: *l9\n";
+}
+
+TEST(KubeConfigTest, HostileInputFailsClearly) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string cause;  // the cause without the file's path, which comes first
+  };
+  const std::vector<Case> cases = {
+      {"a directive with a byte that is not UTF-8", "%\xfa\n", "not valid UTF-8 at byte offset 1"},
+      {"a truncated sequence", "kind: caf\xc3", "not valid UTF-8 at byte offset 9"},
+      {"an overlong slash", "kind: \xc0\xaf\n", "not valid UTF-8 at byte offset 6"},
+      {"a surrogate", "kind: \xed\xa0\x80\n", "not valid UTF-8 at byte offset 6"},
+      {"an alias bomb", AliasBomb(), "aliases expand to more than 200000 nodes; refused"},
+      {"an alias to no anchor", "contexts: *nowhere\n", "unknown alias"},
+      {"a merge of a scalar", "a: &a x\ncontexts:\n- {<<: *a}\n", "invalid merge key value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = ReadText(c.text);
+    ASSERT_FALSE(config.has_value());
+    EXPECT_EQ(config.error().kind, KubeConfigError::Kind::kDecode);
+    EXPECT_NE(config.error().cause.find(c.cause), std::string::npos) << config.error().cause;
+    EXPECT_EQ(config.error().message.find("0x"), std::string::npos) << config.error().message;
+    if (c.cause.starts_with("not valid UTF-8")) {
+      EXPECT_TRUE(config.error().cause.ends_with("/config: " + c.cause)) << config.error().cause;
+    }
+  }
+}
+
 TEST(KubeConfigTest, ChoosesThePath) {
   TempDir dir;
   WriteFile(dir / "home/.kube/config", "current-context: from-home\n");

@@ -18,6 +18,35 @@ constexpr int kShortcutColumns = 4;
 
 constexpr int kCtrlB = 2;
 constexpr int kCtrlF = 6;
+constexpr char32_t kBackspace = 8;
+constexpr char32_t kEscape = 27;
+constexpr char32_t kDelete = 127;
+
+bool IsPrintable(char32_t ch) { return ch >= 0x20 && ch != kDelete && !(ch >= 0x80 && ch < 0xA0); }
+
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out.push_back(static_cast<char>(ch));
+  } else if (ch < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else if (ch < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  }
+}
+
+std::u32string FoldTyped(const std::u32string& typed) {
+  std::string utf8;
+  for (char32_t ch : typed) AppendUtf8(utf8, ch);
+  return FoldText(utf8);
+}
 
 }  // namespace
 
@@ -25,6 +54,7 @@ List& List::AddItem(std::string main_text, std::string secondary_text, char32_t 
                     std::function<void()> selected) {
   items_.push_back(
       {std::move(main_text), std::move(secondary_text), shortcut, std::move(selected)});
+  if (!filtering_) shown_.push_back(item_count() - 1);
   return *this;
 }
 
@@ -34,7 +64,58 @@ void List::SetSize(int rows, int columns) {
   KeepCurrentVisible();
 }
 
-int List::VisibleItems() const { return std::max(rows_ / kRowsPerItem, 1); }
+// The filter line takes the bottom row while it is open.
+int List::ListRows() const { return filtering_ ? std::max(rows_ - 1, 0) : rows_; }
+
+int List::VisibleItems() const { return std::max(ListRows() / kRowsPerItem, 1); }
+
+std::string List::filter_text() const {
+  std::string out;
+  for (char32_t ch : filter_) AppendUtf8(out, ch);
+  return out;
+}
+
+void List::SetFilter(std::u32string filter) {
+  if (folded_.size() != items_.size()) {
+    folded_.clear();
+    folded_.reserve(items_.size());
+    for (const ListItem& item : items_) {
+      folded_.push_back({FoldText(item.main_text), FoldText(item.secondary_text)});
+    }
+  }
+  filtering_ = true;
+  filter_ = std::move(filter);
+  shown_ = FilterItems(FoldTyped(filter_), folded_);
+  current_ = 0;
+  offset_ = 0;
+}
+
+void List::CloseFilter() {
+  int keep = current_item();
+  filtering_ = false;
+  filter_.clear();
+  shown_.resize(items_.size());
+  for (int i = 0; i < item_count(); ++i) shown_[i] = i;
+  offset_ = 0;
+  SetCurrent(keep);
+}
+
+bool List::HandleFilterChar(char32_t ch) {
+  if (ch == kEscape) {
+    CloseFilter();
+  } else if (ch == kBackspace || ch == kDelete) {
+    if (filter_.empty()) {
+      CloseFilter();
+    } else {
+      SetFilter(filter_.substr(0, filter_.size() - 1));
+    }
+  } else if (IsPrintable(ch)) {
+    SetFilter(filter_ + ch);
+  } else {
+    return false;
+  }
+  return true;
+}
 
 bool List::HasShortcuts() const {
   return std::any_of(items_.begin(), items_.end(),
@@ -48,20 +129,21 @@ void List::KeepCurrentVisible() {
     offset_ = current_ + 1 - VisibleItems();
   }
   // After the window grows, show as many items as fit instead of leaving rows empty.
-  offset_ = std::clamp(offset_, 0, std::max(item_count() - VisibleItems(), 0));
+  offset_ = std::clamp(offset_, 0, std::max(static_cast<int>(shown_.size()) - VisibleItems(), 0));
 }
 
 void List::SetCurrent(int index) {
-  if (items_.empty()) return;
-  current_ = std::clamp(index, 0, item_count() - 1);
+  if (shown_.empty()) return;
+  current_ = std::clamp(index, 0, static_cast<int>(shown_.size()) - 1);
   KeepCurrentVisible();
 }
 
 void List::Move(int delta, bool wrap) {
-  if (items_.empty()) return;
+  if (shown_.empty()) return;
+  const int count = static_cast<int>(shown_.size());
   int next = current_ + delta;
   if (wrap) {
-    next = ((next % item_count()) + item_count()) % item_count();
+    next = ((next % count) + count) % count;
   }
   SetCurrent(next);
 }
@@ -69,7 +151,8 @@ void List::Move(int delta, bool wrap) {
 void List::Choose(int index) {
   SetCurrent(index);
   // The action may stop the application or end the process; the item stays alive meanwhile.
-  if (items_[current_].selected) items_[current_].selected();
+  const ListItem& item = items_[shown_[current_]];
+  if (item.selected) item.selected();
 }
 
 std::optional<List::Action> List::ActionForKey(int key_code) {
@@ -129,7 +212,7 @@ void List::Apply(Action action) {
       SetCurrent(0);
       break;
     case Action::kLast:
-      SetCurrent(item_count() - 1);
+      SetCurrent(static_cast<int>(shown_.size()) - 1);
       break;
     case Action::kPageDown:
       Move(VisibleItems(), false);
@@ -138,40 +221,56 @@ void List::Apply(Action action) {
       Move(-VisibleItems(), false);
       break;
     case Action::kChoose:
-      if (!items_.empty()) Choose(current_);
+      if (!shown_.empty()) Choose(current_);
       break;
   }
 }
 
 bool List::HandleKey(int key_code) {
+  if (filtering_ && key_code == KEY_BACKSPACE) return HandleFilterChar(kBackspace);
   std::optional<Action> action = ActionForKey(key_code);
   if (action) Apply(*action);
   return action.has_value();
 }
 
 bool List::HandleChar(char32_t ch) {
+  // While filtering, every printable character is part of the filter.
+  if (filtering_ && (ch == kEscape || ch == kBackspace || ch == kDelete || IsPrintable(ch))) {
+    return HandleFilterChar(ch);
+  }
   if (std::optional<Action> action = ActionForChar(ch)) {
     Apply(*action);
     return true;
   }
   for (int i = 0; i < item_count(); ++i) {
     if (items_[i].shortcut != 0 && items_[i].shortcut == ch) {
-      Choose(i);
+      if (filtering_) CloseFilter();
+      SetCurrent(i);
+      Choose(current_);
       return true;
     }
+  }
+  if (ch == U'/') {
+    SetFilter({});
+    return true;
+  }
+  if (IsPrintable(ch)) {
+    SetFilter(std::u32string(1, ch));
+    return true;
   }
   return false;
 }
 
 int List::ItemAtRow(int row) const {
-  if (row < 0 || row >= rows_) return -1;
+  if (row < 0 || row >= ListRows()) return -1;
   int index = offset_ + row / kRowsPerItem;
-  return index < item_count() ? index : -1;
+  return index < static_cast<int>(shown_.size()) ? shown_[index] : -1;
 }
 
 void List::HandleMouse(MouseAction action, int row, int column) {
   if (column < 0 || column >= columns_) return;
-  int index = ItemAtRow(row);
+  int index = row >= 0 && row < ListRows() ? offset_ + row / kRowsPerItem : -1;
+  if (index >= static_cast<int>(shown_.size())) index = -1;
   switch (action) {
     case MouseAction::kPress:
       pressed_ = index;
@@ -198,16 +297,33 @@ void List::Draw() const {
   const bool shortcuts = HasShortcuts();
   const int x = shortcuts ? kShortcutColumns : 0;
   const int width = columns_ - x;
-  if (width <= 0) return;
-  for (int index = offset_, row = 0; index < item_count() && row < rows_;
-       ++index, row += kRowsPerItem) {
-    const ListItem& item = items_[index];
-    if (shortcuts && item.shortcut != 0) {
-      const wchar_t label[] = {L'(', static_cast<wchar_t>(item.shortcut), L')'};
-      DrawText(row, 0, std::wstring_view(label, 3), Style::kShortcut);
+  const int rows = ListRows();
+  const std::u32string pattern = FoldTyped(filter_);
+  if (width > 0) {
+    for (int shown = offset_, row = 0; shown < static_cast<int>(shown_.size()) && row < rows;
+         ++shown, row += kRowsPerItem) {
+      const int index = shown_[shown];
+      const ListItem& item = items_[index];
+      if (shortcuts && item.shortcut != 0) {
+        const wchar_t label[] = {L'(', static_cast<wchar_t>(item.shortcut), L')'};
+        DrawText(row, 0, std::wstring_view(label, 3), Style::kShortcut);
+      }
+      std::vector<int> main_marks, secondary_marks;
+      if (!pattern.empty() && static_cast<int>(folded_.size()) > index) {
+        main_marks = MatchedPositions(pattern, folded_[index].main);
+        secondary_marks = MatchedPositions(pattern, folded_[index].secondary);
+      }
+      DrawText(row, x, width, item.main_text, shown == current_ ? Style::kSelected : Style::kMain,
+               main_marks);
+      if (row + 1 < rows) {
+        DrawText(row + 1, x, width, item.secondary_text, Style::kSecondary, secondary_marks);
+      }
     }
-    DrawText(row, x, width, item.main_text, index == current_ ? Style::kSelected : Style::kMain);
-    if (row + 1 < rows_) DrawText(row + 1, x, width, item.secondary_text, Style::kSecondary);
+  }
+  if (filtering_ && rows_ > 0 && columns_ > 0) {
+    std::string line = "/" + filter_text();
+    if (shown_.empty()) line += "  (no match)";
+    DrawText(rows_ - 1, 0, columns_, line, Style::kMain);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tui/filter.h"
+
 namespace qov::platform::tui {
 
 struct ListItem {
@@ -33,23 +35,31 @@ class List {
 
   int item_count() const { return static_cast<int>(items_.size()); }
   const ListItem& item(int index) const { return items_[index]; }
-  int current_item() const { return current_; }
-  // The first item shown at the top.
+  // The highlighted item's index among all items.
+  int current_item() const { return shown_.empty() ? 0 : shown_[current_]; }
+  // The position of the item shown at the top among the items shown.
   int item_offset() const { return offset_; }
+  // The items the filter lets through, best match first (all, in order, without a filter).
+  const std::vector<int>& shown_items() const { return shown_; }
+  // The filter line's text (UTF-8), and whether the line is open.
+  std::string filter_text() const;
+  bool filtering() const { return filtering_; }
 
   // The area the list fills, in rows and columns.
   void SetSize(int rows, int columns);
 
   // A curses function key (KEY_DOWN, KEY_NPAGE, ...) and a typed character ('j', '\r', a
   // shortcut). Each returns whether the key meant something to the list. Enter and a shortcut
-  // run the item's action.
+  // run the item's action. '/' or a printable character that is not a key of the list opens the
+  // filter line; while it is open, printable characters narrow the list, Backspace widens it and
+  // Esc closes it, showing every item again.
   bool HandleKey(int key_code);
   bool HandleChar(char32_t ch);
   // A press highlights the item under the pointer, a release over the same item (or a click)
   // chooses it; the wheel moves the highlight.
   void HandleMouse(MouseAction action, int row, int column);
 
-  // The item drawn at `row`, or -1.
+  // The item (index among all items) drawn at `row`, or -1.
   int ItemAtRow(int row) const;
 
   // Draws into the current curses screen.
@@ -65,9 +75,17 @@ class List {
   void Choose(int index);
   void KeepCurrentVisible();
   int VisibleItems() const;
+  int ListRows() const;
   bool HasShortcuts() const;
+  bool HandleFilterChar(char32_t ch);
+  void SetFilter(std::u32string filter);
+  void CloseFilter();
 
   std::vector<ListItem> items_;
+  std::vector<int> shown_;  // indices into items_; current_ and offset_ count in here
+  bool filtering_ = false;
+  std::u32string filter_;            // as typed
+  std::vector<FilterTexts> folded_;  // filled when the filter first opens
   int current_ = 0;
   int offset_ = 0;
   int rows_ = 0;

@@ -2,6 +2,7 @@
 
 #include <curses.h>
 
+#include <algorithm>
 #include <cwchar>
 
 namespace qov::platform::tui {
@@ -66,9 +67,26 @@ std::wstring FitText(std::string_view utf8, int width) {
   return out;
 }
 
-void DrawText(int row, int column, int width, std::string_view utf8, Style style) {
+void DrawText(int row, int column, int width, std::string_view utf8, Style style,
+              const std::vector<int>& marks) {
   if (width <= 0) return;
-  DrawText(row, column, FitText(utf8, width), style);
+  std::wstring text = FitText(utf8, width);
+  if (marks.empty()) {
+    DrawText(row, column, text, style);
+    return;
+  }
+  // Plain runs and marked characters in turn, each at its own display column.
+  int x = column;
+  std::size_t mark = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    while (mark < marks.size() && marks[mark] < static_cast<int>(i)) ++mark;
+    bool marked = mark < marks.size() && marks[mark] == static_cast<int>(i);
+    attr_t attrs = Attributes(style) | (marked ? A_BOLD | A_UNDERLINE : A_NORMAL);
+    attron(attrs);
+    mvaddnwstr(row, x, &text[i], 1);
+    attroff(attrs);
+    x += std::max(wcwidth(text[i]), 0);
+  }
 }
 
 void DrawText(int row, int column, std::wstring_view text, Style style) {

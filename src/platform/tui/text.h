@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qov::platform::tui {
 
@@ -16,8 +17,10 @@ void InitStyles();
 // would act on (escape sequences, tabs) shown as '?'. Needs a UTF-8 LC_CTYPE.
 std::wstring FitText(std::string_view utf8, int width);
 
-// Draws the text at row, column, clipped to `width` columns.
-void DrawText(int row, int column, int width, std::string_view utf8, Style style);
+// Draws the text at row, column, clipped to `width` columns; the characters at the positions in
+// `marks` (counted as FitText counts them) are drawn emphasised.
+void DrawText(int row, int column, int width, std::string_view utf8, Style style,
+              const std::vector<int>& marks = {});
 void DrawText(int row, int column, std::wstring_view text, Style style);
 
 }  // namespace qov::platform::tui

@@ -39,6 +39,13 @@ void RunPicker(const std::vector<PickerItem>& items, std::string_view tmpl) {
   }
 }
 
+// How to use the list, for both pickers' help.
+constexpr char kListKeys[] =
+    "Move with the arrow keys, j/k, Tab, g/G, PageUp/PageDown or the mouse wheel; Enter or a "
+    "click chooses, q leaves. Type to filter: / or any other printable key opens a filter line "
+    "that keeps the entries whose name or description holds the typed characters in order "
+    "(best matches first); Backspace widens it, Esc shows every entry again.";
+
 }  // namespace
 
 void KubectlChooseContext(cli::Command& group) {
@@ -46,11 +53,15 @@ void KubectlChooseContext(cli::Command& group) {
   c->use = "context";
   c->aliases = {"ctx", "c"};
   c->short_help = "Choose a kubeconfig context";
+  c->long_help = std::string(
+                     "Choose the current context from a full-screen list of the "
+                     "kubeconfig's contexts. ") +
+                 kListKeys;
   c->run = [](cli::Command&, const cli::Args&) {
     auto config = types::TryGetKubeConfig();
     if (!config) {
       std::cout << "Error reading kubeconfig: " << config.error().message << std::endl;
-      return;
+      platform::Exit(platform::kExitFailure);
     }
     RunPicker(ContextItems(*config), "kubectl config use-context %s");
   };
@@ -61,11 +72,15 @@ void KubectlChooseNamespace(cli::Command& group) {
   c->use = "namespace";
   c->aliases = {"ns", "n"};
   c->short_help = "Choose a kubeconfig namespace";
+  c->long_help = std::string(
+                     "Choose the current context's namespace from a full-screen list of "
+                     "the namespaces kubectl reports. ") +
+                 kListKeys;
   c->run = [](cli::Command&, const cli::Args&) {
     BashOutput output = RunBashReturn("kubectl get namespaces -o name");
     if (!output.status) {
       std::cout << "Error getting namespaces: " << output.status.error() << std::endl;
-      return;
+      platform::Exit(platform::kExitFailure);
     }
     std::vector<PickerItem> items;
     for (std::string& name : NamespaceNames(output.out)) items.push_back({std::move(name), ""});

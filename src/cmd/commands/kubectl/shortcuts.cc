@@ -1,8 +1,10 @@
+#include <string>
 #include <string_view>
 
 #include "cmd/commands/kubectl/completion.h"
 #include "cmd/commands/kubectl/kubectl.h"
 #include "cmd/utils/process.h"
+#include "platform/shell.h"
 
 namespace qov::cmd::kubectl {
 namespace {
@@ -13,6 +15,23 @@ constexpr std::string_view kSecretWithNamespace =
     R"(kubectl get secret -n %s %s -o go-template='{{range $k,$v := .data}}{{printf "%%s: " $k}}{{if not $v}}{{$v}}{{else}}{{$v | base64decode}}{{end}}{{"\n"}}{{end}}')";
 constexpr std::string_view kSecret =
     R"(kubectl get secret %s -o go-template='{{range $k,$v := .data}}{{printf "%%s: " $k}}{{if not $v}}{{$v}}{{else}}{{$v | base64decode}}{{end}}{{"\n"}}{{end}}')";
+
+// Clears the resource's metadata.finalizers; a merge patch with null removes the field.
+constexpr std::string_view kClearFinalizers =
+    R"(kubectl -n %s patch %s --type=merge -p '{"metadata":{"finalizers":null}}')";
+// A namespace stuck in Terminating waits on spec.finalizers, which only its finalize
+// subresource can change. kubectl's own status is kept when the namespace cannot be read.
+constexpr std::string_view kFinalizeNamespace =
+    R"(set -o pipefail; object=$(kubectl get namespace %s -o json) && printf '%%s\n' "$object" | jq '.spec.finalizers = []' | kubectl replace --raw %s -f -)";
+
+// The name of a namespace given as "namespace/NAME" (or "namespaces/", "ns/"), else empty.
+std::string_view NamespaceName(std::string_view resource) {
+  auto slash = resource.find('/');
+  if (slash == std::string_view::npos) return {};
+  std::string_view type = resource.substr(0, slash);
+  if (type != "namespace" && type != "namespaces" && type != "ns") return {};
+  return resource.substr(slash + 1);
+}
 
 }  // namespace
 
@@ -49,10 +68,22 @@ void KubectlRemoveFinalizers(cli::Command& group) {
   c->use = "patchfinalizezrs [namespace] [resource]";
   c->aliases = {"patchfin", "delfin"};
   c->short_help = "Remove finalizers from a resource";
+  c->long_help =
+      "Clear the finalizers of RESOURCE (TYPE/NAME, as kubectl get takes it) in NAMESPACE with a "
+      "merge patch of metadata.finalizers. For namespace/NAME, a namespace stuck in Terminating, "
+      "empty its spec.finalizers through the namespace's finalize subresource instead (needs "
+      "jq); NAMESPACE is then not used.";
+  c->example = "qov kubectl patchfinalizezrs default deployment/web";
   c->args = cli::ExactArgs(2);
-  c->run = AliasCommandArgpos({0, 1, 0, 1},
-                              "kubectl -n %s get %s -o json | jq 'del(.finalizers[])' | kubectl -n "
-                              "%s replace --raw %s -f -");
+  c->run = [](cli::Command&, const cli::Args& args) {
+    std::string_view ns = NamespaceName(args[1]);
+    if (!ns.empty()) {
+      std::string path = "/api/v1/namespaces/" + std::string(ns) + "/finalize";
+      RunBash(kFinalizeNamespace, {platform::ShellQuote(ns), platform::ShellQuote(path)});
+    } else {
+      RunBash(kClearFinalizers, {platform::ShellQuote(args[0]), platform::ShellQuote(args[1])});
+    }
+  };
   c->complete_args = [](cli::Command&, const cli::Args& args, std::string_view) {
     return args.empty() ? std::vector<std::string>{"namespace", "resource"}
                         : std::vector<std::string>{};

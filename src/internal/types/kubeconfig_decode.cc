@@ -1,0 +1,258 @@
+#include "internal/types/kubeconfig_decode.h"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/utf8.h"
+#include "platform/yaml/events.h"
+
+namespace qov::types {
+namespace {
+
+namespace yaml = platform::yaml;
+using yaml::Event;
+
+// Decodes the model straight from the parser's events, so that no document tree is built.
+// Decoding stops at the first value of the wrong shape; its message is kept here.
+class Decoder {
+ public:
+  explicit Decoder(yaml::EventReader& reader) : reader_(reader) {}
+
+  bool failed() const { return error_.has_value(); }
+  std::string error() const { return error_.value_or(""); }
+
+  bool Next(Event& event) {
+    if (failed()) return false;
+    if (!reader_.Next(event)) error_ = reader_.error();
+    return !failed();
+  }
+
+  bool Skip(const Event& first) {
+    if (failed()) return false;
+    if (!reader_.Skip(first)) error_ = reader_.error();
+    return !failed();
+  }
+
+  bool Text(const Event& value, std::string& out) {
+    if (value.kind != Event::Kind::kScalar) return Mismatch(value, "text");
+    if (value.IsNull()) {
+      out.clear();
+    } else {
+      out.assign(value.text);
+    }
+    return true;
+  }
+
+  bool Bool(const Event& value, bool& out) {
+    static constexpr std::string_view kTrue[] = {"true", "True", "TRUE", "yes", "Yes", "YES",
+                                                 "on",   "On",   "ON",   "y",   "Y"};
+    static constexpr std::string_view kFalse[] = {"false", "False", "FALSE", "no", "No", "NO",
+                                                  "off",   "Off",   "OFF",   "n",  "N"};
+    if (value.IsNull()) {
+      out = false;
+      return true;
+    }
+    if (value.kind == Event::Kind::kScalar && value.plain) {
+      for (auto word : kTrue) {
+        if (value.text == word) {
+          out = true;
+          return true;
+        }
+      }
+      for (auto word : kFalse) {
+        if (value.text == word) {
+          out = false;
+          return true;
+        }
+      }
+    }
+    if (value.kind != Event::Kind::kScalar) return Mismatch(value, "a boolean");
+    error_ = Position(value) + ": cannot read \"" + std::string(value.text) + "\" as a boolean";
+    return false;
+  }
+
+  // Calls fn(key, value) for each pair of a mapping; fn reads or skips the whole value. A null
+  // value is an empty mapping.
+  template <typename Fn>
+  bool Pairs(const Event& first, std::string_view what, Fn&& fn) {
+    if (first.IsNull()) return true;
+    if (first.kind != Event::Kind::kMappingStart) return Mismatch(first, what);
+    Event key, value;
+    while (Next(key) && key.kind != Event::Kind::kMappingEnd) {
+      if (key.kind != Event::Kind::kScalar) {
+        // A key that is itself a mapping or a list names nothing of the model.
+        if (!Skip(key) || !Next(value) || !Skip(value)) return false;
+        continue;
+      }
+      path_.emplace_back(key.text);
+      bool ok = Next(value) && fn(std::string_view(path_.back()), value);
+      path_.pop_back();
+      if (!ok) return false;
+    }
+    return !failed();
+  }
+
+  // Reads the entries of a list in place of what `out` held; a null item gives an empty entry.
+  template <typename T, typename Fn>
+  bool Entries(const Event& first, std::string_view what, std::vector<T>& out, Fn&& decode) {
+    out.clear();
+    if (first.IsNull()) return true;
+    if (first.kind != Event::Kind::kSequenceStart) {
+      return Mismatch(first, "a list of " + std::string(what) + " entries");
+    }
+    Event item;
+    while (Next(item) && item.kind != Event::Kind::kSequenceEnd) {
+      path_.push_back(std::to_string(out.size()));
+      bool ok = decode(item, out.emplace_back());
+      path_.pop_back();
+      if (!ok) return false;
+    }
+    return !failed();
+  }
+
+  bool Mismatch(const Event& value, std::string_view what) {
+    std::string_view kind = value.kind == Event::Kind::kMappingStart    ? "mapping"
+                            : value.kind == Event::Kind::kSequenceStart ? "sequence"
+                            : value.IsNull()                            ? "null"
+                                                                        : "scalar";
+    error_ = Position(value) + ": cannot read " + std::string(kind) + " as " + std::string(what);
+    return false;
+  }
+
+ private:
+  // A scalar by its line and column; a mapping or a list by its path from the root.
+  std::string Position(const Event& value) const {
+    if (value.kind == Event::Kind::kScalar) {
+      return "line " + std::to_string(value.line) + ", column " + std::to_string(value.column);
+    }
+    std::string path;
+    for (const std::string& segment : path_) {
+      path += '/';
+      path += segment.find('/') == std::string::npos ? segment : '"' + segment + '"';
+    }
+    return "at " + (path.empty() ? std::string("/") : path);
+  }
+
+  yaml::EventReader& reader_;
+  std::vector<std::string> path_;
+  std::optional<std::string> error_;
+};
+
+// An entry of one of the three lists: its name, and its body under `body_key`, each pair of
+// which goes to `field`. A key given again (through a merge) replaces what it gave before.
+template <typename Body, typename Fn>
+bool DecodeEntry(Decoder& d, const Event& first, std::string_view entry_what, std::string& name,
+                 std::string_view body_key, std::string_view body_what, Body& body, Fn&& field) {
+  return d.Pairs(first, entry_what, [&](std::string_view key, const Event& value) {
+    if (key == "name") return d.Text(value, name);
+    if (key == body_key) {
+      body = Body{};
+      return d.Pairs(value, body_what, field);
+    }
+    return d.Skip(value);
+  });
+}
+
+bool DecodeContext(Decoder& d, const Event& first, KubeConfigContext& out) {
+  auto& body = out.Context;
+  return DecodeEntry(d, first, "a context entry", out.Name, "context", "a context", body,
+                     [&](std::string_view key, const Event& value) {
+                       if (key == "cluster") return d.Text(value, body.Cluster);
+                       if (key == "user") return d.Text(value, body.User);
+                       if (key == "namespace") return d.Text(value, body.Namespace);
+                       return d.Skip(value);
+                     });
+}
+
+bool DecodeCluster(Decoder& d, const Event& first, KubeConfigCluster& out) {
+  auto& body = out.Cluster;
+  return DecodeEntry(d, first, "a cluster entry", out.Name, "cluster", "a cluster", body,
+                     [&](std::string_view key, const Event& value) {
+                       if (key == "server") return d.Text(value, body.Server);
+                       if (key == "certificate-authority-data") return d.Text(value, body.Cert);
+                       if (key == "insecure-skip-tls-verify") return d.Bool(value, body.Insecure);
+                       return d.Skip(value);
+                     });
+}
+
+bool DecodeUser(Decoder& d, const Event& first, KubeConfigUser& out) {
+  auto& body = out.Auth;
+  return DecodeEntry(d, first, "a user entry", out.Name, "user", "a user", body,
+                     [&](std::string_view key, const Event& value) {
+                       if (key == "token") return d.Text(value, body.Token);
+                       if (key == "client-certificate") return d.Text(value, body.Cert);
+                       if (key == "client-key") return d.Text(value, body.Key);
+                       return d.Skip(value);
+                     });
+}
+
+bool Decode(std::string_view text, KubeConfig& config, std::string& error) {
+  config = KubeConfig{};
+  yaml::EventReader reader(text);
+  Decoder d(reader);
+  Event root;
+  if (!d.Next(root)) {
+    error = d.error();
+    return false;
+  }
+  if (root.kind == Event::Kind::kEnd) return true;
+  d.Pairs(root, "a kubeconfig", [&](std::string_view key, const Event& value) {
+    if (key == "current-context") return d.Text(value, config.CurrentContext);
+    if (key == "kind") return d.Text(value, config.Kind);
+    if (key == "contexts") {
+      return d.Entries(
+          value, "context", config.Contexts,
+          [&](const Event& item, KubeConfigContext& out) { return DecodeContext(d, item, out); });
+    }
+    if (key == "clusters") {
+      return d.Entries(
+          value, "cluster", config.Clusters,
+          [&](const Event& item, KubeConfigCluster& out) { return DecodeCluster(d, item, out); });
+    }
+    if (key == "users") {
+      return d.Entries(value, "user", config.Users, [&](const Event& item, KubeConfigUser& out) {
+        return DecodeUser(d, item, out);
+      });
+    }
+    if (key == "preferences") {
+      config.Preferences.clear();
+      return d.Pairs(value, "preferences", [&](std::string_view k, const Event& v) {
+        return d.Text(v, config.Preferences[std::string(k)]);
+      });
+    }
+    return d.Skip(value);
+  });
+  // What follows the root node up to the end of the document must still be valid YAML.
+  Event end;
+  if (d.Next(end)) return true;
+  // A value of the wrong shape is reported only when the rest of the document parses.
+  Event next;
+  while (reader.Next(next) && next.kind != Event::Kind::kEnd) {
+  }
+  error = reader.error().empty() ? d.error() : reader.error();
+  return false;
+}
+
+}  // namespace
+
+bool DecodeKubeConfig(std::string_view text, std::string_view name, KubeConfig& config,
+                      std::string& error) {
+  // The parser is given well-formed UTF-8 only: some invalid bytes make it loop for ever.
+  if (auto bad = platform::FindInvalidUtf8(text)) {
+    error = std::string(name) + ": not valid UTF-8 at byte offset " + std::to_string(*bad);
+    return false;
+  }
+  if (Decode(text, config, error)) return true;
+  // When the parser refuses the text, once more with empty block entries filled in; the first
+  // error stands if that fails too.
+  if (auto filled = yaml::FillEmptyBlockEntries(text)) {
+    std::string second_error;
+    if (Decode(*filled, config, second_error)) return true;
+  }
+  config = KubeConfig{};
+  return false;
+}
+
+}  // namespace qov::types

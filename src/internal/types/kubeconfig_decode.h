@@ -1,0 +1,21 @@
+// Decoding a kubeconfig's text into the model, apart from finding and reading the file.
+#ifndef QOV_INTERNAL_TYPES_KUBECONFIG_DECODE_H_
+#define QOV_INTERNAL_TYPES_KUBECONFIG_DECODE_H_
+
+#include <string>
+#include <string_view>
+
+#include "internal/types/kubeconfig_model.h"
+
+namespace qov::types {
+
+// Fills the lists, CurrentContext, Kind and Preferences of `config` (not the maps) from the
+// text, streaming the parser's events. Keys the model does not name are skipped at every level
+// and scalars read as text are kept as written; a value of the wrong shape, text that is not
+// YAML or not UTF-8 (named `name` in the message) fails with the reason in `error`.
+bool DecodeKubeConfig(std::string_view text, std::string_view name, KubeConfig& config,
+                      std::string& error);
+
+}  // namespace qov::types
+
+#endif  // QOV_INTERNAL_TYPES_KUBECONFIG_DECODE_H_

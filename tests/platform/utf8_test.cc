@@ -1,0 +1,44 @@
+#include "platform/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qov::platform {
+namespace {
+
+TEST(Utf8Test, FindsTheFirstInvalidSequence) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::optional<std::size_t> offset;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", std::nullopt},
+      {"one to four bytes, the edges of each length",
+       "a\x7f \xc2\x80 \xdf\xbf \xe0\xa0\x80 \xef\xbf\xbf \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf",
+       std::nullopt},
+      {"the last code point before the surrogates and the first after", "\xed\x9f\xbf\xee\x80\x80",
+       std::nullopt},
+      {"a stray continuation byte", "ab\x80", 2},
+      {"overlong two bytes", "x\xc0\xaf", 1},
+      {"overlong three bytes", "\xe0\x9f\xbf", 0},
+      {"overlong four bytes", "\xf0\x8f\xbf\xbf", 0},
+      {"a surrogate", "ok \xed\xa0\x80", 3},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", 0},
+      {"a lead byte that never starts a sequence", "\xf8\x88\x80\x80\x80", 0},
+      {"cut short at the end", "caf\xc3", 3},
+      {"cut short before ASCII", "\xe2\x82x", 0},
+      {"the first of two faults", "\xff\xc0", 0},
+      {"a NUL is valid", std::string("a\0b", 3), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FindInvalidUtf8(c.text), c.offset);
+  }
+}
+
+}  // namespace
+}  // namespace qov::platform
