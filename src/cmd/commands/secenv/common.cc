@@ -84,8 +84,7 @@ std::vector<std::string> CompleteVariables(cli::Command& cmd, const cli::Args& a
   return StoredItemNames(cmd, false);
 }
 
-std::vector<std::string> CompleteFiles(cli::Command& cmd, const cli::Args& args,
-                                       std::string_view) {
+std::vector<std::string> CompleteFiles(cli::Command& cmd, const cli::Args& args, std::string_view) {
   if (!args.empty()) return {};
   platform::MakeNonDumpable();
   return StoredItemNames(cmd, true);

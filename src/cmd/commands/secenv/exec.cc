@@ -1,10 +1,10 @@
 // secenv exec: runs a command with the environment's variables and files.
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <fcntl.h>
 #include <unistd.h>
-#include <linux/magic.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -39,8 +39,8 @@ std::string DirectoryBase(bool has_files) {
   const char* tmp = getenv("TMPDIR");
   std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
   if (has_files) {
-    platform::LogLine("Warning: no memory-backed directory is available; the files go to " +
-                      base + " and are removed when the command ends");
+    platform::LogLine("Warning: no memory-backed directory is available; the files go to " + base +
+                      " and are removed when the command ends");
   }
   return base;
 }
@@ -118,7 +118,9 @@ void ExecEnv(cli::Command& group) {
       "when the command ends, however it ends. The command gets the terminal and its signals "
       "as if it had been started directly, and qov ends with its exit status (128+N when it "
       "was killed by signal N).";
-  c->example = "  qov secenv exec -e dev -- sh -c 'kubectl --kubeconfig \"$qov_SECENV_DIR/kubeconfig\" get pods'";
+  c->example =
+      "  qov secenv exec -e dev -- sh -c 'kubectl --kubeconfig \"$qov_SECENV_DIR/kubeconfig\" get "
+      "pods'";
   c->args = cli::MinimumNArgs(1);
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;

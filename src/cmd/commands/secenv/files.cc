@@ -20,7 +20,8 @@ namespace {
 // the memory.
 std::string ReadSmallFile(const std::string& path) {
   platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) platform::Fatal("Cannot read the file: " + platform::PathError("open", path, errno));
+  if (!fd.valid())
+    platform::Fatal("Cannot read the file: " + platform::PathError("open", path, errno));
   struct stat st;
   if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
     platform::Fatal("Cannot read the file: " + platform::PathError("read", path, EISDIR));
@@ -41,8 +42,8 @@ std::string ReadSmallFile(const std::string& path) {
 // Writes a new file of mode 0600, never over an existing one (nor through a link planted at
 // its name); a failed write leaves no part of it behind.
 void WriteNewFile(const std::string& path, const std::string& content) {
-  platform::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             0600));
+  platform::UniqueFd fd(
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.valid()) {
     int err = errno;
     std::string why = platform::PathError("create", path, err);
@@ -120,8 +121,8 @@ void FileRm(cli::Command& files) {
     env.Update([&](SecureEnvironment& stored) {
       if (!stored.Files || stored.Files->erase(name) == 0) FindFileOrDie(stored, name);
     });
-    std::cout << "Removed file " << Quoted(name) << " from secure environment "
-              << Quoted(env.Name) << ".\n";
+    std::cout << "Removed file " << Quoted(name) << " from secure environment " << Quoted(env.Name)
+              << ".\n";
   };
 }
 
@@ -132,7 +133,8 @@ void FileGet(cli::Command& files) {
   c->example = "  qov secenv file get -e dev kubeconfig --out ./kubeconfig";
   c->args = cli::ExactArgs(1);
   c->complete_args = CompleteFiles;
-  c->Flags().String("out", "o", "", "Write to this new file (mode 0600) instead of standard output");
+  c->Flags().String("out", "o", "",
+                    "Write to this new file (mode 0600) instead of standard output");
   c->Flags().Bool("force", "f", false, "Replace the --out file if it exists");
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;

@@ -86,8 +86,8 @@ void SetVar(cli::Command& group) {
     CheckValue(name, value);
     std::string desc = cmd.LookupFlag("description")->value();
     env.Update([&](SecureEnvironment& stored) {
-      (*stored.Vars)[name] = SecureItem{
-          .Name = name, .Kind = {kVariableKind}, .Desc = desc, .Data = value};
+      (*stored.Vars)[name] =
+          SecureItem{.Name = name, .Kind = {kVariableKind}, .Desc = desc, .Data = value};
     });
     std::cout << "Stored variable " << name << " in secure environment " << Quoted(env.Name)
               << ".\n";
