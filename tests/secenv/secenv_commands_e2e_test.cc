@@ -66,25 +66,36 @@ TEST_P(SecenvCommandsTest, EveryCommandThroughOneEnvironment) {
     std::string err;  // must hold; empty: stderr empty (or the kernel keyring's one warning)
   };
   const Step steps[] = {
-      {{"set", "FOO", "-d", "the foo"}, "s3cr3t-foo\n", 0,
-       "Stored variable FOO in secure environment \"dev\".\n", ""},
+      {{"set", "FOO", "-d", "the foo"},
+       "s3cr3t-foo\n",
+       0,
+       "Stored variable FOO in secure environment \"dev\".\n",
+       ""},
       {{"set", "BAR", "--keep-newline"}, "multi line\n", 0, "*Stored variable BAR", ""},
       {{"get", "FOO"}, "", 0, "s3cr3t-foo", ""},
       {{"get", "BAR"}, "", 0, "multi line\n", ""},
-      {{"file", "add", "blob", Dir("blob.bin")}, "", 0,
+      {{"file", "add", "blob", Dir("blob.bin")},
+       "",
+       0,
        "Stored file \"blob\" (" + std::to_string(binary.size()) +
            " bytes) in secure environment \"dev\".\n",
        ""},
-      {{"show"}, "", 0,
+      {{"show"},
+       "",
+       0,
        "Name: dev\nDescription: \nVariables:\n  BAR = ********\n  FOO = ********\nFiles:\n"
-       "  blob (" + std::to_string(binary.size()) + " bytes)\n",
+       "  blob (" +
+           std::to_string(binary.size()) + " bytes)\n",
        ""},
       {{"file", "get", "blob"}, "", 0, binary, ""},
       {{"file", "get", "blob", "--out", out_file}, "", 0, "", ""},
       {{"file", "get", "blob", "--out", out_file}, "", 1, "", "(--force replaces it)"},
       {{"file", "get", "blob", "-o", out_file, "--force"}, "", 0, "", ""},
       {{"exec", "--", "sh", "-c", "printf '%s|' \"$FOO\" \"$BAR\"; cat \"$qov_SECENV_DIR/blob\""},
-       "", 0, "s3cr3t-foo|multi line\n|" + binary, ""},
+       "",
+       0,
+       "s3cr3t-foo|multi line\n|" + binary,
+       ""},
       {{"unset", "BAR"}, "", 0, "Removed variable BAR from secure environment \"dev\".\n", ""},
       {{"get", "BAR"}, "", 1, "", "Secure environment \"dev\" has no variable \"BAR\"\n"},
       {{"unset", "BAR"}, "", 1, "", "Secure environment \"dev\" has no variable \"BAR\"\n"},
@@ -122,11 +133,12 @@ TEST_P(SecenvCommandsTest, EveryCommandThroughOneEnvironment) {
     }
     if (step.words == std::vector<std::string>{"file", "add", "blob", Dir("blob.bin")}) {
       // The stored item is the documented JSON, values as Base64.
-      EXPECT_EQ(Read("dev"),
-                R"({"name":"dev","desc":"","vars":{)"
-                R"("BAR":{"name":"BAR","kind":"variable","desc":"","data":"bXVsdGkgbGluZQo="},)"
-                R"("FOO":{"name":"FOO","kind":"variable","desc":"the foo","data":"czNjcjN0LWZvbw=="}},)"
-                R"("files":{"blob":{"name":"blob","kind":"file","desc":"","data":"AP9iaW4Bc2VjcmV0Cg=="}}})");
+      EXPECT_EQ(
+          Read("dev"),
+          R"({"name":"dev","desc":"","vars":{)"
+          R"("BAR":{"name":"BAR","kind":"variable","desc":"","data":"bXVsdGkgbGluZQo="},)"
+          R"("FOO":{"name":"FOO","kind":"variable","desc":"the foo","data":"czNjcjN0LWZvbw=="}},)"
+          R"("files":{"blob":{"name":"blob","kind":"file","desc":"","data":"AP9iaW4Bc2VjcmV0Cg=="}}})");
     }
   }
   EXPECT_EQ(Read("dev"), std::nullopt);
@@ -200,7 +212,14 @@ TEST_P(SecenvCommandsTest, SignalsReachTheCommandAndTheDirectoryStillGoes) {
   // Ctrl-C on the terminal reaches the command, which decides how to end.
   {
     std::vector<std::string> argv = {
-        QOV_BINARY, "secenv", "exec", "-e", "dev", "--", "sh", "-c",
+        QOV_BINARY,
+        "secenv",
+        "exec",
+        "-e",
+        "dev",
+        "--",
+        "sh",
+        "-c",
         "echo \"$qov_SECENV_DIR\" > \"$0\"; trap 'echo got-int; exit 5' INT; echo ready; "
         "while :; do sleep 0.05; done",
         Dir("tty-dir")};
@@ -293,8 +312,9 @@ TEST_P(SecenvCommandsTest, OlderItemsReadBackUnchanged) {
   EXPECT_EQ(Read("vars"), vars_only);
 
   ASSERT_EQ(Qov({"secenv", "set", "-e", "old", "N"}, "x").status, 0);
-  EXPECT_EQ(Read("old"),
-            R"({"name":"old","desc":"from init","vars":{"N":{"name":"N","kind":"variable","desc":"","data":"eA=="}},"files":{}})");
+  EXPECT_EQ(
+      Read("old"),
+      R"({"name":"old","desc":"from init","vars":{"N":{"name":"N","kind":"variable","desc":"","data":"eA=="}},"files":{}})");
 }
 
 TEST_P(SecenvCommandsTest, BadInputIsRefusedWithOneLineAndNothingChanges) {
@@ -347,8 +367,14 @@ TEST_P(SecenvCommandsTest, BadInputIsRefusedWithOneLineAndNothingChanges) {
 TEST_P(SecenvCommandsTest, AnItemThatIsNotJsonStopsEveryCommandAndStaysAsItWas) {
   Seed("dev", "not json: s3cr3t-foo");
   const std::vector<std::vector<std::string>> commands = {
-      {"set", "A"}, {"unset", "A"}, {"get", "A"}, {"show"}, {"file", "add", "f", "/etc/hostname"},
-      {"file", "get", "f"}, {"exec", "--", "true"}, {"delete", "-y"},
+      {"set", "A"},
+      {"unset", "A"},
+      {"get", "A"},
+      {"show"},
+      {"file", "add", "f", "/etc/hostname"},
+      {"file", "get", "f"},
+      {"exec", "--", "true"},
+      {"delete", "-y"},
   };
   for (const auto& command : commands) {
     std::vector<std::string> words = {"secenv", "-e", "dev"};

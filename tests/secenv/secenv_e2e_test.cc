@@ -8,6 +8,8 @@
 #include <link.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -174,15 +176,44 @@ TEST(SecenvNoStoreTest, StopsWithWhatWasTriedAndPrintsNoSuccessLine) {
   testing::Sandbox sb;
   sb.UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
   sb.UnsetEnv("XDG_RUNTIME_DIR");
-  for (std::vector<std::string> command : {std::vector<std::string>{"init", "-d", "x"}, {"list"}}) {
+  const std::vector<std::vector<std::string>> commands = {{"init", "-d", "x"},
+                                                          {"list"},
+                                                          {"set", "A"},
+                                                          {"get", "A"},
+                                                          {"show"},
+                                                          {"unset", "A"},
+                                                          {"file", "add", "f", "/etc/hostname"},
+                                                          {"file", "get", "f"},
+                                                          {"exec", "--", "true"},
+                                                          {"delete", "-y"}};
+  for (std::vector<std::string> command : commands) {
     command.insert(command.begin(), {DENY_KEYRING, QOV_BINARY, "secenv"});
-    RunResult r = sb.RunProgram(command);
+    RunResult r = sb.RunProgram(command, "s3cr3t");
     EXPECT_EQ(r.status, 1) << command[3];
     EXPECT_EQ(r.out, "") << command[3];
+    EXPECT_EQ(Count(r.err, "\n"), 1) << r.err;
+    EXPECT_THAT(r.err, Not(HasSubstr("s3cr3t")));
     EXPECT_THAT(r.err, HasSubstr("Failed to open the secret store: no secret store could be "
                                  "opened (tried Secret Service: "));
     EXPECT_THAT(r.err, HasSubstr("; kernel keyring: user keyring: Operation not permitted)"));
   }
+}
+
+// The listing after the environment is opened fails (reading key descriptions is refused once
+// the keyring exists): the message stays on stdout and the status says it failed.
+TEST(SecenvListTest, AListingErrorEndsWithStatusOne) {
+  std::string why;
+  auto keyring = testing::PrivateUserKeyring::Start(&why);
+  if (!keyring) GTEST_SKIP() << why;
+  testing::Sandbox sb;
+  sb.UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
+  sb.UnsetEnv("XDG_RUNTIME_DIR");
+  RunResult r = sb.RunProgram(
+      keyring->Wrap({DENY_KEYRING, "--describe", QOV_BINARY, "secenv", "list", "-e", "fresh"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "Error listing secure environments: kernel keyring: describe key: Operation not "
+            "permitted\n");
 }
 
 // The path libsecret is loaded from.
@@ -249,6 +280,110 @@ TEST(TransfershPasswordTest, GoesToTheSecretServiceAndNeverToTheFile) {
   EXPECT_EQ(get.out, "Settings:\r\n\r\nuploads.transfershPassword = ********\n");
   // The password is no environment.
   EXPECT_EQ(sb.Run({"secenv", "list"}).out, "Environments: \n[qov]\n");
+}
+
+// A locked collection: `config get` shows the mask without unlocking it (the item is found by
+// its attributes, and the old way, reading the password, failed there with a warning and no
+// mask); reading a secure environment is one clear error.
+TEST(LockedStoreTest, ConfigGetShowsTheMaskAndSecenvSaysWhyItCannotRead) {
+  std::string why;
+  auto service = testing::PrivateSecretService::Start(&why);
+  if (!service) GTEST_SKIP() << why;
+  testing::Sandbox sb;
+  for (const auto& [name, value] : service->Env()) sb.SetEnv(name, value);
+  ASSERT_EQ(sb.Run({"config", "set", "uploads", "transfershPassword", "s3cr3t"}).status, 0);
+  ASSERT_EQ(sb.Run({"secenv", "set", "-e", "dev", "A"}, "s3cr3t").status, 0);
+  const std::string collection = "/org/freedesktop/secrets/collection/login";
+  auto locked = [&] {
+    return service
+               ->Run({"dbus-send", "--session", "--dest=org.freedesktop.secrets", "--print-reply",
+                      collection, "org.freedesktop.DBus.Properties.Get",
+                      "string:org.freedesktop.Secret.Collection", "string:Locked"})
+               .out.find("boolean true") != std::string::npos;
+  };
+  ASSERT_EQ(service
+                ->Run({"dbus-send", "--session", "--dest=org.freedesktop.secrets", "--print-reply",
+                       "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                       "array:objpath:" + collection})
+                .status,
+            0);
+  ASSERT_TRUE(locked());
+
+  RunResult get = sb.Run({"config", "get", "uploads", "transfershPassword"});
+  EXPECT_EQ(get.status, 0);
+  EXPECT_EQ(get.out, "Settings:\r\n\r\nuploads.transfershPassword = ********\n");
+  EXPECT_EQ(get.err, "");
+  EXPECT_TRUE(locked());
+
+  RunResult read = sb.Run({"secenv", "get", "-e", "dev", "A"});
+  EXPECT_EQ(read.status, 1);
+  EXPECT_EQ(read.out, "");
+  EXPECT_THAT(read.err, HasSubstr("Failed to read secure environment \"dev\": Secret Service: "));
+  EXPECT_EQ(Count(read.err, "\n"), 1) << read.err;
+  // Completion neither prompts nor fails: it offers nothing.
+  RunResult complete = sb.Run({"__complete", "secenv", "get", "-e", "dev", ""});
+  EXPECT_EQ(complete.status, 0);
+  EXPECT_EQ(complete.out, "");
+}
+
+// An item of the same service and key that another tool wrote without a description attribute
+// is replaced by the next save, not kept beside it.
+TEST(SecretServiceItemTest, AnItemWithoutDescriptionIsReplacedNotDuplicated) {
+  std::string why;
+  auto service = testing::PrivateSecretService::Start(&why);
+  if (!service) GTEST_SKIP() << why;
+  testing::Sandbox sb;
+  for (const auto& [name, value] : service->Env()) sb.SetEnv(name, value);
+  ASSERT_EQ(
+      service
+          ->Run({"secret-tool", "store", "--label=dev", "service", "QOVSecureEnv", "key", "dev"},
+                R"({"name":"dev","desc":"by hand","vars":{},"files":{}})")
+          .status,
+      0);
+  for (const char* var : {"A", "B"}) {
+    RunResult r = sb.Run({"secenv", "set", "-e", "dev", var}, "v");
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  RunResult search = service->Run({"secret-tool", "search", "--all", "service", "QOVSecureEnv"});
+  std::string found = search.out + search.err;
+  EXPECT_EQ(Count(found, "[/"), 1) << found;
+  EXPECT_THAT(found, HasSubstr(R"("A":{"name":"A")"));
+  EXPECT_THAT(found, HasSubstr(R"("B":{"name":"B")"));
+  EXPECT_THAT(found, HasSubstr("by hand"));
+}
+
+// With core dumps on (unlimited size, the kernel's pattern writing "core" into the working
+// directory), a command holding a secure environment that is made to crash leaves no dump. A
+// dumpable process crashed the same way first shows that dumps are written here at all.
+TEST(CoreDumpTest, ACrashWhileHoldingASecretLeavesNoDump) {
+  if (testing::ReadFileOrEmpty("/proc/sys/kernel/core_pattern").rfind("core", 0) != 0) {
+    GTEST_SKIP() << "the kernel's core pattern does not write into the working directory";
+  }
+  std::string why;
+  auto service = testing::PrivateSecretService::Start(&why);
+  if (!service) GTEST_SKIP() << why;
+  testing::Sandbox sb;
+  for (const auto& [name, value] : service->Env()) sb.SetEnv(name, value);
+  ASSERT_EQ(sb.Run({"secenv", "set", "-e", "dev", "A"}, "s3cr3t-in-memory").status, 0);
+  const std::string dir = sb.Path("dumps");
+  std::filesystem::create_directories(dir + "/held");
+  RunResult r = sb.RunProgram(
+      {"sh", "-c",
+       "cd \"$1\" && ulimit -c unlimited || exit 2\n"
+       "sh -c 'kill -ABRT $$'\n"
+       "ls | grep -q '^core' || { echo no-control-dump; exit 0; }\n"
+       "cd held\n"
+       "\"$0\" secenv exec -e dev -- sh -c 'echo $$ > ../child; exec sleep 30' & q=$!\n"
+       "while [ ! -s ../child ]; do sleep 0.05; done\n"
+       "kill -ABRT $q; wait $q; echo \"qov=$?\"; kill -KILL $(cat ../child)\n",
+       QOV_BINARY, dir});
+  if (r.out == "no-control-dump\n") GTEST_SKIP() << "no core dump is written on this machine";
+  EXPECT_EQ(r.out, "qov=" + std::to_string(128 + SIGABRT) + "\n") << r.err;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir + "/held")) {
+    left.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{}) << "qov left a core dump";
 }
 
 TEST(TransfershPasswordTest, WithoutAPersistentStoreStaysInTheFileWithAWarning) {
