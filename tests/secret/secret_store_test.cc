@@ -83,6 +83,18 @@ TEST_P(SecretStoreTest, SetReplacesTheItemOfTheSameKey) {
   EXPECT_EQ(ReadWithTool(GetParam(), service_, "k"), "second");
 }
 
+TEST_P(SecretStoreTest, DeleteRemovesOnlyTheItemOfTheKey) {
+  auto store = OpenStore(service_);
+  EXPECT_EQ(store->Delete("k").value(), false);
+  ASSERT_TRUE(store->Set({"k", "gone", "", ""}).has_value());
+  ASSERT_TRUE(store->Set({"other", "kept", "", ""}).has_value());
+  EXPECT_EQ(store->Delete("k").value(), true);
+  EXPECT_EQ(store->Get("k", Prompt::kAllowed).value(), std::nullopt);
+  EXPECT_EQ(store->Keys().value(), std::vector<std::string>{"other"});
+  EXPECT_EQ(ReadWithTool(GetParam(), service_, "k"), "");
+  EXPECT_EQ(store->Delete("k").value(), false);
+}
+
 TEST_P(SecretStoreTest, ServicesDoNotSeeEachOthersItems) {
   auto store = OpenStore(service_);
   auto other = OpenStore(service_ + "-other");
