@@ -57,7 +57,10 @@ std::vector<CommandGroup> Groups() {
   groups.push_back({StaticGroup("crypto", {"ssl", "crypt", "tls"}, "Crypto related commands"),
                     {crypto::PfxToPem}});
   groups.push_back({StaticGroup("txt", {}, "Text related commands"), {txt::ReplaceText}});
-  groups.push_back({secenv::NewSecenvGroup(), {secenv::Init, secenv::ListEnv}});
+  groups.push_back(
+      {secenv::NewSecenvGroup(),
+       {secenv::Init, secenv::ListEnv, secenv::SetVar, secenv::UnsetVar, secenv::GetVar,
+        secenv::Files, secenv::ShowEnv, secenv::ExecEnv, secenv::DeleteEnv}});
   groups.push_back({test::NewTestGroup(), {test::TestTree}});
   return groups;
 }

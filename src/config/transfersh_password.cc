@@ -1,8 +1,10 @@
 #include "config/transfersh_password.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
+#include "platform/dumpable.h"
 #include "platform/log.h"
 #include "platform/secret/secret_store.h"
 
@@ -25,9 +27,10 @@ std::expected<std::unique_ptr<secret::SecretStore>, std::string> OpenPersistentS
 
 // The password kept in the store; nullopt when there is none or no store is reachable.
 std::optional<std::string> StoredPassword() {
+  platform::MakeNonDumpable();
   auto store = OpenPersistentStore();
   if (!store) return std::nullopt;
-  auto item = (*store)->Get(kKey);
+  auto item = (*store)->Get(kKey, secret::Prompt::kAllowed);
   if (!item) {
     platform::LogLine("Warning: could not read the transfer.sh password from the secret store: " +
                       item.error());
@@ -46,6 +49,7 @@ std::string LoadTransfershPassword(const Config& config) {
 }
 
 std::expected<void, std::string> StoreTransfershPassword(Config& config, std::string_view value) {
+  platform::MakeNonDumpable();
   auto store = OpenPersistentStore();
   if (!store) {
     if (!value.empty()) {
@@ -56,16 +60,32 @@ std::expected<void, std::string> StoreTransfershPassword(Config& config, std::st
     config.Settings.Uploads.TransfershPassword = std::string(value);
     return {};
   }
-  secret::SecretItem item{
-      .key = kKey, .data = std::string(value), .label = kLabel, .description = ""};
-  if (auto stored = (*store)->Set(item); !stored) {
-    return std::unexpected("could not keep the transfer.sh password in the secret store: " +
-                           stored.error());
+  if (value.empty()) {
+    // No password is no item, so that whether one is set can be told without reading it.
+    if (auto removed = (*store)->Delete(kKey); !removed) {
+      return std::unexpected("could not remove the transfer.sh password from the secret store: " +
+                             removed.error());
+    }
+  } else {
+    secret::SecretItem item{
+        .key = kKey, .data = std::string(value), .label = kLabel, .description = ""};
+    if (auto stored = (*store)->Set(item); !stored) {
+      return std::unexpected("could not keep the transfer.sh password in the secret store: " +
+                             stored.error());
+    }
   }
   config.Settings.Uploads.TransfershPassword.clear();
   return {};
 }
 
-bool HasTransfershPassword(const Config& config) { return !LoadTransfershPassword(config).empty(); }
+bool HasTransfershPassword(const Config& config) {
+  if (!config.Settings.Uploads.TransfershPassword.empty()) return true;
+  // The attribute search sees items of a locked collection too: no unlock prompt, and the
+  // password itself is never read.
+  auto store = OpenPersistentStore();
+  if (!store) return false;
+  auto keys = (*store)->Keys();
+  return keys && std::ranges::find(*keys, kKey) != keys->end();
+}
 
 }  // namespace qov::config

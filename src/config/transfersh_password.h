@@ -15,12 +15,14 @@ namespace qov::config {
 // the secret store, otherwise empty.
 std::string LoadTransfershPassword(const Config& config);
 
-// Keeps the password: in the secret store, leaving the settings field empty; or, when no
+// Keeps the password (an empty one removes the stored item): in the secret store, leaving the
+// settings field empty; or, when no
 // persistent store is reachable, in the settings field with a warning on stderr. Does not save
 // the settings file: the caller does.
 std::expected<void, std::string> StoreTransfershPassword(Config& config, std::string_view value);
 
-// Whether a password is stored anywhere (for the masked display).
+// Whether a password is stored anywhere (for the masked display). Never reads the password from
+// the secret store, so it never asks to unlock it.
 bool HasTransfershPassword(const Config& config);
 
 }  // namespace qov::config

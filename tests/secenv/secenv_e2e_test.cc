@@ -8,14 +8,14 @@
 #include <link.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "secenv/private_user_keyring.h"
-#include "secret/private_secret_service.h"
-#include "secret/test_stores.h"
+#include "secenv/secenv_fixture.h"
 #include "testing/sandbox.h"
 
 namespace qov {
@@ -26,8 +26,9 @@ using ::testing::Not;
 using testing::RunResult;
 
 using platform::secret::Backend;
-
-constexpr char kWarning[] = "is kept in the kernel keyring, which is emptied at reboot";
+using testing::Count;
+using testing::kWarning;
+using testing::SecenvTest;
 
 // The names a `list` printed, after checking its first line.
 std::multiset<std::string> ListedNames(const std::string& out) {
@@ -42,88 +43,6 @@ std::multiset<std::string> ListedNames(const std::string& out) {
   }
   return names;
 }
-
-int Count(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-class SecenvTest : public ::testing::TestWithParam<Backend> {
- protected:
-  // qov always runs in the private user namespace, so that whatever reaches the kernel keyring
-  // never reaches the user's own.
-  void SetUp() override {
-    std::string why;
-    keyring_ = testing::PrivateUserKeyring::Start(&why);
-    if (!keyring_) GTEST_SKIP() << why;
-    if (GetParam() == Backend::kSecretService) {
-      service_ = testing::PrivateSecretService::Start(&why);
-      if (!service_) GTEST_SKIP() << why;
-      for (const auto& [name, value] : service_->Env()) sb_.SetEnv(name, value);
-    } else {
-      // No session bus: the Secret Service cannot open, the kernel keyring serves.
-      sb_.UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
-      sb_.UnsetEnv("XDG_RUNTIME_DIR");
-    }
-  }
-
-  RunResult Qov(std::vector<std::string> words, const std::string& input = "") {
-    words.insert(words.begin(), QOV_BINARY);
-    return sb_.RunProgram(keyring_->Wrap(words), input);
-  }
-
-  // The item's data as the store's own tool reads it; nullopt when there is no such item.
-  std::optional<std::string> Read(const std::string& name) {
-    RunResult r;
-    if (service_) {
-      r = service_->Run({"secret-tool", "lookup", "service", "QOVSecureEnv", "key", name});
-    } else {
-      // keyctl in a session of its own that links the user keyring, so that it possesses the
-      // keys (qov does the same through its process keyring).
-      r = sb_.RunProgram(
-          keyring_->Wrap({"keyctl", "session", "-", "sh", "-c",
-                          "keyctl link @u @s && r=$(keyctl search @u keyring QOVSecureEnv) && "
-                          "k=$(keyctl search \"$r\" user \"$0\") && keyctl pipe \"$k\"",
-                          name}));
-    }
-    if (r.status != 0) return std::nullopt;
-    return r.out;
-  }
-
-  // Writes an item directly with the store's own tool.
-  void Seed(const std::string& name, const std::string& data) {
-    RunResult r;
-    if (service_) {
-      r = service_->Run(
-          {"secret-tool", "store", "--label=" + name, "service", "QOVSecureEnv", "key", name},
-          data);
-    } else {
-      r = sb_.RunProgram(
-          keyring_->Wrap({"keyctl", "session", "-", "sh", "-c",
-                          "keyctl link @u @s && r=$(keyctl search @u keyring QOVSecureEnv || "
-                          "keyctl newring QOVSecureEnv @u) && keyctl padd user \"$0\" \"$r\"",
-                          name}),
-          data);
-    }
-    ASSERT_EQ(r.status, 0) << r.err;
-  }
-
-  // What a run must have said on stderr: nothing, or the kernel keyring's warning when it
-  // created an environment there.
-  void ExpectWarning(const RunResult& r, bool created) {
-    if (GetParam() == Backend::kKernelKeyring && created) {
-      EXPECT_EQ(Count(r.err, kWarning), 1) << r.err;
-      EXPECT_EQ(Count(r.err, "\n"), 1) << r.err;
-    } else {
-      EXPECT_EQ(r.err, "");
-    }
-  }
-
-  testing::Sandbox sb_;
-  std::unique_ptr<testing::PrivateSecretService> service_;
-  std::unique_ptr<testing::PrivateUserKeyring> keyring_;
-};
 
 TEST_P(SecenvTest, InitOfANewNameWritesOneItemOfTheDocumentedJson) {
   RunResult r = Qov({"secenv", "init", "-d", "word", "--env", "dev"});
@@ -257,15 +176,44 @@ TEST(SecenvNoStoreTest, StopsWithWhatWasTriedAndPrintsNoSuccessLine) {
   testing::Sandbox sb;
   sb.UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
   sb.UnsetEnv("XDG_RUNTIME_DIR");
-  for (std::vector<std::string> command : {std::vector<std::string>{"init", "-d", "x"}, {"list"}}) {
+  const std::vector<std::vector<std::string>> commands = {{"init", "-d", "x"},
+                                                          {"list"},
+                                                          {"set", "A"},
+                                                          {"get", "A"},
+                                                          {"show"},
+                                                          {"unset", "A"},
+                                                          {"file", "add", "f", "/etc/hostname"},
+                                                          {"file", "get", "f"},
+                                                          {"exec", "--", "true"},
+                                                          {"delete", "-y"}};
+  for (std::vector<std::string> command : commands) {
     command.insert(command.begin(), {DENY_KEYRING, QOV_BINARY, "secenv"});
-    RunResult r = sb.RunProgram(command);
+    RunResult r = sb.RunProgram(command, "s3cr3t");
     EXPECT_EQ(r.status, 1) << command[3];
     EXPECT_EQ(r.out, "") << command[3];
+    EXPECT_EQ(Count(r.err, "\n"), 1) << r.err;
+    EXPECT_THAT(r.err, Not(HasSubstr("s3cr3t")));
     EXPECT_THAT(r.err, HasSubstr("Failed to open the secret store: no secret store could be "
                                  "opened (tried Secret Service: "));
     EXPECT_THAT(r.err, HasSubstr("; kernel keyring: user keyring: Operation not permitted)"));
   }
+}
+
+// The listing after the environment is opened fails (reading key descriptions is refused once
+// the keyring exists): the message stays on stdout and the status says it failed.
+TEST(SecenvListTest, AListingErrorEndsWithStatusOne) {
+  std::string why;
+  auto keyring = testing::PrivateUserKeyring::Start(&why);
+  if (!keyring) GTEST_SKIP() << why;
+  testing::Sandbox sb;
+  sb.UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
+  sb.UnsetEnv("XDG_RUNTIME_DIR");
+  RunResult r = sb.RunProgram(
+      keyring->Wrap({DENY_KEYRING, "--describe", QOV_BINARY, "secenv", "list", "-e", "fresh"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "Error listing secure environments: kernel keyring: describe key: Operation not "
+            "permitted\n");
 }
 
 // The path libsecret is loaded from.
@@ -332,6 +280,110 @@ TEST(TransfershPasswordTest, GoesToTheSecretServiceAndNeverToTheFile) {
   EXPECT_EQ(get.out, "Settings:\r\n\r\nuploads.transfershPassword = ********\n");
   // The password is no environment.
   EXPECT_EQ(sb.Run({"secenv", "list"}).out, "Environments: \n[qov]\n");
+}
+
+// A locked collection: `config get` shows the mask without unlocking it (the item is found by
+// its attributes, and the old way, reading the password, failed there with a warning and no
+// mask); reading a secure environment is one clear error.
+TEST(LockedStoreTest, ConfigGetShowsTheMaskAndSecenvSaysWhyItCannotRead) {
+  std::string why;
+  auto service = testing::PrivateSecretService::Start(&why);
+  if (!service) GTEST_SKIP() << why;
+  testing::Sandbox sb;
+  for (const auto& [name, value] : service->Env()) sb.SetEnv(name, value);
+  ASSERT_EQ(sb.Run({"config", "set", "uploads", "transfershPassword", "s3cr3t"}).status, 0);
+  ASSERT_EQ(sb.Run({"secenv", "set", "-e", "dev", "A"}, "s3cr3t").status, 0);
+  const std::string collection = "/org/freedesktop/secrets/collection/login";
+  auto locked = [&] {
+    return service
+               ->Run({"dbus-send", "--session", "--dest=org.freedesktop.secrets", "--print-reply",
+                      collection, "org.freedesktop.DBus.Properties.Get",
+                      "string:org.freedesktop.Secret.Collection", "string:Locked"})
+               .out.find("boolean true") != std::string::npos;
+  };
+  ASSERT_EQ(service
+                ->Run({"dbus-send", "--session", "--dest=org.freedesktop.secrets", "--print-reply",
+                       "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                       "array:objpath:" + collection})
+                .status,
+            0);
+  ASSERT_TRUE(locked());
+
+  RunResult get = sb.Run({"config", "get", "uploads", "transfershPassword"});
+  EXPECT_EQ(get.status, 0);
+  EXPECT_EQ(get.out, "Settings:\r\n\r\nuploads.transfershPassword = ********\n");
+  EXPECT_EQ(get.err, "");
+  EXPECT_TRUE(locked());
+
+  RunResult read = sb.Run({"secenv", "get", "-e", "dev", "A"});
+  EXPECT_EQ(read.status, 1);
+  EXPECT_EQ(read.out, "");
+  EXPECT_THAT(read.err, HasSubstr("Failed to read secure environment \"dev\": Secret Service: "));
+  EXPECT_EQ(Count(read.err, "\n"), 1) << read.err;
+  // Completion neither prompts nor fails: it offers nothing.
+  RunResult complete = sb.Run({"__complete", "secenv", "get", "-e", "dev", ""});
+  EXPECT_EQ(complete.status, 0);
+  EXPECT_EQ(complete.out, "");
+}
+
+// An item of the same service and key that another tool wrote without a description attribute
+// is replaced by the next save, not kept beside it.
+TEST(SecretServiceItemTest, AnItemWithoutDescriptionIsReplacedNotDuplicated) {
+  std::string why;
+  auto service = testing::PrivateSecretService::Start(&why);
+  if (!service) GTEST_SKIP() << why;
+  testing::Sandbox sb;
+  for (const auto& [name, value] : service->Env()) sb.SetEnv(name, value);
+  ASSERT_EQ(
+      service
+          ->Run({"secret-tool", "store", "--label=dev", "service", "QOVSecureEnv", "key", "dev"},
+                R"({"name":"dev","desc":"by hand","vars":{},"files":{}})")
+          .status,
+      0);
+  for (const char* var : {"A", "B"}) {
+    RunResult r = sb.Run({"secenv", "set", "-e", "dev", var}, "v");
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  RunResult search = service->Run({"secret-tool", "search", "--all", "service", "QOVSecureEnv"});
+  std::string found = search.out + search.err;
+  EXPECT_EQ(Count(found, "[/"), 1) << found;
+  EXPECT_THAT(found, HasSubstr(R"("A":{"name":"A")"));
+  EXPECT_THAT(found, HasSubstr(R"("B":{"name":"B")"));
+  EXPECT_THAT(found, HasSubstr("by hand"));
+}
+
+// With core dumps on (unlimited size, the kernel's pattern writing "core" into the working
+// directory), a command holding a secure environment that is made to crash leaves no dump. A
+// dumpable process crashed the same way first shows that dumps are written here at all.
+TEST(CoreDumpTest, ACrashWhileHoldingASecretLeavesNoDump) {
+  if (testing::ReadFileOrEmpty("/proc/sys/kernel/core_pattern").rfind("core", 0) != 0) {
+    GTEST_SKIP() << "the kernel's core pattern does not write into the working directory";
+  }
+  std::string why;
+  auto service = testing::PrivateSecretService::Start(&why);
+  if (!service) GTEST_SKIP() << why;
+  testing::Sandbox sb;
+  for (const auto& [name, value] : service->Env()) sb.SetEnv(name, value);
+  ASSERT_EQ(sb.Run({"secenv", "set", "-e", "dev", "A"}, "s3cr3t-in-memory").status, 0);
+  const std::string dir = sb.Path("dumps");
+  std::filesystem::create_directories(dir + "/held");
+  RunResult r = sb.RunProgram(
+      {"sh", "-c",
+       "cd \"$1\" && ulimit -c unlimited || exit 2\n"
+       "sh -c 'kill -ABRT $$'\n"
+       "ls | grep -q '^core' || { echo no-control-dump; exit 0; }\n"
+       "cd held\n"
+       "\"$0\" secenv exec -e dev -- sh -c 'echo $$ > ../child; exec sleep 30' & q=$!\n"
+       "while [ ! -s ../child ]; do sleep 0.05; done\n"
+       "kill -ABRT $q; wait $q; echo \"qov=$?\"; kill -KILL $(cat ../child)\n",
+       QOV_BINARY, dir});
+  if (r.out == "no-control-dump\n") GTEST_SKIP() << "no core dump is written on this machine";
+  EXPECT_EQ(r.out, "qov=" + std::to_string(128 + SIGABRT) + "\n") << r.err;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir + "/held")) {
+    left.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{}) << "qov left a core dump";
 }
 
 TEST(TransfershPasswordTest, WithoutAPersistentStoreStaysInTheFileWithAWarning) {

@@ -139,12 +139,17 @@ class CountingStore : public SecretStore {
       : store_(std::move(store)), sets_(sets) {}
   Backend backend() const override { return store_->backend(); }
   std::expected<std::vector<std::string>, std::string> Keys() override { return store_->Keys(); }
-  std::expected<std::optional<SecretItem>, std::string> Get(const std::string& key) override {
-    return store_->Get(key);
+  std::expected<std::optional<SecretItem>, std::string> Get(
+      const std::string& key, platform::secret::Prompt prompt) override {
+    return store_->Get(key, prompt);
   }
   std::expected<void, std::string> Set(const SecretItem& item) override {
     ++*sets_;
     return store_->Set(item);
+  }
+  std::expected<bool, std::string> Delete(const std::string& key) override {
+    ++*sets_;
+    return store_->Delete(key);
   }
 
  private:
@@ -187,7 +192,7 @@ TEST_P(EnvironmentStoreTest, InitOfANewNameWritesOneItemAndKeepsTheRecord) {
   std::string err = ::testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(store_->Keys().value(), std::vector<std::string>{"dev"});
-  SecretItem item = store_->Get("dev").value().value();
+  SecretItem item = store_->Get("dev", platform::secret::Prompt::kAllowed).value().value();
   EXPECT_EQ(item.data, R"({"name":"dev","desc":"word","vars":{},"files":{}})");
   if (GetParam() == Backend::kSecretService) {
     EXPECT_EQ(item.label, "dev");
@@ -224,7 +229,7 @@ TEST_P(EnvironmentStoreTest, InitOfAStoredNameLoadsItAndWritesNothing) {
   ASSERT_TRUE(env.Vars.has_value());
   EXPECT_EQ(env.Vars->at("a").Data, "x");
   EXPECT_EQ(env.Files, std::nullopt);
-  EXPECT_EQ(store_->Get("dev").value()->data, stored);
+  EXPECT_EQ(store_->Get("dev", platform::secret::Prompt::kAllowed).value()->data, stored);
 }
 
 TEST_P(EnvironmentStoreTest, ListCreatesTheEnvironmentAndListsEveryName) {
@@ -236,7 +241,7 @@ TEST_P(EnvironmentStoreTest, ListCreatesTheEnvironmentAndListsEveryName) {
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(names.has_value()) << names.error();
   EXPECT_THAT(*names, ::testing::UnorderedElementsAre("a", "qov"));
-  EXPECT_EQ(store_->Get("qov").value()->data,
+  EXPECT_EQ(store_->Get("qov", platform::secret::Prompt::kAllowed).value()->data,
             R"({"name":"qov","desc":"","vars":null,"files":null})");
   EXPECT_EQ(opens_, 1);
   EXPECT_EQ(sets_, 1);
@@ -251,7 +256,7 @@ TEST_P(EnvironmentStoreTest, SaveReplacesTheItem) {
   env.Save();
   EXPECT_EQ(opens_, 1);
   EXPECT_EQ(store_->Keys().value(), std::vector<std::string>{"dev"});
-  EXPECT_EQ(store_->Get("dev").value()->data,
+  EXPECT_EQ(store_->Get("dev", platform::secret::Prompt::kAllowed).value()->data,
             R"({"name":"dev","desc":"changed","vars":{"TOKEN":{"name":"TOKEN","kind":"text",)"
             R"("desc":"d","data":"dmFsdWU="}},"files":null})");
 }
@@ -274,7 +279,7 @@ TEST(EnvironmentWithoutDataTest, IsRewrittenFromTheRecord) {
   env.Name = "dev";
   env.Desc = "new";
   env.Init();
-  EXPECT_EQ(open({}).value()->Get("dev").value()->data,
+  EXPECT_EQ(open({}).value()->Get("dev", platform::secret::Prompt::kAllowed).value()->data,
             R"({"name":"dev","desc":"new","vars":null,"files":null})");
 }
 

@@ -44,6 +44,8 @@ std::string ReadWithTool(Backend backend, const std::string& service, const std:
 
 using SecretStoreTest = testing::StoreTest;
 
+using platform::secret::Prompt;
+
 TEST_P(SecretStoreTest, KeepsItemsUnderTheirKeys) {
   auto store = OpenStore(service_);
   // Opened before anything of the service exists, it must still see what the other one writes.
@@ -59,17 +61,17 @@ TEST_P(SecretStoreTest, KeepsItemsUnderTheirKeys) {
   EXPECT_THAT(store->Keys().value(),
               UnorderedElementsAre(items[0].key, items[1].key, items[2].key));
   for (const SecretItem& item : items) {
-    auto got = store->Get(item.key);
+    auto got = store->Get(item.key, Prompt::kAllowed);
     ASSERT_TRUE(got.has_value()) << got.error();
     ASSERT_TRUE(got->has_value()) << item.key;
     EXPECT_EQ((*got)->key, item.key);
     EXPECT_EQ((*got)->data, item.data);
     EXPECT_EQ(ReadWithTool(GetParam(), service_, item.key), item.data) << item.key;
   }
-  EXPECT_EQ(store->Get("absent").value(), std::nullopt);
+  EXPECT_EQ(store->Get("absent", Prompt::kAllowed).value(), std::nullopt);
 
   EXPECT_EQ(early->Keys().value().size(), items.size());
-  EXPECT_EQ(early->Get(items[0].key).value()->data, items[0].data);
+  EXPECT_EQ(early->Get(items[0].key, Prompt::kAllowed).value()->data, items[0].data);
 }
 
 TEST_P(SecretStoreTest, SetReplacesTheItemOfTheSameKey) {
@@ -77,8 +79,20 @@ TEST_P(SecretStoreTest, SetReplacesTheItemOfTheSameKey) {
   ASSERT_TRUE(store->Set({"k", "first", "k", "old description"}).has_value());
   ASSERT_TRUE(store->Set({"k", "second", "k", "new description"}).has_value());
   EXPECT_EQ(store->Keys().value(), std::vector<std::string>{"k"});
-  EXPECT_EQ(store->Get("k").value()->data, "second");
+  EXPECT_EQ(store->Get("k", Prompt::kAllowed).value()->data, "second");
   EXPECT_EQ(ReadWithTool(GetParam(), service_, "k"), "second");
+}
+
+TEST_P(SecretStoreTest, DeleteRemovesOnlyTheItemOfTheKey) {
+  auto store = OpenStore(service_);
+  EXPECT_EQ(store->Delete("k").value(), false);
+  ASSERT_TRUE(store->Set({"k", "gone", "", ""}).has_value());
+  ASSERT_TRUE(store->Set({"other", "kept", "", ""}).has_value());
+  EXPECT_EQ(store->Delete("k").value(), true);
+  EXPECT_EQ(store->Get("k", Prompt::kAllowed).value(), std::nullopt);
+  EXPECT_EQ(store->Keys().value(), std::vector<std::string>{"other"});
+  EXPECT_EQ(ReadWithTool(GetParam(), service_, "k"), "");
+  EXPECT_EQ(store->Delete("k").value(), false);
 }
 
 TEST_P(SecretStoreTest, ServicesDoNotSeeEachOthersItems) {
@@ -87,7 +101,7 @@ TEST_P(SecretStoreTest, ServicesDoNotSeeEachOthersItems) {
   ASSERT_TRUE(store->Set({"mine", "1", "", ""}).has_value());
   ASSERT_TRUE(other->Set({"theirs", "2", "", ""}).has_value());
   EXPECT_EQ(store->Keys().value(), std::vector<std::string>{"mine"});
-  EXPECT_EQ(store->Get("theirs").value(), std::nullopt);
+  EXPECT_EQ(store->Get("theirs", Prompt::kAllowed).value(), std::nullopt);
   testing::RemoveKernelKeyring(service_ + "-other");
 }
 
@@ -101,7 +115,7 @@ TEST_P(SecretServiceTest, KeepsLabelAndDescription) {
   auto store = OpenStore(service_);
   ASSERT_TRUE(store->Set({"env", "data", "the label", "first"}).has_value());
   ASSERT_TRUE(store->Set({"env", "data", "the label", "second"}).has_value());
-  auto got = store->Get("env").value();
+  auto got = store->Get("env", Prompt::kAllowed).value();
   EXPECT_EQ(got->label, "the label");
   EXPECT_EQ(got->description, "second");
 
@@ -159,7 +173,7 @@ TEST_P(KernelKeyringTest, RefusesWhatTheKernelCannotHoldAndKeepsTheRest) {
   }
   ASSERT_TRUE(store->Set({"largest", std::string(kKernelKeyMaxData, 'y'), "", ""}).has_value());
   EXPECT_THAT(store->Keys().value(), UnorderedElementsAre("kept", "largest"));
-  EXPECT_EQ(store->Get("kept").value()->data, "safe");
+  EXPECT_EQ(store->Get("kept", Prompt::kAllowed).value()->data, "safe");
 }
 
 // Containers, services and fresh sessions often run in a session keyring that does not link
@@ -175,7 +189,7 @@ TEST_P(KernelKeyringTest, WorksFromASessionThatDoesNotLinkTheUserKeyring) {
     if (!(*store)->Set({"k", "v", "", ""})) _exit(12);
     auto again = OpenKernelKeyring(service_);
     if (!again) _exit(13);
-    auto got = (*again)->Get("k");
+    auto got = (*again)->Get("k", Prompt::kAllowed);
     _exit(got && *got && (*got)->data == "v" ? 0 : 14);
   }
   int status = 0;

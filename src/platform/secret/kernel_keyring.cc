@@ -67,17 +67,13 @@ class KernelKeyringStore : public SecretStore {
     return keys;
   }
 
-  std::expected<std::optional<SecretItem>, std::string> Get(const std::string& key) override {
-    auto ring = Ring(false);
-    if (!ring) return std::unexpected(ring.error());
-    if (*ring == 0) return std::nullopt;
-    long id = keyctl_search(*ring, "user", key.c_str(), 0);
-    if (id < 0) {
-      if (errno == ENOKEY) return std::nullopt;
-      return std::unexpected(KeyError("search", errno));
-    }
+  std::expected<std::optional<SecretItem>, std::string> Get(const std::string& key,
+                                                            Prompt) override {
+    auto id = Find(key);
+    if (!id) return std::unexpected(id.error());
+    if (*id == 0) return std::nullopt;
     Malloced payload;
-    long size = keyctl_read_alloc(static_cast<key_serial_t>(id), &payload.p);
+    long size = keyctl_read_alloc(*id, &payload.p);
     if (size < 0) return std::unexpected(KeyError("read key", errno));
     SecretItem item;
     item.key = key;
@@ -104,6 +100,16 @@ class KernelKeyringStore : public SecretStore {
     return {};
   }
 
+  std::expected<bool, std::string> Delete(const std::string& key) override {
+    auto id = Find(key);
+    if (!id) return std::unexpected(id.error());
+    if (*id == 0) return false;
+    // Invalidated rather than unlinked: the payload is destroyed even where the key is linked
+    // elsewhere.
+    if (keyctl_invalidate(*id) < 0) return std::unexpected(KeyError("remove key", errno));
+    return true;
+  }
+
   // The service's keyring; 0 when there is none and `create` is false. Looked up again until
   // found, since another process may create it meanwhile.
   std::expected<key_serial_t, std::string> Ring(bool create) {
@@ -121,6 +127,17 @@ class KernelKeyringStore : public SecretStore {
   }
 
  private:
+  // The item's key; 0 when there is none.
+  std::expected<key_serial_t, std::string> Find(const std::string& key) {
+    auto ring = Ring(false);
+    if (!ring) return std::unexpected(ring.error());
+    if (*ring == 0) return 0;
+    long id = keyctl_search(*ring, "user", key.c_str(), 0);
+    if (id >= 0) return static_cast<key_serial_t>(id);
+    if (errno == ENOKEY) return 0;
+    return std::unexpected(KeyError("search", errno));
+  }
+
   static std::string WriteError(std::string_view op, int err) {
     if (err == EDQUOT) {
       return "kernel keyring: " + std::string(op) +

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -20,6 +19,7 @@ struct LibSecret {
   decltype(&secret_password_store_sync) password_store_sync;
   decltype(&secret_password_search_sync) password_search_sync;
   decltype(&secret_password_clear_sync) password_clear_sync;
+  decltype(&secret_item_delete_sync) item_delete_sync;
   decltype(&secret_retrievable_get_attributes) retrievable_get_attributes;
   decltype(&secret_retrievable_get_label) retrievable_get_label;
   decltype(&secret_retrievable_retrieve_secret_sync) retrievable_retrieve_secret_sync;
@@ -27,6 +27,7 @@ struct LibSecret {
   decltype(&secret_value_unref) value_unref;
   decltype(&g_hash_table_lookup) hash_table_lookup;
   decltype(&g_hash_table_unref) hash_table_unref;
+  decltype(&g_hash_table_size) hash_table_size;
   decltype(&g_list_free_full) list_free_full;
   decltype(&g_object_unref) object_unref;
   decltype(&g_error_free) error_free;
@@ -52,6 +53,7 @@ std::expected<LibSecret, std::string> LoadLibSecret(const char* library) {
   Resolve(handle, "secret_password_store_sync", lib.password_store_sync, missing);
   Resolve(handle, "secret_password_search_sync", lib.password_search_sync, missing);
   Resolve(handle, "secret_password_clear_sync", lib.password_clear_sync, missing);
+  Resolve(handle, "secret_item_delete_sync", lib.item_delete_sync, missing);
   Resolve(handle, "secret_retrievable_get_attributes", lib.retrievable_get_attributes, missing);
   Resolve(handle, "secret_retrievable_get_label", lib.retrievable_get_label, missing);
   Resolve(handle, "secret_retrievable_retrieve_secret_sync", lib.retrievable_retrieve_secret_sync,
@@ -60,6 +62,7 @@ std::expected<LibSecret, std::string> LoadLibSecret(const char* library) {
   Resolve(handle, "secret_value_unref", lib.value_unref, missing);
   Resolve(handle, "g_hash_table_lookup", lib.hash_table_lookup, missing);
   Resolve(handle, "g_hash_table_unref", lib.hash_table_unref, missing);
+  Resolve(handle, "g_hash_table_size", lib.hash_table_size, missing);
   Resolve(handle, "g_list_free_full", lib.list_free_full, missing);
   Resolve(handle, "g_object_unref", lib.object_unref, missing);
   Resolve(handle, "g_error_free", lib.error_free, missing);
@@ -143,14 +146,16 @@ class SecretServiceStore : public SecretStore {
     return keys;
   }
 
-  std::expected<std::optional<SecretItem>, std::string> Get(const std::string& key) override {
+  std::expected<std::optional<SecretItem>, std::string> Get(const std::string& key,
+                                                            Prompt prompt) override {
     if (auto bad = CheckText("key", key)) return std::unexpected(*bad);
     GError* error = nullptr;
-    Found found(
-        lib_, lib_.password_search_sync(
-                  &kSchema,
-                  static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
-                  nullptr, &error, "service", service_name_.c_str(), "key", key.c_str(), nullptr));
+    // Without SECRET_SEARCH_UNLOCK a locked item is found, but its secret stays out of reach.
+    int flags = SECRET_SEARCH_LOAD_SECRETS;
+    if (prompt == Prompt::kAllowed) flags |= SECRET_SEARCH_UNLOCK;
+    Found found(lib_, lib_.password_search_sync(&kSchema, static_cast<SecretSearchFlags>(flags),
+                                                nullptr, &error, "service", service_name_.c_str(),
+                                                "key", key.c_str(), nullptr));
     if (error != nullptr) return std::unexpected(TakeError(error, "search"));
     if (found.get() == nullptr) return std::nullopt;
 
@@ -181,31 +186,34 @@ class SecretServiceStore : public SecretStore {
                               {"description", item.description}}) {
       if (auto bad = CheckText(what, text)) return std::unexpected(*bad);
     }
-    // Storing replaces only an item whose attributes are all equal, so items of this key with
-    // another description are removed once the new one is safely written.
-    std::set<std::string> stale;
+    // Storing replaces only an item whose attributes are all equal; other items of the key (another
+    // description, or none, as other tools write them) are removed once the new one is safely
+    // written.
     GError* error = nullptr;
-    {
-      Found found(
-          lib_, lib_.password_search_sync(&kSchema, SECRET_SEARCH_ALL, nullptr, &error, "service",
+    Found found(lib_,
+                lib_.password_search_sync(&kSchema, SECRET_SEARCH_ALL, nullptr, &error, "service",
                                           service_name_.c_str(), "key", item.key.c_str(), nullptr));
-      if (error != nullptr) return std::unexpected(TakeError(error, "search"));
-      for (GList* l = found.get(); l != nullptr; l = l->next) {
-        std::string description = Attribute(l->data, "description").value_or("");
-        if (description != item.description) stale.insert(std::move(description));
-      }
-    }
+    if (error != nullptr) return std::unexpected(TakeError(error, "search"));
     lib_.password_store_sync(&kSchema, SECRET_COLLECTION_DEFAULT, item.label.c_str(),
                              item.data.c_str(), nullptr, &error, "service", service_name_.c_str(),
                              "key", item.key.c_str(), "description", item.description.c_str(),
                              nullptr);
     if (error != nullptr) return std::unexpected(TakeError(error, "store"));
-    for (const std::string& description : stale) {
-      lib_.password_clear_sync(&kSchema, nullptr, &error, "service", service_name_.c_str(), "key",
-                               item.key.c_str(), "description", description.c_str(), nullptr);
+    for (GList* l = found.get(); l != nullptr; l = l->next) {
+      if (WrittenAs(l->data, item)) continue;
+      lib_.item_delete_sync(static_cast<::SecretItem*>(l->data), nullptr, &error);
       if (error != nullptr) return std::unexpected(TakeError(error, "remove the older copy"));
     }
     return {};
+  }
+
+  std::expected<bool, std::string> Delete(const std::string& key) override {
+    if (auto bad = CheckText("key", key)) return std::unexpected(*bad);
+    GError* error = nullptr;
+    gboolean removed = lib_.password_clear_sync(&kSchema, nullptr, &error, "service",
+                                                service_name_.c_str(), "key", key.c_str(), nullptr);
+    if (error != nullptr) return std::unexpected(TakeError(error, "remove"));
+    return removed != FALSE;
   }
 
  private:
@@ -226,6 +234,26 @@ class SecretServiceStore : public SecretStore {
     }
     lib_.hash_table_unref(attributes);
     return value;
+  }
+
+  // Whether the found item has exactly the attributes `item` is stored with, so that storing
+  // replaced it in place.
+  bool WrittenAs(gpointer retrievable, const SecretItem& item) {
+    GHashTable* attributes =
+        lib_.retrievable_get_attributes(static_cast<SecretRetrievable*>(retrievable));
+    if (attributes == nullptr) return false;
+    const std::pair<const char*, const char*> expected[] = {
+        {"service", service_name_.c_str()},
+        {"key", item.key.c_str()},
+        {"description", item.description.c_str()},
+        {"xdg:schema", kSchema.name}};
+    bool same = lib_.hash_table_size(attributes) == std::size(expected);
+    for (auto [name, value] : expected) {
+      auto* text = static_cast<const char*>(lib_.hash_table_lookup(attributes, name));
+      same = same && text != nullptr && std::string_view(text) == value;
+    }
+    lib_.hash_table_unref(attributes);
+    return same;
   }
 
   // D-Bus carries only UTF-8 text, and libsecret takes C strings.

@@ -23,6 +23,10 @@ struct StoreSettings {
   std::vector<Backend> allowed_backends;
 };
 
+// Whether reading may ask the user to unlock a locked collection (a desktop prompt). Reads that
+// only serve a display or a completion never do.
+enum class Prompt { kAllowed, kNever };
+
 struct SecretItem {
   std::string key;
   std::string data;
@@ -42,13 +46,19 @@ class SecretStore {
   // Whether the items outlive a reboot.
   bool persistent() const { return backend() == Backend::kSecretService; }
 
-  // The keys of all items under the service name, in the store's order.
+  // The keys of all items under the service name, in the store's order. Never prompts: the
+  // keys are found by their attributes, which a locked collection shows too.
   virtual std::expected<std::vector<std::string>, std::string> Keys() = 0;
   // The item with the key, or nullopt when there is none. The kernel keyring keeps only key and
-  // data: label and description come back empty from it.
-  virtual std::expected<std::optional<SecretItem>, std::string> Get(const std::string& key) = 0;
-  // Creates the item, or replaces the one with the same key.
+  // data: label and description come back empty from it. With Prompt::kNever an item in a
+  // locked collection is an error.
+  virtual std::expected<std::optional<SecretItem>, std::string> Get(const std::string& key,
+                                                                    Prompt prompt) = 0;
+  // Creates the item, or replaces every item with the same key (also ones other tools wrote
+  // with other attributes).
   virtual std::expected<void, std::string> Set(const SecretItem& item) = 0;
+  // Removes every item with the key; false when there was none.
+  virtual std::expected<bool, std::string> Delete(const std::string& key) = 0;
 
   // Why the back ends preferred to this one did not open; empty when none was passed over.
   const std::string& passed_over() const { return passed_over_; }

@@ -14,6 +14,7 @@
 #include "cmd/commands/crypto/crypto.h"
 #include "cmd/utils/process.h"
 #include "cmd/utils/prompt.h"
+#include "platform/dumpable.h"
 #include "platform/log.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -132,6 +133,7 @@ void PfxToPem(cli::Command& group) {
                   "Include this flag to not prompt about saving the private keys without a "
                   "password");
   c->run = [](cli::Command& cmd, const cli::Args& args) {
+    platform::MakeNonDumpable();
     bool nodes = cmd.LookupFlag("nodes")->GetBool();
     bool confirm = cmd.LookupFlag("confirm")->GetBool();
 

@@ -1,20 +1,25 @@
 #include "cmd/commands/secenv/secenv.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 
+#include "cmd/commands/secenv/common.h"
 #include "cmd/commands/secenv/secure_environment.h"
 #include "cmd/utils/prompt.h"
+#include "platform/log.h"
+#include "platform/terminal.h"
 
 namespace qov::cmd::secenv {
 namespace {
 
-constexpr char kDefaultEnvironment[] = "qov";
-
-// The environment named by --env; an empty value names the default one.
-std::string EnvironmentName(const cli::Command& cmd) {
-  return GetStringFlag(cmd, "env", kDefaultEnvironment);
+// "1 variable", "2 files".
+std::string Count(std::size_t n, const std::string& what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
+
+std::size_t Size(const std::optional<SecureItems>& items) { return items ? items->size() : 0; }
 
 }  // namespace
 
@@ -25,6 +30,7 @@ std::unique_ptr<cli::Command> NewSecenvGroup() {
   group->short_help = "Secure environment variables, files and related commands";
   group->PersistentFlags().String("env", "e", kDefaultEnvironment,
                                   "Environment to use. Default is qov");
+  group->RegisterFlagCompletion("env", CompleteEnvironments);
   return group;
 }
 
@@ -36,7 +42,7 @@ void Init(cli::Command& group) {
   c->Flags().String("description", "d", "", "Set a description for the secure environment");
   c->run = [](cli::Command& cmd, const cli::Args&) {
     SecureEnvironment env;
-    env.Name = EnvironmentName(cmd);
+    Prepare(cmd, env);
     env.Desc = cmd.LookupFlag("description")->value();
     if (env.Desc.empty()) {
       env.Desc = AskString("Enter a description for the secure environment", false);
@@ -57,14 +63,68 @@ void ListEnv(cli::Command& group) {
   c->short_help = "List all secure environments";
   c->run = [](cli::Command& cmd, const cli::Args&) {
     SecureEnvironment env;
-    env.Name = EnvironmentName(cmd);
+    Prepare(cmd, env);
     auto names = env.List();
     if (!names) {
       std::cout << "Error listing secure environments: " << names.error() << "\n";
-      return;
+      platform::Exit(platform::kExitFailure);
     }
     std::cout << "Environments: \n";
     for (const std::string& name : *names) std::cout << "[" << name << "]\n";
+  };
+}
+
+void ShowEnv(cli::Command& group) {
+  cli::Command* c = group.AddCommand();
+  c->use = "show";
+  c->short_help = "Show the environment's description, variable names and file names";
+  c->args = cli::ExactArgs(0);
+  c->run = [](cli::Command& cmd, const cli::Args&) {
+    SecureEnvironment env;
+    Prepare(cmd, env);
+    LoadExisting(env);
+    std::cout << "Name: " << env.Name << "\n"
+              << "Description: " << env.Desc << "\n"
+              << "Variables:\n";
+    if (env.Vars) {
+      for (const auto& [name, item] : *env.Vars) std::cout << "  " << name << " = ********\n";
+    }
+    std::cout << "Files:\n";
+    if (env.Files) {
+      for (const auto& [name, item] : *env.Files) {
+        std::cout << "  " << name << " (" << Count(item.Data.value_or("").size(), "byte") << ")\n";
+      }
+    }
+  };
+}
+
+void DeleteEnv(cli::Command& group) {
+  cli::Command* c = group.AddCommand();
+  c->use = "delete";
+  c->short_help = "Delete the whole environment, after a confirmation";
+  c->args = cli::ExactArgs(0);
+  c->Flags().Bool("yes", "y", false, "Delete without asking");
+  c->run = [](cli::Command& cmd, const cli::Args&) {
+    SecureEnvironment env;
+    Prepare(cmd, env);
+    LoadExisting(env);
+    if (!cmd.LookupFlag("yes")->GetBool()) {
+      if (!platform::IsTerminal(STDIN_FILENO)) {
+        platform::Fatal("Not deleting secure environment " + Quoted(env.Name) +
+                        " without a confirmation: standard input is not a terminal (--yes "
+                        "deletes without asking)");
+      }
+      std::cerr << "Delete secure environment " << Quoted(env.Name) << " with "
+                << Count(Size(env.Vars), "variable") << " and " << Count(Size(env.Files), "file")
+                << "? [y/N] " << std::flush;
+      auto answer = ReadInputLine();
+      if (!answer || (*answer != "y\n" && *answer != "yes\n" && *answer != "Y\n")) {
+        platform::Fatal("Nothing was deleted");
+      }
+    }
+    if (!env.Delete())
+      platform::Fatal("Secure environment " + Quoted(env.Name) + " does not exist");
+    std::cout << "Deleted secure environment " << Quoted(env.Name) << ".\n";
   };
 }
 

@@ -15,6 +15,20 @@ std::unique_ptr<cli::Command> NewSecenvGroup();
 void Init(cli::Command& group);
 // Adds "list".
 void ListEnv(cli::Command& group);
+// Adds "set".
+void SetVar(cli::Command& group);
+// Adds "unset".
+void UnsetVar(cli::Command& group);
+// Adds "get".
+void GetVar(cli::Command& group);
+// Adds "file" with its subcommands "add", "rm" and "get".
+void Files(cli::Command& group);
+// Adds "show".
+void ShowEnv(cli::Command& group);
+// Adds "exec".
+void ExecEnv(cli::Command& group);
+// Adds "delete".
+void DeleteEnv(cli::Command& group);
 
 }  // namespace qov::cmd::secenv
 

@@ -1,9 +1,18 @@
 #include "cmd/commands/secenv/secure_environment.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "cmd/commands/secenv/common.h"
+#include "config/config.h"
 #include "platform/base64.h"
+#include "platform/fs.h"
 #include "platform/log.h"
 
 namespace qov::cmd::secenv {
@@ -11,11 +20,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-// The name as a JSON string, so that control characters cannot break the log line.
-std::string Quoted(const std::string& text) {
-  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
-}
 
 ordered_json EncodeItems(const std::optional<SecureItems>& items) {
   if (!items) return nullptr;
@@ -82,6 +86,48 @@ std::expected<void, std::string> DecodeItems(const json& object, const char* mem
   return {};
 }
 
+// Serialises the changes of qov processes of this user: an exclusive flock on a file beside the
+// settings, held until the process lets go of it or ends. The secret stores themselves offer no
+// transaction, so a read-change-write of one process could otherwise undo another's.
+class StoreLock {
+ public:
+  StoreLock() {
+    std::string dir = std::filesystem::path(config::GetSettingsLocation()).parent_path();
+    std::string path = dir + "/.secenv.lock";
+    if (auto made = platform::MakeDirectories(dir); !made) {
+      Unlocked(made.error());
+      return;
+    }
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) {
+      Unlocked(platform::PathError("open", path, errno));
+      return;
+    }
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      Unlocked(platform::PathError("lock", path, errno));
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+  ~StoreLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  // Without the lock the change still goes ahead: only a change made at the same moment by
+  // another qov is at risk, and the user is told.
+  static void Unlocked(const std::string& why) {
+    platform::LogLine("Warning: changing the secure environment without a lock (" + why +
+                      "): a change made at the same moment by another qov may be lost");
+  }
+
+  int fd_ = -1;
+};
+
 }  // namespace
 
 SecureEnvironment::SecureEnvironment() : SecureEnvironment(platform::secret::Open) {}
@@ -91,30 +137,77 @@ SecureEnvironment::SecureEnvironment(StoreOpener opener) : opener_(std::move(ope
 void SecureEnvironment::Init() {
   if (!config_.service_name.empty() && ring_) return;
   Open();
+  if (auto stored = ReadStored(platform::secret::Prompt::kAllowed)) {
+    DecodeOrDie(*stored);
+    return;
+  }
+  Save();
+  WarnIfNotPersistent();
+}
+
+bool SecureEnvironment::Load(platform::secret::Prompt prompt) {
+  if (!ring_) Open();
+  auto stored = ReadStored(prompt);
+  if (!stored) return false;
+  // The stored maps replace the record's: nothing of a caller's record is merged in.
+  Vars.reset();
+  Files.reset();
+  DecodeOrDie(*stored);
+  return true;
+}
+
+void SecureEnvironment::Update(const std::function<void(SecureEnvironment&)>& change) {
+  StoreLock lock;
+  if (!Load()) {
+    if (!Vars) Vars.emplace();
+    if (!Files) Files.emplace();
+    change(*this);
+    Save();
+    WarnIfNotPersistent();
+    return;
+  }
+  change(*this);
+  Save();
+}
+
+bool SecureEnvironment::Delete() {
+  StoreLock lock;
+  if (!ring_) Open();
+  auto removed = ring_->Delete(Name);
+  if (!removed) {
+    platform::Fatal("Failed to delete secure environment " + Quoted(Name) + ": " + removed.error());
+  }
+  return *removed;
+}
+
+std::optional<std::string> SecureEnvironment::ReadStored(platform::secret::Prompt prompt) {
   auto keys = ring_->Keys();
   if (!keys) platform::Fatal("Failed to list the secret store: " + keys.error());
   for (const std::string& key : *keys) {
     if (key != Name) continue;
-    auto item = ring_->Get(key);
+    auto item = ring_->Get(key, prompt);
     if (!item) {
       platform::Fatal("Failed to read secure environment " + Quoted(Name) + ": " + item.error());
     }
-    // An item without data is as good as none: it is written anew below.
+    // An item without data is as good as none: it is written anew when saved.
     if (!*item || (*item)->data.empty()) continue;
-    if (auto decoded = Decode((*item)->data); !decoded) {
-      platform::Fatal("Failed to decode secure environment " + Quoted(Name) + ": " +
-                      decoded.error());
-    }
-    return;
+    return std::move((*item)->data);
   }
-  Save();
-  if (!ring_->persistent()) {
-    std::string why = ring_->passed_over().empty() ? "" : " (" + ring_->passed_over() + ")";
-    platform::LogLine("Warning: secure environment " + Quoted(Name) + " is kept in the " +
-                      platform::secret::BackendName(ring_->backend()) +
-                      ", which is emptied at reboot: no persistent secret store is available" +
-                      why);
+  return std::nullopt;
+}
+
+void SecureEnvironment::DecodeOrDie(std::string_view data) {
+  if (auto decoded = Decode(data); !decoded) {
+    platform::Fatal("Failed to decode secure environment " + Quoted(Name) + ": " + decoded.error());
   }
+}
+
+void SecureEnvironment::WarnIfNotPersistent() const {
+  if (ring_->persistent()) return;
+  std::string why = ring_->passed_over().empty() ? "" : " (" + ring_->passed_over() + ")";
+  platform::LogLine("Warning: secure environment " + Quoted(Name) + " is kept in the " +
+                    platform::secret::BackendName(ring_->backend()) +
+                    ", which is emptied at reboot: no persistent secret store is available" + why);
 }
 
 std::expected<std::vector<std::string>, std::string> SecureEnvironment::List() {

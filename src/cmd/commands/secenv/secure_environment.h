@@ -63,6 +63,19 @@ class SecureEnvironment {
   // Writes the record as the item of its name. Failures end the program.
   void Save();
 
+  // Opens the store and replaces the record with the stored environment of its name; false,
+  // with the record left as it was, when none is stored. Never writes. With Prompt::kNever a
+  // locked collection is not unlocked and reads as an error. Failures end the program.
+  bool Load(platform::secret::Prompt prompt = platform::secret::Prompt::kAllowed);
+  // A change made safe against other qov processes changing the same store at the same time:
+  // under a lock that every writing command of this user takes, the environment is read again
+  // (or, when none is stored, the record stands as a new one with empty maps), `change` is
+  // applied to it and it is saved. `change` ends the program to refuse. Failures end the
+  // program. Other programs writing the item are not kept out.
+  void Update(const std::function<void(SecureEnvironment&)>& change);
+  // Removes the environment from the store (under the same lock); false when none was stored.
+  bool Delete();
+
   // {"name":…,"desc":…,"vars":…,"files":…}, compact, maps in byte order of their names, data as
   // padded standard Base64. Fails on text that is not UTF-8.
   std::expected<std::string, std::string> Encode() const;
@@ -73,6 +86,13 @@ class SecureEnvironment {
  private:
   // Fills the store settings and opens the store. Failures end the program.
   void Open();
+  // The stored item's data for Name; nullopt when there is none or it has no data.
+  std::optional<std::string> ReadStored(platform::secret::Prompt prompt);
+  // Decodes stored data into the record; a failure ends the program.
+  void DecodeOrDie(std::string_view data);
+  // Tells the user, once the environment is first written there, that the store forgets it at
+  // reboot.
+  void WarnIfNotPersistent() const;
 
   platform::secret::StoreSettings config_;
   std::unique_ptr<platform::secret::SecretStore> ring_;

@@ -9,6 +9,7 @@
 #include "cmd/commands/uploads/uploads.h"
 #include "cmd/utils/prompt.h"
 #include "config/transfersh_password.h"
+#include "platform/dumpable.h"
 #include "platform/fs.h"
 #include "platform/progress.h"
 #include "platform/unique_fd.h"
@@ -51,6 +52,7 @@ void Upload(const cli::Command& cmd, const std::string& path, const Defaults& de
   std::string username = GetStringFlag(cmd, "username", defaults.username);
   // The stored password is fetched only when the command line gives none: it may live in the
   // secret store, which is slow to reach.
+  platform::MakeNonDumpable();
   std::string password = GetStringFlag(cmd, "password", "");
   if (password.empty()) {
     if (const config::Config* config = config::FromCommand(cmd)) {

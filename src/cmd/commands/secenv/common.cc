@@ -1,0 +1,93 @@
+#include "cmd/commands/secenv/common.h"
+
+#include <nlohmann/json.hpp>
+
+#include "cmd/utils/prompt.h"
+#include "platform/dumpable.h"
+#include "platform/log.h"
+
+namespace qov::cmd::secenv {
+namespace {
+
+namespace secret = platform::secret;
+
+std::vector<std::string> StoredItemNames(const cli::Command& cmd, bool files) {
+  auto store = secret::Open({.service_name = kServiceName, .allowed_backends = {}});
+  if (!store) return {};
+  std::string name = EnvironmentName(cmd);
+  auto item = (*store)->Get(name, secret::Prompt::kNever);
+  if (!item || !*item) return {};
+  SecureEnvironment env;
+  if (!env.Decode((*item)->data)) return {};
+  const std::optional<SecureItems>& items = files ? env.Files : env.Vars;
+  std::vector<std::string> names;
+  if (items) {
+    for (const auto& [key, value] : *items) names.push_back(key);
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string EnvironmentName(const cli::Command& cmd) {
+  return GetStringFlag(cmd, "env", kDefaultEnvironment);
+}
+
+std::string Quoted(std::string_view text) {
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void Prepare(const cli::Command& cmd, SecureEnvironment& env) {
+  platform::MakeNonDumpable();
+  env.Name = EnvironmentName(cmd);
+}
+
+void LoadExisting(SecureEnvironment& env) {
+  if (!env.Load()) platform::Fatal("Secure environment " + Quoted(env.Name) + " does not exist");
+}
+
+const SecureItem* Find(const std::optional<SecureItems>& items, const std::string& name) {
+  if (!items) return nullptr;
+  auto it = items->find(name);
+  return it == items->end() ? nullptr : &it->second;
+}
+
+void CheckVariableName(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  bool valid = !name.empty() && letter(name[0]);
+  for (char c : name) valid = valid && (letter(c) || (c >= '0' && c <= '9'));
+  if (!valid) {
+    platform::Fatal("Invalid variable name " + Quoted(name) +
+                    ": a name is a letter or \"_\" followed by letters, digits and \"_\"");
+  }
+}
+
+void CheckFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.size() > 255 ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    platform::Fatal("Invalid file name " + Quoted(name) +
+                    ": a name is 1 to 255 bytes without \"/\" or NUL, and not \".\" or \"..\"");
+  }
+}
+
+std::vector<std::string> CompleteEnvironments(cli::Command&, const cli::Args&, std::string_view) {
+  auto store = secret::Open({.service_name = kServiceName, .allowed_backends = {}});
+  if (!store) return {};
+  return (*store)->Keys().value_or(std::vector<std::string>{});
+}
+
+std::vector<std::string> CompleteVariables(cli::Command& cmd, const cli::Args& args,
+                                           std::string_view) {
+  if (!args.empty()) return {};
+  platform::MakeNonDumpable();
+  return StoredItemNames(cmd, false);
+}
+
+std::vector<std::string> CompleteFiles(cli::Command& cmd, const cli::Args& args, std::string_view) {
+  if (!args.empty()) return {};
+  platform::MakeNonDumpable();
+  return StoredItemNames(cmd, true);
+}
+
+}  // namespace qov::cmd::secenv

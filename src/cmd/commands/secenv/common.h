@@ -1,0 +1,59 @@
+// What the secenv subcommands share: the environment they work on, the checks on names and
+// sizes, and the completion of names from the store.
+#ifndef QOV_CMD_COMMANDS_SECENV_COMMON_H_
+#define QOV_CMD_COMMANDS_SECENV_COMMON_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.h"
+#include "cmd/commands/secenv/secure_environment.h"
+
+namespace qov::cmd::secenv {
+
+inline constexpr char kDefaultEnvironment[] = "qov";
+
+// Largest variable value or file: 16 KiB. As Base64 inside the environment's JSON it takes
+// about 22 KB, so that it fits one kernel key (32767 bytes) with room for the rest of the
+// environment.
+inline constexpr std::size_t kMaxSecretSize = 16 * 1024;
+
+inline constexpr char kVariableKind[] = "variable";
+inline constexpr char kFileKind[] = "file";
+
+// The environment named by --env; an empty value names the default one.
+std::string EnvironmentName(const cli::Command& cmd);
+
+// The text as a JSON string, so that control characters cannot break a message line.
+std::string Quoted(std::string_view text);
+
+// Makes the process non-dumpable and names the environment: the first step of every command.
+void Prepare(const cli::Command& cmd, SecureEnvironment& env);
+
+// Loads the named environment; a missing one ends the program with a clear message.
+void LoadExisting(SecureEnvironment& env);
+
+// The item of that name, or nullptr.
+const SecureItem* Find(const std::optional<SecureItems>& items, const std::string& name);
+
+// Ends the program unless the name can be an environment variable's: a letter or "_", then
+// letters, digits and "_".
+void CheckVariableName(std::string_view name);
+// Ends the program unless the name can be a file's name in a directory: not empty, not "." or
+// "..", no "/" or NUL, at most 255 bytes.
+void CheckFileName(std::string_view name);
+
+// Completion: the stored environments' names; the names of the variables or files of the
+// environment --env names. Never creates, never asks to unlock, prints nothing.
+std::vector<std::string> CompleteEnvironments(cli::Command& cmd, const cli::Args& args,
+                                              std::string_view word);
+std::vector<std::string> CompleteVariables(cli::Command& cmd, const cli::Args& args,
+                                           std::string_view word);
+std::vector<std::string> CompleteFiles(cli::Command& cmd, const cli::Args& args,
+                                       std::string_view word);
+
+}  // namespace qov::cmd::secenv
+
+#endif  // QOV_CMD_COMMANDS_SECENV_COMMON_H_

@@ -1,0 +1,167 @@
+// secenv file add, rm and get: the environment's files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <string>
+
+#include "cmd/commands/secenv/common.h"
+#include "cmd/commands/secenv/secenv.h"
+#include "platform/fs.h"
+#include "platform/log.h"
+#include "platform/unique_fd.h"
+
+namespace qov::cmd::secenv {
+namespace {
+
+// The file's bytes; more than the limit is not read, so a huge file or a device cannot fill
+// the memory.
+std::string ReadSmallFile(const std::string& path) {
+  platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid())
+    platform::Fatal("Cannot read the file: " + platform::PathError("open", path, errno));
+  struct stat st;
+  if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    platform::Fatal("Cannot read the file: " + platform::PathError("read", path, EISDIR));
+  }
+  std::string content;
+  char buf[4096];
+  while (content.size() <= kMaxSecretSize) {
+    ssize_t n = read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) platform::Fatal("Cannot read the file: " + platform::PathError("read", path, errno));
+    if (n == 0) return content;
+    content.append(buf, static_cast<size_t>(n));
+  }
+  platform::Fatal(path + " is larger than " + std::to_string(kMaxSecretSize) +
+                  " bytes, the most a secure environment file may hold: nothing was stored");
+}
+
+// Writes a new file of mode 0600, never over an existing one (nor through a link planted at
+// its name); a failed write leaves no part of it behind.
+void WriteNewFile(const std::string& path, const std::string& content) {
+  platform::UniqueFd fd(
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) {
+    int err = errno;
+    std::string why = platform::PathError("create", path, err);
+    if (err == EEXIST) why += " (--force replaces it)";
+    platform::Fatal("Cannot write the file: " + why);
+  }
+  if (auto written = platform::WriteAll(fd.get(), content, path); !written) {
+    unlink(path.c_str());
+    platform::Fatal("Cannot write the file: " + written.error());
+  }
+}
+
+// Replaces the file atomically, mode 0600 whatever it had.
+void ReplaceFile(const std::string& path, const std::string& content) {
+  auto file = platform::AtomicFile::Create(path, 0600);
+  if (!file) platform::Fatal("Cannot write the file: " + file.error());
+  if (fchmod(file->fd(), 0600) != 0) {
+    platform::Fatal("Cannot write the file: " + platform::PathError("chmod", path, errno));
+  }
+  if (auto written = platform::WriteAll(file->fd(), content, path); !written) {
+    platform::Fatal("Cannot write the file: " + written.error());
+  }
+  if (auto committed = file->Commit(); !committed) {
+    platform::Fatal("Cannot write the file: " + committed.error());
+  }
+}
+
+const SecureItem& FindFileOrDie(const SecureEnvironment& env, const std::string& name) {
+  const SecureItem* item = Find(env.Files, name);
+  if (item == nullptr) {
+    platform::Fatal("Secure environment " + Quoted(env.Name) + " has no file " + Quoted(name));
+  }
+  return *item;
+}
+
+void FileAdd(cli::Command& files) {
+  cli::Command* c = files.AddCommand();
+  c->use = "add NAME PATH";
+  c->short_help = "Store the content of a file under a name";
+  c->long_help =
+      "Store the bytes of the file at PATH (any content, at most 16384 bytes) in the secure "
+      "environment under NAME, creating the environment if needed. `secenv exec` writes it "
+      "back as a file called NAME.";
+  c->example = "  qov secenv file add -e dev kubeconfig ~/.kube/dev.yaml";
+  c->args = cli::ExactArgs(2);
+  c->Flags().String("description", "d", "", "Set a description for the file");
+  c->run = [](cli::Command& cmd, const cli::Args& args) {
+    SecureEnvironment env;
+    Prepare(cmd, env);
+    const std::string& name = args[0];
+    CheckFileName(name);
+    std::string content = ReadSmallFile(args[1]);
+    std::string desc = cmd.LookupFlag("description")->value();
+    env.Update([&](SecureEnvironment& stored) {
+      (*stored.Files)[name] =
+          SecureItem{.Name = name, .Kind = {kFileKind}, .Desc = desc, .Data = content};
+    });
+    std::cout << "Stored file " << Quoted(name) << " (" << content.size()
+              << " bytes) in secure environment " << Quoted(env.Name) << ".\n";
+  };
+}
+
+void FileRm(cli::Command& files) {
+  cli::Command* c = files.AddCommand();
+  c->use = "rm NAME";
+  c->aliases = {"remove"};
+  c->short_help = "Remove a stored file";
+  c->args = cli::ExactArgs(1);
+  c->complete_args = CompleteFiles;
+  c->run = [](cli::Command& cmd, const cli::Args& args) {
+    SecureEnvironment env;
+    Prepare(cmd, env);
+    const std::string& name = args[0];
+    LoadExisting(env);
+    env.Update([&](SecureEnvironment& stored) {
+      if (!stored.Files || stored.Files->erase(name) == 0) FindFileOrDie(stored, name);
+    });
+    std::cout << "Removed file " << Quoted(name) << " from secure environment " << Quoted(env.Name)
+              << ".\n";
+  };
+}
+
+void FileGet(cli::Command& files) {
+  cli::Command* c = files.AddCommand();
+  c->use = "get NAME";
+  c->short_help = "Write a stored file to standard output or to a new file";
+  c->example = "  qov secenv file get -e dev kubeconfig --out ./kubeconfig";
+  c->args = cli::ExactArgs(1);
+  c->complete_args = CompleteFiles;
+  c->Flags().String("out", "o", "",
+                    "Write to this new file (mode 0600) instead of standard output");
+  c->Flags().Bool("force", "f", false, "Replace the --out file if it exists");
+  c->run = [](cli::Command& cmd, const cli::Args& args) {
+    SecureEnvironment env;
+    Prepare(cmd, env);
+    LoadExisting(env);
+    const std::string content = FindFileOrDie(env, args[0]).Data.value_or("");
+    const std::string out = cmd.LookupFlag("out")->value();
+    if (out.empty()) {
+      std::cout << content;
+    } else if (cmd.LookupFlag("force")->GetBool()) {
+      ReplaceFile(out, content);
+    } else {
+      WriteNewFile(out, content);
+    }
+  };
+}
+
+}  // namespace
+
+void Files(cli::Command& group) {
+  cli::Command* c = group.AddCommand();
+  c->use = "file";
+  c->aliases = {"files"};
+  c->short_help = "Store, remove and get secret files";
+  FileAdd(*c);
+  FileRm(*c);
+  FileGet(*c);
+}
+
+}  // namespace qov::cmd::secenv

@@ -1,0 +1,140 @@
+// secenv set, unset and get: the environment's variables.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "cmd/commands/secenv/common.h"
+#include "cmd/commands/secenv/secenv.h"
+#include "platform/fs.h"
+#include "platform/log.h"
+#include "platform/terminal.h"
+
+namespace qov::cmd::secenv {
+namespace {
+
+// Asks on the terminal with echo off; the prompt goes to stderr so that stdout stays clean.
+std::string AskHidden(const std::string& prompt) {
+  std::cerr << prompt << std::flush;
+  auto line = platform::ReadHiddenLine(STDIN_FILENO);
+  std::cerr << "\n";
+  if (!line) platform::Fatal("Error reading the value: " + line.error());
+  return *line;
+}
+
+// The value: typed twice on a terminal, or all of standard input.
+std::string ReadValue(const std::string& name, bool keep_newline) {
+  if (platform::IsTerminal(STDIN_FILENO)) {
+    std::string value = AskHidden("Value of " + name + ": ");
+    if (AskHidden("Value of " + name + " again: ") != value) {
+      platform::Fatal("The two values of " + name + " differ: nothing was stored");
+    }
+    return value;
+  }
+  std::string value;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) platform::Fatal(std::string("Error reading the value: ") + std::strerror(errno));
+    if (n == 0) break;
+    value.append(buf, static_cast<size_t>(n));
+    // One byte of slack for the line end that is dropped.
+    if (value.size() > kMaxSecretSize + 1) break;
+  }
+  if (!keep_newline && value.ends_with('\n')) value.pop_back();
+  return value;
+}
+
+void CheckValue(const std::string& name, const std::string& value) {
+  if (value.size() > kMaxSecretSize) {
+    platform::Fatal("The value of " + name + " is longer than " + std::to_string(kMaxSecretSize) +
+                    " bytes: nothing was stored");
+  }
+  // The environment a program starts with is a list of C strings.
+  if (value.find('\0') != std::string::npos) {
+    platform::Fatal("The value of " + name +
+                    " holds a NUL byte, which no environment variable can carry: nothing was "
+                    "stored");
+  }
+}
+
+}  // namespace
+
+void SetVar(cli::Command& group) {
+  cli::Command* c = group.AddCommand();
+  c->use = "set NAME";
+  c->short_help = "Store a variable, its value read from the terminal or standard input";
+  c->long_help =
+      "Store a variable in the secure environment, creating the environment if needed.\n\n"
+      "On a terminal the value is asked for twice with echo off; otherwise it is all of "
+      "standard input, a single trailing newline dropped. It is never taken from the command "
+      "line, where it would end up in the shell's history and in every process listing. A "
+      "value holds at most 16384 bytes and no NUL byte.";
+  c->example = "  printf %s \"$TOKEN\" | qov secenv set -e dev API_TOKEN";
+  c->args = cli::ExactArgs(1);
+  c->Flags().String("description", "d", "", "Set a description for the variable");
+  c->Flags().Bool("keep-newline", "", false, "Keep a trailing newline read from standard input");
+  c->run = [](cli::Command& cmd, const cli::Args& args) {
+    SecureEnvironment env;
+    Prepare(cmd, env);
+    const std::string& name = args[0];
+    CheckVariableName(name);
+    std::string value = ReadValue(name, cmd.LookupFlag("keep-newline")->GetBool());
+    CheckValue(name, value);
+    std::string desc = cmd.LookupFlag("description")->value();
+    env.Update([&](SecureEnvironment& stored) {
+      (*stored.Vars)[name] =
+          SecureItem{.Name = name, .Kind = {kVariableKind}, .Desc = desc, .Data = value};
+    });
+    std::cout << "Stored variable " << name << " in secure environment " << Quoted(env.Name)
+              << ".\n";
+  };
+}
+
+void UnsetVar(cli::Command& group) {
+  cli::Command* c = group.AddCommand();
+  c->use = "unset NAME";
+  c->short_help = "Remove a variable";
+  c->args = cli::ExactArgs(1);
+  c->complete_args = CompleteVariables;
+  c->run = [](cli::Command& cmd, const cli::Args& args) {
+    SecureEnvironment env;
+    Prepare(cmd, env);
+    const std::string& name = args[0];
+    LoadExisting(env);
+    env.Update([&](SecureEnvironment& stored) {
+      if (!stored.Vars || stored.Vars->erase(name) == 0) {
+        platform::Fatal("Secure environment " + Quoted(stored.Name) + " has no variable " +
+                        Quoted(name));
+      }
+    });
+    std::cout << "Removed variable " << name << " from secure environment " << Quoted(env.Name)
+              << ".\n";
+  };
+}
+
+void GetVar(cli::Command& group) {
+  cli::Command* c = group.AddCommand();
+  c->use = "get NAME";
+  c->short_help = "Print a variable's value, and nothing else";
+  c->example = "  curl -H \"Authorization: Bearer $(qov secenv get -e dev API_TOKEN)\" ...";
+  c->args = cli::ExactArgs(1);
+  c->complete_args = CompleteVariables;
+  c->run = [](cli::Command& cmd, const cli::Args& args) {
+    SecureEnvironment env;
+    Prepare(cmd, env);
+    LoadExisting(env);
+    const std::string& name = args[0];
+    const SecureItem* item = Find(env.Vars, name);
+    if (item == nullptr) {
+      platform::Fatal("Secure environment " + Quoted(env.Name) + " has no variable " +
+                      Quoted(name));
+    }
+    std::cout << item->Data.value_or("");
+  };
+}
+
+}  // namespace qov::cmd::secenv
