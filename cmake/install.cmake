@@ -13,8 +13,6 @@ add_custom_command(
   DEPENDS qov ${PROJECT_SOURCE_DIR}/cmake/generate_docs.cmake
   COMMENT "Writing the man page and completion scripts with the built qov"
   VERBATIM)
-add_custom_target(qov_docs ALL DEPENDS ${QOV_GENERATED_FILES})
-
 set(QOV_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/share/changelog.gz)
 add_custom_command(
   OUTPUT ${QOV_CHANGELOG_GZ}
@@ -22,7 +20,8 @@ add_custom_command(
           ${PROJECT_SOURCE_DIR}/packaging/changelog ${QOV_CHANGELOG_GZ}
   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
   VERBATIM)
-add_custom_target(qov_changelog ALL DEPENDS ${QOV_CHANGELOG_GZ})
+# Everything cmake --install copies besides the program.
+add_custom_target(qov_docs ALL DEPENDS ${QOV_GENERATED_FILES} ${QOV_CHANGELOG_GZ})
 
 # The program goes in last: an install that stops part-way leaves no bin/qov that looks complete.
 # Before anything is copied, every input must be built and every destination writable.
