@@ -8,6 +8,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   bash zsh fish openssl jq curl tmux keyutils dbus dbus-daemon gnome-keyring libsecret-tools
   python3 hyperfine time
+  bash-completion groff-base man-db lintian dpkg-dev file binutils gzip util-linux
 )
 
 missing=()

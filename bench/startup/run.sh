@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Start-up cost of qov next to /bin/true, in one run: median wall time over many runs (hyperfine)
-# and peak resident memory (GNU time). Usage: bench/startup/run.sh [path/to/qov]
+# and peak resident memory (GNU time). Completion runs qov on every Tab, so `__complete` for a
+# group name and `config get` should each stay within 1.5x /bin/true and under 8 MiB.
+# Usage: bench/startup/run.sh [path/to/qov]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 qov=${1:-build/qov}
@@ -9,16 +11,20 @@ qov=${1:-build/qov}
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home
+unset qov_SETTINGS_LOCATION qov_ALIAS_CONFIG_LOCATION qov_ALIAS_RC_LOCATION
 "$qov" config get >/dev/null  # create the settings files once
 
+commands=('/bin/true' "$qov __complete pa" "$qov config get" "$qov --help")
 json=$home/hyperfine.json
-hyperfine -N --warmup 50 --runs 500 --export-json "$json" \
-  '/bin/true' "$qov --help" "$qov config get" >/dev/null
+hyperfine -N --warmup 100 --runs 1000 --export-json "$json" "${commands[@]}" >/dev/null
 
-peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n1; }
+peaks=()
+for c in "${commands[@]}"; do
+  # shellcheck disable=SC2086  # each entry is a command line of plain words
+  peaks+=("$(/usr/bin/time -f %M $c 2>&1 >/dev/null | tail -n1)")
+done
 
-python3 - "$json" "$(peak_kib /bin/true)" "$(peak_kib "$qov" --help)" \
-  "$(peak_kib "$qov" config get)" <<'PY'
+python3 - "$json" "${peaks[@]}" <<'PY'
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
 peaks = sys.argv[2:]

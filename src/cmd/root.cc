@@ -13,6 +13,7 @@
 #include "cmd/commands/test/test.h"
 #include "cmd/commands/txt/txt.h"
 #include "cmd/commands/uploads/uploads.h"
+#include "cmd/man_page.h"
 #include "config/commands.h"
 #include "config/config.h"
 #include "platform/banner.h"
@@ -66,14 +67,11 @@ std::vector<CommandGroup> Groups() {
 }
 
 int Execute(int argc, char** argv) {
-  auto banner = platform::RenderFiglet(platform::kDohFont, "qov", "green", true);
-  if (!banner) platform::Fatal(banner.error());
-
   cli::Command root;
   root.use = "qov";
   root.aliases = {"zav", "zv", "zw"};
   root.short_help = "A command-line utility with various functionality";
-  root.long_help = std::move(*banner);
+  root.long_help = platform::Banner();
 
   // One configuration for the whole run. When the files cannot be read the run goes on with
   // empty settings that refuse to be saved.
@@ -87,6 +85,7 @@ int Execute(int argc, char** argv) {
   root.SetContext(cli::Context::Background()->WithValue(config::kConfigKey, &configuration));
 
   for (CommandGroup& group : Groups()) group.Register(root);
+  AddManPageCommand(root);
 
   cli::Args words(argv + 1, argv + argc);
   return root.Execute(words) == 0 ? platform::kExitSuccess : platform::kExitFailure;

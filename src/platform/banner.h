@@ -1,22 +1,22 @@
-// FIGlet rendering for the program's banner.
+// The program's banner: its name in the FIGlet font "doh", rendered when the program is built.
 #ifndef QOV_PLATFORM_BANNER_H_
 #define QOV_PLATFORM_BANNER_H_
 
-#include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace qov::platform {
 
-// The "doh" FIGlet font, embedded at build time.
-extern const std::string_view kDohFont;
+// The banner's rows without colour, trailing spaces trimmed (generated at build time).
+extern const std::span<const std::string_view> kBannerRows;
 
-// Renders `text` in the FIGlet font given as the bytes of an .flf file. Each kept row is
-// wrapped in the ANSI colour (e.g. "green") and a reset, and ends with a newline. Rows at or
-// below the font's baseline that hold only blanks are dropped; trailing spaces are trimmed.
-// Strict: a character outside printable ASCII fails with "invalid input.".
-std::expected<std::string, std::string> RenderFiglet(std::string_view font, std::string_view text,
-                                                     std::string_view color, bool strict);
+// The rows, each wrapped in the named ANSI colour (e.g. "green") and a reset when `color` names
+// one, each ending with a newline.
+std::string PaintRows(std::span<const std::string_view> rows, std::string_view color);
+
+// The banner in green; without escape sequences when NO_COLOR is set to a non-empty value.
+std::string Banner();
 
 }  // namespace qov::platform
 

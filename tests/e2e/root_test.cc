@@ -24,8 +24,39 @@ TEST(RootTest, NoArgumentsShowsGreenBannerThenUsage) {
   EXPECT_THAT(r.out, StartsWith("\033[32m\033[0m\n"));
   EXPECT_THAT(r.out, HasSubstr("\033[32m   qqqqqqqqq   qqqqq   ooooooooooo   vvvvvvv           "
                                "vvvvvvv\033[0m\n"));
-  EXPECT_THAT(r.out, HasSubstr("\033[32m           qqqqqqqqq\033[0m\n\033[32m\033[0m\n\nUsage:\n"
+  // The font's blank baseline row is dropped: the last row has ink.
+  EXPECT_THAT(r.out, HasSubstr("\033[32m           qqqqqqqqq\033[0m\n\nUsage:\n"
                                "  qov [command]\n\nAliases:\n  qov, zav, zv, zw\n"));
+}
+
+// NO_COLOR (https://no-color.org) takes the colour off the banner and changes nothing else.
+TEST(RootTest, NoColorGivesThePlainBanner) {
+  auto run = [](const char* no_color) {
+    Sandbox sb;
+    if (no_color != nullptr) sb.SetEnv("NO_COLOR", no_color);
+    return sb.Run({});
+  };
+  auto coloured = run(nullptr);
+  ASSERT_EQ(coloured.status, 0);
+  std::string stripped = coloured.out;
+  for (const std::string code : {"\033[32m", "\033[0m"}) {
+    for (size_t at; (at = stripped.find(code)) != std::string::npos;)
+      stripped.erase(at, code.size());
+  }
+  struct Case {
+    const char* value;
+    std::string out;
+  } cases[] = {{"1", stripped}, {"yes please", stripped}, {"", coloured.out}};
+  for (const auto& c : cases) {
+    auto r = run(c.value);
+    EXPECT_EQ(r.status, 0) << c.value;
+    EXPECT_EQ(r.out, c.out) << c.value;
+    EXPECT_EQ(r.err, "") << c.value;
+  }
+  auto plain = run("1");
+  EXPECT_EQ(plain.out.find('\033'), std::string::npos);
+  EXPECT_THAT(plain.out,
+              HasSubstr("\n   qqqqqqqqq   qqqqq   ooooooooooo   vvvvvvv           vvvvvvv\n"));
 }
 
 TEST(RootTest, GroupsAreListedSortedWithHelpAndCompletion) {

@@ -2,62 +2,79 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "platform/figlet/figlet.h"
+
 namespace qov::platform {
 namespace {
 
-// A three-row font with baseline 2: the hard blank is '$', rows end with '@' ('@@' on the last).
+using Rows = std::vector<std::string>;
+
+// A three-row font whose baseline is its middle row: the hard blank is '$', rows end with '@'
+// ('@@' on the last). 'a' has ink on the top two rows, 'b' only on the baseline row, every other
+// character is blank but for its own letter on the top row.
 std::string TinyFont() {
   std::string font = "flf2a$ 3 2 8 0 1\ncomment line\n";
   for (int code = 32; code <= 126; ++code) {
     char c = static_cast<char>(code);
     if (c == 'a') {
-      font += "a$a @\n";
-      font += "aaa @\n";
-      font += "    @@\n";
+      font += "a$a @\naaa @\n    @@\n";
+    } else if (c == 'b') {
+      font += "    @\nbb  @\n    @@\n";
     } else {
-      font += std::string(1, code == '@' ? '#' : c) + "  @\n";
-      font += "   @\n";
-      font += "   @@\n";
+      font += std::string(1, code == '@' || code == ' ' ? ' ' : c) + "  @\n   @\n   @@\n";
     }
   }
   return font;
 }
 
-TEST(BannerTest, RowsAreJoinedColouredAndTrimmed) {
-  auto out = RenderFiglet(TinyFont(), "aa", "green", true);
-  ASSERT_TRUE(out.has_value()) << out.error();
-  // The hard blank turns into a space; the blank last row (below the baseline) is dropped.
-  EXPECT_EQ(*out, "\033[32ma a a a\033[0m\n\033[32maaa aaa\033[0m\n");
+TEST(FigletTest, RowsAreJoinedTrimmedAndBlankRowsFromTheBaselineDownDropped) {
+  struct Case {
+    std::string text;
+    Rows rows;
+  } cases[] = {
+      // The hard blank is a space; the blank row below the baseline goes.
+      {"aa", {"a a a a", "aaa aaa"}},
+      // A blank row above the baseline stays, and so does the baseline row when it has ink.
+      {"b", {"", "bb"}},
+      // A blank baseline row goes too.
+      {" ", {""}},
+      {"xa", {"x  a a", "   aaa"}},
+  };
+  for (const auto& c : cases) {
+    auto rows = figlet::Render(TinyFont(), c.text, true);
+    ASSERT_TRUE(rows.has_value()) << c.text << ": " << rows.error();
+    EXPECT_EQ(*rows, c.rows) << c.text;
+  }
 }
 
-TEST(BannerTest, BlankRowsAboveTheBaselineStay) {
-  auto out = RenderFiglet(TinyFont(), " ", "", true);
-  ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(*out, "\n\n");
-}
-
-TEST(BannerTest, StrictModeRefusesWhatIsNotPrintableAscii) {
-  EXPECT_EQ(RenderFiglet(TinyFont(), "a\xc3\xa9", "green", true).error(), "invalid input.");
-  auto lenient = RenderFiglet(TinyFont(), "\t", "", false);
+TEST(FigletTest, StrictModeRefusesWhatIsNotPrintableAscii) {
+  EXPECT_EQ(figlet::Render(TinyFont(), "a\xc3\xa9", true).error(), "invalid input.");
+  auto lenient = figlet::Render(TinyFont(), "\t", false);
   ASSERT_TRUE(lenient.has_value());
-  EXPECT_EQ(*lenient, "?\n\n");
+  EXPECT_EQ(*lenient, Rows{"?"});
 }
 
-TEST(BannerTest, EmbeddedDohFontRendersTheProgramName) {
-  auto out = RenderFiglet(kDohFont, "qov", "green", true);
-  ASSERT_TRUE(out.has_value()) << out.error();
-  size_t rows = 0;
-  for (size_t at = 0; (at = out->find("\033[32m", at)) != std::string::npos; ++at) ++rows;
-  EXPECT_EQ(rows, 25u);  // the font's height; its baseline is its last row, so none is dropped
-  EXPECT_NE(out->find("\033[32m   qqqqqqqqq   qqqqq   ooooooooooo   vvvvvvv           vvvvvvv"
-                      "\033[0m\n"),
-            std::string::npos);
-  EXPECT_EQ(out->find(" \033[0m"), std::string::npos);  // trailing spaces trimmed
+TEST(FigletTest, MalformedFontsAreErrors) {
+  for (const char* font : {"not a font", "flf2a$ 3 2 8 0 0\nx@\n", "flf2a$ 3 4 8 0 0\n"}) {
+    EXPECT_FALSE(figlet::Render(font, "a", true).has_value()) << font;
+  }
 }
 
-TEST(BannerTest, MalformedFontsAreErrors) {
-  EXPECT_FALSE(RenderFiglet("not a font", "a", "", true).has_value());
-  EXPECT_FALSE(RenderFiglet("flf2a$ 3 2 8 0 0\nx@\n", "a", "", true).has_value());
+TEST(BannerTest, RowsArePaintedOrLeftPlain) {
+  const std::string_view rows[] = {"", "ab"};
+  EXPECT_EQ(PaintRows(rows, "green"), "\033[32m\033[0m\n\033[32mab\033[0m\n");
+  EXPECT_EQ(PaintRows(rows, ""), "\nab\n");
+}
+
+TEST(BannerTest, BuiltInRowsAreTheProgramNameInDoh) {
+  // 25 rows in the font; its baseline is the last one, which is blank for "qov".
+  ASSERT_EQ(kBannerRows.size(), 24u);
+  EXPECT_EQ(kBannerRows.front(), "");
+  EXPECT_EQ(kBannerRows.back(), "           qqqqqqqqq");
+  EXPECT_EQ(kBannerRows[6], "   qqqqqqqqq   qqqqq   ooooooooooo   vvvvvvv           vvvvvvv");
+  for (std::string_view row : kBannerRows) EXPECT_FALSE(row.ends_with(' ')) << row;
 }
 
 }  // namespace
