@@ -326,7 +326,10 @@ TEST_F(KubectlTest, TypingFiltersTenThousandContexts) {
   ASSERT_EQ(generated.status, 0) << generated.err;
   TmuxSession tmux(Qov({"k", "context"}), sandbox_.env());
   std::string screen;
-  ASSERT_TRUE(tmux.WaitFor("    context-1\n", &screen)) << screen;
+  // Reading 19 MB takes a while in a sanitizer build on a loaded machine.
+  bool shown = false;
+  for (int i = 0; i < 8 && !shown; ++i) shown = tmux.WaitFor("    context-1\n", &screen);
+  ASSERT_TRUE(shown) << screen;
 
   auto rows = [&] {
     std::vector<std::string> lines;
