@@ -10,7 +10,7 @@ out=build-fuzz
 mkdir -p "$out/cli-corpus"
 # libstdc++ 12 offers std::expected only to compilers that announce C++20 concepts in full;
 # clang 16 implements what it needs (conditionally trivial special members) but does not say so.
-clang++-16 -std=c++2b -Wno-builtin-macro-redefined -D__cpp_concepts=202002L \
+clang++-16 -std=c++2b -Wno-macro-redefined -D__cpp_concepts=202002L \
   -O1 -g -fsanitize=fuzzer,address,undefined -Isrc \
   fuzz/cli/command_line_fuzzer.cc src/cli/*.cc src/platform/escape.cc src/platform/utf8.cc \
   -o "$out/cli_command_line_fuzzer"

@@ -421,6 +421,7 @@ TEST(RootTest, InteractiveShellsQuoteCompletedNames) {
     }
     Sandbox sb;
     testing::WriteFile(sb.home() + "/.kube/config", kHostileKubeconfig);
+    testing::WriteFile(sb.Path("somefile.txt"), "");
     auto script = sb.Run({"completion", shell.name});
     ASSERT_EQ(script.status, 0);
     testing::WriteFile(sb.Path(shell.script_file), script.out);
@@ -442,6 +443,12 @@ TEST(RootTest, InteractiveShellsQuoteCompletedNames) {
     session.Keys({"Enter"});
     std::string screen;
     ASSERT_TRUE(session.WaitFor("READY", &screen)) << shell.name << "\n" << screen;
+    // File names where the command takes one.
+    session.Type("qov txt replace a b --src some");
+    session.Keys({"Tab"});
+    EXPECT_TRUE(session.WaitFor("--src somefile.txt", &screen)) << shell.name << "\n" << screen;
+    session.Keys({"C-u"});
+
     session.Type("qov k usecontext pro");
     session.Keys({"Tab"});
     EXPECT_TRUE(session.WaitFor("usecontext prod", &screen)) << shell.name << "\n" << screen;
