@@ -51,8 +51,8 @@ reply=$(in_prefix bash --norc --noprofile -c '
   complete -p qov >/dev/null 2>&1 && { echo "qov completion known before loading"; exit 1; }
   COMP_WORDS=(qov pa) COMP_CWORD=1 COMP_LINE="qov pa" COMP_POINT=6
   _completion_loader qov
-  spec=$(complete -p qov) || exit 1
-  function=${spec#*-F } function=${function%% *}
+  registered=$(complete -p qov) || exit 1
+  function=${registered#*-F } function=${function%% *}
   "$function" qov pa qov
   printf "%s\n" "${COMPREPLY[@]}"') || fail "bash completion exits $?"
 [[ $reply == packages ]] || fail "qov pa<TAB> completes to: $reply"
