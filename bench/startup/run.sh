@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up cost of qov next to /bin/true, in one run: median wall time over many runs (hyperfine)
-# and peak resident memory (GNU time). Completion runs qov on every Tab, so `__complete` for a
+# and mean CPU time (user + system, less sensitive to a busy machine), and peak resident memory
+# (GNU time). Completion runs qov on every Tab, so `__complete` for a
 # group name and `config get` should each stay within 1.5x /bin/true and under 8 MiB.
 # Usage: bench/startup/run.sh [path/to/qov]
 set -euo pipefail
@@ -29,8 +30,10 @@ import json, sys
 results = json.load(open(sys.argv[1]))["results"]
 peaks = sys.argv[2:]
 base = results[0]["median"]
-print(f"{'command':<24}{'median ms':>10}{'x true':>8}{'peak MiB':>10}")
+cpu = lambda r: r["user"] + r["system"]
+print(f"{'command':<24}{'median ms':>10}{'x true':>8}{'cpu ms':>8}{'x true':>8}{'peak MiB':>10}")
 for r, peak in zip(results, peaks):
     name = r["command"].split("/")[-1]
-    print(f"{name:<24}{r['median']*1000:>10.2f}{r['median']/base:>8.2f}{int(peak)/1024:>10.2f}")
+    print(f"{name:<24}{r['median']*1000:>10.2f}{r['median']/base:>8.2f}"
+          f"{cpu(r)*1000:>8.2f}{cpu(r)/cpu(results[0]):>8.2f}{int(peak)/1024:>10.2f}")
 PY

@@ -51,18 +51,25 @@ reply=$(in_prefix bash --norc --noprofile -c '
   complete -p qov >/dev/null 2>&1 && { echo "qov completion known before loading"; exit 1; }
   COMP_WORDS=(qov pa) COMP_CWORD=1 COMP_LINE="qov pa" COMP_POINT=6
   _completion_loader qov
-  spec=$(complete -p qov) || exit 1
-  function=${spec#*-F } function=${function%% *}
+  registered=$(complete -p qov) || exit 1
+  function=${registered#*-F } function=${function%% *}
   "$function" qov pa qov
   printf "%s\n" "${COMPREPLY[@]}"') || fail "bash completion exits $?"
 [[ $reply == packages ]] || fail "qov pa<TAB> completes to: $reply"
 
 # A prefix that cannot be written: a read-only file system when we are root (root writes
-# anywhere else), a folder without write permission otherwise.
+# anywhere else; without mount rights, a path below a plain file), a folder without write
+# permission otherwise.
 ro=$scratch/readonly
 mkdir "$ro"
-if ((EUID == 0)); then
+target=$ro
+if ((EUID == 0)) && unshare -m true 2>/dev/null; then
   try_install() { unshare -m sh -c 'mount -t tmpfs -o ro none "$1" && cmake --install "$2" --prefix "$1"' sh "$ro" "$build"; }
+elif ((EUID == 0)); then
+  rmdir "$ro"
+  touch "$ro"
+  target=$ro/prefix
+  try_install() { cmake --install "$build" --prefix "$target"; }
 else
   chmod 0555 "$ro"
   try_install() { cmake --install "$build" --prefix "$ro"; }
@@ -70,7 +77,7 @@ fi
 if out=$(try_install 2>&1); then
   fail "install into a read-only prefix succeeded"
 fi
-expect_line "read-only prefix" "$out" "qov: cannot install into $ro: $ro is not a writable folder"
+expect_line "read-only prefix" "$out" "qov: cannot install into $target: $ro is not a writable folder"
 [[ $out == *Installing:* ]] && fail "files copied before the failure: $out"
 
 finish
