@@ -42,7 +42,7 @@ std::vector<CommandGroup> Groups() {
         kubectl::KubectlRemoveFinalizers, kubectl::KubectlGetDecodedSecret,
         kubectl::KubectlChooseContext, kubectl::KubectlChooseNamespace}});
   groups.push_back(
-      {StaticGroup("install", {"i"}, "Install software and other things"),
+      {install::NewInstallGroup(),
        {install::InstallAzureCli, install::InstallGo, install::InstallHelm, install::InstallKubectl,
         install::InstallJupyterBashKernel, install::InstallNodejs, install::InstallAcmeShell}});
   groups.push_back(

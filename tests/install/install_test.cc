@@ -1,18 +1,24 @@
 // The installers end to end. curl, wget, tar, git, pip3, python3, sudo, install, apt-get, ln and
-// acme.sh are stubs first on PATH: the real ones would download, or change the machine. Each
+// acme.sh are stubs first on PATH: the real ones would download, or change the machine; uname is
+// one too, to stand in other machines. Each
 // stub records how it was called in a log and exits with a status the test chooses. The runs
 // are made as an ordinary user (a user namespace) so that every root step goes through the
 // sudo stub; the acme.sh root case runs as root with its directories inside the sandbox.
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/pty_session.h"
 #include "testing/sandbox.h"
+#include "torq/http_test_server.h"
 
 namespace qov::cmd::install {
 namespace {
@@ -97,6 +103,8 @@ class InstallTest : public ::testing::Test {
       for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       sandbox_.AddStub(name, RecordingStub(name, upper));
     }
+    // The machine the installers download for: x86_64 unless a test names another.
+    sandbox_.AddStub("uname", "#!/bin/bash\n[[ $1 == -m ]] && echo \"${UNAME_M-x86_64}\"\n");
     bashrc_ = sandbox_.home() + "/.bashrc";
   }
 
@@ -231,12 +239,7 @@ TEST_F(InstallTest, ChecksumMismatchStopsBeforeAnythingIsInstalled) {
 }
 
 TEST_F(InstallTest, GoInstallsThenPutsGoOnThePathOnce) {
-  const std::string arch = [] {
-    std::string machine =
-        ::qov::testing::RunWithEnv({"uname", "-m"}, {{"PATH", "/usr/bin:/bin"}}).out;
-    return machine == "aarch64\n" ? "arm64" : "amd64";
-  }();
-  const std::string archive = "https://go.dev/dl/go1.23.0.linux-" + arch + ".tar.gz";
+  const std::string archive = "https://go.dev/dl/go1.23.0.linux-amd64.tar.gz";
   const std::string line = "export PATH=$PATH:/usr/local/go/bin\n";
   struct Case {
     const char* label;
@@ -329,31 +332,33 @@ std::string AcmeStep(const std::string& line) { return "sudo: bash -c " + line; 
 
 TEST_F(InstallTest, AcmeShellRunsItsStepsAsTheFlagsSay) {
   const std::string prepare = AcmeStep(
-      "mkdir -p /var/lib/acme.sh /etc/ssl/acme.sh && chown -R root:root "
-      "/var/lib/acme.sh /etc/ssl/acme.sh");
+      "mkdir -p '/var/lib/acme.sh' '/etc/ssl/acme.sh' && chown -R 'root':'root' "
+      "'/var/lib/acme.sh' '/etc/ssl/acme.sh'");
   const std::string clone = AcmeStep(
-      "git clone https://github.com/acmesh-official/acme.sh.git /var/lib/acme.sh && cd "
-      "/var/lib/acme.sh && ./acme.sh --install --home /var/lib/acme.sh --config-home "
-      "/etc/ssl/acme.sh --user root");
-  const std::string link = AcmeStep("ln -s /var/lib/acme.sh/acme.sh /usr/local/bin/acme.sh");
-  const std::string zerossl = "https://acme.zerossl.com/v2/DV90";
+      "git clone https://github.com/acmesh-official/acme.sh.git '/var/lib/acme.sh' && cd "
+      "'/var/lib/acme.sh' && ./acme.sh --install --home '/var/lib/acme.sh' --config-home "
+      "'/etc/ssl/acme.sh' --user 'root'");
+  const std::string link = AcmeStep("ln -s '/var/lib/acme.sh'/acme.sh /usr/local/bin/acme.sh");
+  const std::string zerossl = "'https://acme.zerossl.com/v2/DV90'";
   const AliasCase cases[] = {
       {{"install", "acmesh"}, {prepare, clone, link}},
       {{"install", "acme.sh", "-a"}, {prepare, clone}},
       {{"install", "acmesh", "--skip-alias=false"}, {prepare, clone}},
       {{"install", "acmesh", "-e", "me@example.org"},
        {prepare, clone, link,
-        AcmeStep("acme.sh --register-account --server " + zerossl + " -m me@example.org")}},
+        AcmeStep("acme.sh --register-account --server " + zerossl + " -m 'me@example.org'")}},
       {{"install", "acmesh", "--email="},
-       {prepare, clone, link, AcmeStep("acme.sh --register-account --server " + zerossl + " -m ")}},
-      {{"install", "acmesh", "-a", "-i", "/opt/acme", "-c", "/etc/acme", "-u", "certs", "-s",
-        "https://acme.test/dir", "-e", "a%sb@example.org"},
-       {AcmeStep("mkdir -p /opt/acme /etc/acme && chown -R certs:certs /opt/acme /etc/acme"),
-        AcmeStep("git clone https://github.com/acmesh-official/acme.sh.git /opt/acme && cd "
-                 "/opt/acme && ./acme.sh --install --home /opt/acme --config-home /etc/acme "
-                 "--user certs"),
-        AcmeStep("acme.sh --register-account --server https://acme.test/dir -m "
-                 "a%sb@example.org")}},
+       {prepare, clone, link,
+        AcmeStep("acme.sh --register-account --server " + zerossl + " -m ''")}},
+      {{"install", "acmesh", "-a", "-i", "/opt/my acme", "-c", "/etc/acme", "-u", "certs", "-s",
+        "https://acme.test/dir", "-e", "a%sb@example.org; echo X"},
+       {AcmeStep("mkdir -p '/opt/my acme' '/etc/acme' && chown -R 'certs':'certs' '/opt/my acme' "
+                 "'/etc/acme'"),
+        AcmeStep("git clone https://github.com/acmesh-official/acme.sh.git '/opt/my acme' && "
+                 "cd '/opt/my acme' && ./acme.sh --install --home '/opt/my acme' --config-home "
+                 "'/etc/acme' --user 'certs'"),
+        AcmeStep("acme.sh --register-account --server 'https://acme.test/dir' -m "
+                 "'a%sb@example.org; echo X'")}},
   };
   for (const AliasCase& c : cases) {
     std::filesystem::remove(log_);
@@ -395,6 +400,182 @@ TEST_F(InstallTest, AcmeShellStopsAtAFailingClone) {
   EXPECT_EQ(r.out, "Error running bash: exit status 128\n");
   EXPECT_THAT(Calls(),
               ElementsAre("git: clone https://github.com/acmesh-official/acme.sh.git " + home));
+}
+
+// Lines one run printed: the "+ " lines on stderr under --verbose, or stdout under --dry-run.
+std::vector<std::string> Lines(const std::string& text, const std::string& prefix = "") {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    if (line.starts_with(prefix)) lines.push_back(line.substr(prefix.size()));
+  }
+  return lines;
+}
+
+TEST_F(InstallTest, DryRunShowsEveryStepAndChangesNothing) {
+  const std::string sudo = "if [[ $EUID -ne 0 ]]; then sudo ";
+  const std::string bashrc = "# mine\n";
+  struct Case {
+    std::vector<std::string> words;
+    size_t lines;       // command lines shown
+    bool wraps;         // some step runs under the sudo wrapper
+    std::string after;  // what follows the lines on stdout
+  } cases[] = {
+      {{"install", "--dry-run", "azure-cli"}, 1, true, ""},
+      {{"install", "-n", "go"},
+       1,
+       true,
+       "# would append to " + bashrc_ + ": export PATH=$PATH:/usr/local/go/bin\n"},
+      {{"i", "-n", "helm", "--", "--version", "v3 $(echo X)"}, 1, false, ""},
+      {{"install", "kubectl", "-n"}, 1, true, ""},
+      {{"install", "jupyter-bash-kernel", "-n"}, 1, false, ""},
+      {{"install", "nodejs", "-n", "build-essential"}, 1, false, ""},
+      {{"install", "acmesh", "-n", "-e", "me@example.org"}, 4, true, ""},
+  };
+  for (const Case& c : cases) {
+    std::string label = ::testing::PrintToString(c.words);
+    WriteFile(bashrc_, bashrc);
+    std::filesystem::remove(log_);
+    RunResult as_root = sandbox_.Run(c.words);
+    RunResult as_user = RunAsUser(c.words);
+    EXPECT_EQ(as_root.status, 0) << label << "\n" << as_root.err;
+    EXPECT_EQ(as_user.status, 0) << label << "\n" << as_user.err;
+    EXPECT_EQ(as_root.err, "") << label;
+    // The wrapper decides when the line runs, so root and a user are shown the same line.
+    EXPECT_EQ(as_root.out, as_user.out) << label;
+    EXPECT_THAT(Calls(), IsEmpty()) << label;
+    EXPECT_EQ(ReadFileOrEmpty(bashrc_), bashrc) << label;
+    EXPECT_TRUE(DownloadDirectoriesRemoved()) << label;
+
+    ASSERT_TRUE(as_user.out.ends_with(c.after)) << label << "\n" << as_user.out;
+    std::vector<std::string> shown =
+        Lines(as_user.out.substr(0, as_user.out.size() - c.after.size()));
+    EXPECT_EQ(shown.size(), c.lines) << label << "\n" << as_user.out;
+    bool wrapped = false;
+    for (const std::string& line : shown) wrapped = wrapped || line.find(sudo) != line.npos;
+    EXPECT_EQ(wrapped, c.wraps) << label << "\n" << as_user.out;
+
+    // The same command run for real, under --verbose, runs exactly the lines shown.
+    std::vector<std::string> verbose = c.words;
+    std::replace(verbose.begin(), verbose.end(), std::string("-n"), std::string("-v"));
+    std::replace(verbose.begin(), verbose.end(), std::string("--dry-run"), std::string("-v"));
+    RunResult ran = RunAsUser(verbose);
+    EXPECT_EQ(ran.status, 0) << label << "\n" << ran.out << ran.err;
+    EXPECT_EQ(Lines(ran.err, "+ "), shown) << label << "\n" << ran.err;
+    EXPECT_THAT(Calls(), Not(IsEmpty())) << label;
+  }
+}
+
+TEST_F(InstallTest, InstallersWithoutWordsRefuseThem) {
+  for (std::string installer : {"azure-cli", "kubectl"}) {
+    std::filesystem::remove(log_);
+    RunResult r = RunAsUser({"install", installer, "foo"});
+    EXPECT_EQ(r.status, 1) << installer;
+    EXPECT_THAT(r.err, ::testing::StartsWith("Error: accepts 0 arg(s), received 1\n")) << installer;
+    EXPECT_THAT(Calls(), IsEmpty()) << installer;
+  }
+}
+
+TEST_F(InstallTest, DownloadsFollowTheMachineArchitecture) {
+  struct Case {
+    std::string machine, go, kubernetes;
+  } cases[] = {
+      {"x86_64", "amd64", "amd64"},      {"aarch64", "arm64", "arm64"}, {"armv7l", "armv6l", "arm"},
+      {"ppc64le", "ppc64le", "ppc64le"}, {"s390x", "s390x", "s390x"},   {"i686", "386", "386"},
+  };
+  WriteFile(bashrc_, "# mine\n");
+  for (const Case& c : cases) {
+    sandbox_.SetEnv("UNAME_M", c.machine);
+    std::filesystem::remove(log_);
+    RunResult go = RunAsUser({"install", "go"});
+    EXPECT_EQ(go.status, 0) << c.machine << "\n" << go.out << go.err;
+    EXPECT_THAT(Calls(), ::testing::Contains("curl: -fsSL https://go.dev/dl/go1.23.0.linux-" +
+                                             c.go + ".tar.gz -o $d/go.tar.gz"))
+        << c.machine;
+
+    std::filesystem::remove(log_);
+    RunResult kubectl = RunAsUser({"install", "kubectl"});
+    EXPECT_EQ(kubectl.status, 0) << c.machine << "\n" << kubectl.out << kubectl.err;
+    EXPECT_THAT(Calls(), ::testing::Contains("curl: -fsSL https://dl.k8s.io/release/v1.31.0/bin/"
+                                             "linux/" +
+                                             c.kubernetes + "/kubectl -o $d/kubectl"))
+        << c.machine;
+  }
+}
+
+TEST_F(InstallTest, MachineWithoutAReleaseIsRefusedBeforeAnyDownload) {
+  WriteFile(bashrc_, "# mine\n");
+  for (std::string machine : {"riscv64", "mips", ""}) {
+    sandbox_.SetEnv("UNAME_M", machine);
+    for (std::vector<std::string> words : {std::vector<std::string>{"install", "go"},
+                                           {"install", "kubectl"},
+                                           {"install", "-n", "golang"}}) {
+      std::filesystem::remove(log_);
+      RunResult r = RunAsUser(words);
+      std::string label = machine + " " + ::testing::PrintToString(words);
+      EXPECT_EQ(r.status, 1) << label;
+      EXPECT_EQ(r.out, "") << label;
+      EXPECT_THAT(r.err, ::testing::MatchesRegex(
+                             std::string(::qov::testing::kLogPrefix) + "Architecture \"" + machine +
+                             "\" not supported, supported architectures: x86_64, aarch64, "
+                             "armv7l, ppc64le, s390x, i686; nothing was downloaded\n"))
+          << label;
+      EXPECT_THAT(Calls(), IsEmpty()) << label;
+    }
+  }
+  EXPECT_EQ(ReadFileOrEmpty(bashrc_), "# mine\n");
+}
+
+// The Helm script, served from 127.0.0.1 by a real HTTP server and fetched by the real curl:
+// large enough that the transfer takes a while, and a harmless script once saved.
+class DownloadProgressTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string script = "echo helm script ran\n";
+    while (script.size() < (16 << 20)) script += "# " + std::string(98, 'x') + "\n";
+    server_ = std::make_unique<::qov::testing::HttpTestServer>(
+        [this, script](const ::qov::testing::RecordedRequest& request) {
+          if (request.target != "/helm/helm/main/scripts/get-helm-3" || missing_) {
+            return ::qov::testing::Reply::Answer(404, "not here");
+          }
+          return ::qov::testing::Reply::Answer(200, script);
+        });
+    sandbox_.SetEnv("QOV_DOWNLOAD_ORIGIN", server_->Url(""));
+  }
+
+  Sandbox sandbox_;
+  std::atomic<bool> missing_ = false;
+  std::unique_ptr<::qov::testing::HttpTestServer> server_;
+};
+
+TEST_F(DownloadProgressTest, BarOnATerminalOnly) {
+  {
+    ::qov::testing::PtySession terminal({QOV_BINARY, "install", "helm"}, sandbox_.env(),
+                                        sandbox_.dir().path());
+    EXPECT_EQ(terminal.Finish(), 0) << terminal.output();
+    EXPECT_THAT(terminal.output(), HasSubstr("100.0%"));
+    EXPECT_THAT(terminal.output(), HasSubstr("#####"));
+    EXPECT_THAT(terminal.output(), HasSubstr("helm script ran"));
+  }
+  RunResult piped = sandbox_.Run({"install", "helm"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "helm script ran\n");
+  EXPECT_EQ(piped.err, "");
+
+  // Failures still say what curl says, with the bar or without.
+  missing_ = true;
+  {
+    ::qov::testing::PtySession terminal({QOV_BINARY, "install", "helm"}, sandbox_.env(),
+                                        sandbox_.dir().path());
+    EXPECT_EQ(terminal.Finish(), 22) << terminal.output();
+    EXPECT_THAT(terminal.output(), HasSubstr("curl: (22) The requested URL returned error: 404"));
+    EXPECT_THAT(terminal.output(), Not(HasSubstr("helm script ran")));
+  }
+  piped = sandbox_.Run({"install", "helm"});
+  EXPECT_EQ(piped.status, 22);
+  EXPECT_EQ(piped.out, "Error running bash: exit status 22\n");
+  EXPECT_THAT(piped.err, HasSubstr("curl: (22) The requested URL returned error: 404"));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "testing/sandbox.h"
 
@@ -118,6 +120,85 @@ TEST_F(PackagesTest, BackendNamedOnTheCommandLine) {
   }
 }
 
+// --dry-run prints the very line that a run hands to bash (the stub reads it back from its
+// parent's command line) and runs nothing; --verbose shows that line on stderr as it runs. One
+// instance per package manager and operation, with and without -y and words.
+using Manager = std::pair<std::string, std::string>;  // backend name, program the line runs
+class DryRunTest : public PackagesTest,
+                   public ::testing::WithParamInterface<std::tuple<Manager, std::string>> {};
+
+TEST_P(DryRunTest, ShowsTheLineThatRuns) {
+  const auto& [manager, operation] = GetParam();
+  const auto& [backend, program] = manager;
+  const std::vector<std::string> word_sets[] = {{}, {"vim", "git"}};
+  AddPackageManager(program);
+  for (bool yes : {false, true}) {
+    for (const std::vector<std::string>& words : word_sets) {
+      std::vector<std::string> command = {"packages", "-b", backend, operation};
+      if (yes) command.push_back("-y");
+      command.insert(command.end(), words.begin(), words.end());
+      SCOPED_TRACE(::testing::PrintToString(command));
+
+      std::filesystem::remove(log_);
+      std::vector<std::string> verbose = command;
+      verbose.push_back("-v");
+      RunResult ran = sandbox_.Run(verbose);
+      ASSERT_EQ(ran.status, 0) << ran.err;
+      std::string calls = Calls();
+      size_t at = calls.find("\nline: ");
+      ASSERT_NE(at, std::string::npos) << calls;
+      std::string line = calls.substr(at + 7);
+      EXPECT_THAT(line, HasSubstr(" then sudo " + program));
+      EXPECT_EQ(ran.err, "+ " + line);
+
+      std::filesystem::remove(log_);
+      std::vector<std::string> dry = command;
+      dry.insert(dry.begin() + 1, "--dry-run");
+      RunResult shown = sandbox_.Run(dry);
+      EXPECT_EQ(shown.status, 0) << shown.err;
+      EXPECT_EQ(shown.out, line);
+      EXPECT_EQ(shown.err, "");
+      EXPECT_EQ(Calls(), "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Managers, DryRunTest,
+    ::testing::Combine(::testing::Values(Manager{"apt", "apt"}, Manager{"dnf", "dnf"},
+                                         Manager{"pacman", "pacman"}, Manager{"brew", "brew"},
+                                         Manager{"pkg(termux)", "pkg"}, Manager{"upt", "upt"}),
+                       ::testing::Values("list-installed", "update", "upgrade", "upgrade-all",
+                                         "install", "remove", "search", "info")),
+    [](const auto& info) {
+      std::string name = std::get<0>(info.param).second + "_" + std::get<1>(info.param);
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+// Backend detection and its errors happen under --dry-run as in a run.
+TEST_F(PackagesTest, DryRunStillResolvesTheBackend) {
+  AddPackageManager("foo");
+  RunResult r = sandbox_.Run({"packages", "-n", "-b", "foo", "install", "x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("Backend foo not supported, allowed backends: "));
+  EXPECT_EQ(Calls(), "");
+
+  if (!HostUsesApt()) return;
+  AddPackageManager("apt");
+  r = sandbox_.Run({"pkg", "i", "-n", "curl"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Wrapped("apt  install curl") + "\n");
+  EXPECT_EQ(Calls(), "");
+
+  sandbox_.SetEnv("PATH", sandbox_.Path("stubs") + "-none");
+  r = sandbox_.Run({"packages", "--dry-run", "update"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("Could not determine package manager for OS"));
+}
+
 TEST_F(PackagesTest, UnknownBackendNamesAllAndRunsNothing) {
   AddPackageManager("apt");
   AddPackageManager("foo");
@@ -204,6 +285,10 @@ TEST_F(PackagesTest, GroupAloneShowsItsHelp) {
   EXPECT_EQ(r.status, 0);
   EXPECT_THAT(r.out, HasSubstr("list-installed"));
   EXPECT_THAT(r.out, HasSubstr("--backend"));
+  EXPECT_THAT(r.out, HasSubstr("--dry-run"));
+  EXPECT_THAT(r.out, HasSubstr("--verbose"));
+  EXPECT_THAT(r.out, HasSubstr("\nThe package manager gets no standard input: a question it asks "
+                               "is answered by -y, or ends the run.\n"));
   EXPECT_EQ(Calls(), "");
 }
 

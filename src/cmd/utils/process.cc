@@ -4,12 +4,23 @@
 
 #include "platform/log.h"
 #include "platform/process.h"
+#include "platform/shell.h"
 
 namespace qov::cmd {
 
-std::string FormatCommandLine(std::string_view tmpl, const std::vector<std::string>& args) {
+namespace {
+
+std::string Plural(size_t n, std::string_view word) {
+  return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> FormatCommandLine(std::string_view tmpl,
+                                                          const std::vector<std::string>& args) {
   std::string out;
   size_t next = 0;
+  size_t slots = 0;
   for (size_t i = 0; i < tmpl.size(); ++i) {
     if (tmpl[i] != '%' || i + 1 == tmpl.size()) {
       out += tmpl[i];
@@ -20,15 +31,49 @@ std::string FormatCommandLine(std::string_view tmpl, const std::vector<std::stri
       out += '%';
       ++i;
     } else if (verb == 's') {
-      out += next < args.size() ? args[next++] : std::string("%!s(MISSING)");
+      ++slots;
+      if (next < args.size()) out += args[next++];
       ++i;
     } else {
       out += '%';
     }
   }
+  if (slots > args.size()) {
+    return std::unexpected("the command line \"" + std::string(tmpl) + "\" has " +
+                           Plural(slots, "slot") + " but only " + Plural(args.size(), "argument") +
+                           " to fill them");
+  }
   // Arguments without a slot land at the end, one blank before each.
   for (; next < args.size(); ++next) out += " " + args[next];
   return out;
+}
+
+std::string FormatCommandLineOrExit(std::string_view tmpl, const std::vector<std::string>& args) {
+  auto line = FormatCommandLine(tmpl, args);
+  if (!line) platform::Fatal("Error building command line: " + line.error());
+  return *std::move(line);
+}
+
+std::vector<std::string> QuoteWords(const std::vector<std::string>& words) {
+  std::vector<std::string> quoted;
+  quoted.reserve(words.size());
+  for (const std::string& word : words) quoted.push_back(platform::ShellQuote(word));
+  return quoted;
+}
+
+void AddRunModeFlags(cli::Command& group) {
+  group.PersistentFlags().Bool("dry-run", "n", false,
+                               "Print the command lines that would run, and run nothing");
+  group.PersistentFlags().Bool("verbose", "v", false,
+                               "Print each command line on standard error before it runs");
+}
+
+RunMode RunModeOf(const cli::Command& command) {
+  auto set = [&command](std::string_view name) {
+    const cli::Flag* flag = command.LookupFlag(name);
+    return flag != nullptr && flag->type() == cli::FlagType::kBool && flag->GetBool();
+  };
+  return {.dry_run = set("dry-run"), .verbose = set("verbose")};
 }
 
 void ExitWithChildFailure(const platform::ProcessStatus& status) {
@@ -36,17 +81,25 @@ void ExitWithChildFailure(const platform::ProcessStatus& status) {
   platform::Exit(status.PassThroughStatus());
 }
 
-void RunBash(std::string_view tmpl, const std::vector<std::string>& args) {
+void RunBash(std::string_view tmpl, const std::vector<std::string>& args, RunMode mode) {
+  std::string line = FormatCommandLineOrExit(tmpl, args);
+  if (mode.dry_run) {
+    std::cout << line << std::endl;
+    return;
+  }
   std::cout.flush();
+  if (mode.verbose) std::cerr << "+ " << line << std::endl;
   platform::ProcessOptions options;
-  options.argv = {"bash", "-c", FormatCommandLine(tmpl, args)};
+  options.argv = {"bash", "-c", std::move(line)};
   auto result = platform::RunProcess(options);
   if (!result.status.ok()) ExitWithChildFailure(result.status);
 }
 
 BashOutput RunBashReturn(std::string_view tmpl, const std::vector<std::string>& args) {
+  auto line = FormatCommandLine(tmpl, args);
+  if (!line) return {{}, {}, std::unexpected(line.error())};
   platform::ProcessOptions options;
-  options.argv = {"bash", "-c", FormatCommandLine(tmpl, args)};
+  options.argv = {"bash", "-c", *std::move(line)};
   options.capture_stdout = true;
   options.capture_stderr = true;
   auto result = platform::RunProcess(options);
@@ -61,16 +114,18 @@ std::string SudoIfNotRoot(std::string_view command) {
 }
 
 cli::RunFunc AliasCommand(std::string tmpl) {
-  return [tmpl = std::move(tmpl)](cli::Command&, const cli::Args& args) { RunBash(tmpl, args); };
+  return [tmpl = std::move(tmpl)](cli::Command& command, const cli::Args& args) {
+    RunBash(tmpl, QuoteWords(args), RunModeOf(command));
+  };
 }
 
 cli::RunFunc AliasCommandArgpos(std::vector<int> positions, std::string tmpl) {
-  return [positions = std::move(positions), tmpl = std::move(tmpl)](cli::Command&,
+  return [positions = std::move(positions), tmpl = std::move(tmpl)](cli::Command& command,
                                                                     const cli::Args& args) {
     std::vector<std::string> picked;
     picked.reserve(positions.size());
     for (int p : positions) picked.push_back(args.at(static_cast<size_t>(p)));
-    RunBash(tmpl, picked);
+    RunBash(tmpl, QuoteWords(picked), RunModeOf(command));
   };
 }
 

@@ -12,12 +12,14 @@ namespace {
 constexpr char kAcmeRepository[] = "https://github.com/acmesh-official/acme.sh.git";
 constexpr char kZeroSslDirectory[] = "https://acme.zerossl.com/v2/DV90";
 
-// Runs the template, filled with the values, as one line with root rights: the whole line goes
-// to `bash -c` inside the sudo wrapper, since `sudo cd` cannot work. The line is handed over as
-// an argument, so a "%" in a flag value reaches bash unchanged.
-void RunAsRoot(std::string_view tmpl, const std::vector<std::string>& values) {
+// Runs the template, filled with the flag values each quoted as one word, as one line with root
+// rights: the whole line goes to `bash -c` inside the sudo wrapper, since `sudo cd` cannot work.
+// The line is handed over as an argument, so a "%" in a flag value reaches bash unchanged.
+void RunAsRoot(std::string_view tmpl, const std::vector<std::string>& values, RunMode mode) {
   RunBash("%s",
-          {SudoIfNotRoot("bash -c " + platform::ShellQuote(FormatCommandLine(tmpl, values)))});
+          {SudoIfNotRoot("bash -c " +
+                         platform::ShellQuote(FormatCommandLineOrExit(tmpl, QuoteWords(values))))},
+          mode);
 }
 
 }  // namespace
@@ -37,26 +39,27 @@ void InstallAcmeShell(cli::Command& group) {
   c->Flags().String("user", "u", "root", "The user to run acme.sh as");
   c->Flags().Bool("skip-alias", "a", false, "Skip adding acme.sh to path");
   c->run = [](cli::Command& cmd, const cli::Args&) {
+    RunMode mode = RunModeOf(cmd);
     auto value = [&cmd](std::string_view name) { return cmd.LookupFlag(name)->value(); };
     std::string install_dir = value("installDirectory");
     std::string config_dir = value("configDirectory");
     std::string user = value("user");
 
     RunAsRoot("mkdir -p %s %s && chown -R %s:%s %s %s",
-              {install_dir, config_dir, user, user, install_dir, config_dir});
-    RunAsRoot(
-        "git clone %s %s && cd %s && ./acme.sh --install --home %s --config-home %s --user %s",
-        {kAcmeRepository, install_dir, install_dir, install_dir, config_dir, user});
+              {install_dir, config_dir, user, user, install_dir, config_dir}, mode);
+    RunAsRoot(std::string("git clone ") + kAcmeRepository +
+                  " %s && cd %s && ./acme.sh --install --home %s --config-home %s --user %s",
+              {install_dir, install_dir, install_dir, config_dir, user}, mode);
     // Whether the flags were given counts, not their values.
     if (!cmd.FlagChanged("skip-alias")) {
-      RunAsRoot("ln -s %s/acme.sh /usr/local/bin/acme.sh", {install_dir});
+      RunAsRoot("ln -s %s/acme.sh /usr/local/bin/acme.sh", {install_dir}, mode);
     }
     // The address comes last, so that an empty one still registers with an empty address.
     if (cmd.FlagChanged("email")) {
       RunAsRoot("acme.sh --register-account --server %s -m %s",
-                {value("acme-server"), value("email")});
+                {value("acme-server"), value("email")}, mode);
     }
-    std::fputs("Acme.sh installed successfully\n", stdout);
+    if (!mode.dry_run) std::fputs("Acme.sh installed successfully\n", stdout);
   };
 }
 

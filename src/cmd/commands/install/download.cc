@@ -1,13 +1,25 @@
 #include "cmd/commands/install/download.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 namespace qov::cmd::install {
+
+std::string DownloadAddress(std::string_view site, std::string_view path) {
+  const char* origin = std::getenv("QOV_DOWNLOAD_ORIGIN");
+  std::string address = origin != nullptr && *origin != '\0' ? origin : std::string(site);
+  address.append(path);
+  return address;
+}
 
 std::string DownloadPrelude() {
   return "set -o pipefail; d=$(mktemp -d) && trap 'rm -rf -- \"$d\"' EXIT && ";
 }
 
-std::string Download(std::string_view url, std::string_view name) {
-  std::string line = "curl -fsSL ";
+std::string Download(std::string_view url, std::string_view name, Progress progress) {
+  bool bar = progress == Progress::kOnTerminal && isatty(STDERR_FILENO) == 1;
+  std::string line = bar ? "curl -fSL --progress-bar " : "curl -fsSL ";
   line.append(url);
   line += " -o \"$d/";
   line.append(name);

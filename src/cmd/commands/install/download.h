@@ -8,12 +8,24 @@
 
 namespace qov::cmd::install {
 
+// The address of `path` on a download site ("https://go.dev"). QOV_DOWNLOAD_ORIGIN, when set,
+// replaces the site, so that tests can serve the downloads from 127.0.0.1; it is not meant for
+// users and not documented to them.
+std::string DownloadAddress(std::string_view site, std::string_view path);
+
 // Opens a line: pipefail, and a fresh directory "$d" from mktemp, removed when bash exits.
 // Downloads never go to fixed names in the shared /tmp, where another user could plant a link.
 std::string DownloadPrelude();
 
-// `curl -fsSL <url> -o "$d/<name>"`. The URL must hold no shell syntax or be double-quoted.
-std::string Download(std::string_view url, std::string_view name);
+enum class Progress {
+  kOnTerminal,  // curl's progress bar when our standard error is a terminal
+  kNever,       // small files: checksums
+};
+
+// `curl -fsSL <url> -o "$d/<name>"`, or with a progress bar in place of -s. Failures print
+// curl's own error either way. The URL must hold no shell syntax or be double-quoted.
+std::string Download(std::string_view url, std::string_view name,
+                     Progress progress = Progress::kOnTerminal);
 
 // A test that fails the line, with a message on stderr, unless "$d/<name>" has the SHA-256
 // written at the start of "$d/<name>.sha256".

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cmd/commands/install/arch.h"
 #include "cmd/commands/install/download.h"
 #include "cmd/commands/install/install.h"
 #include "cmd/utils/process.h"
@@ -22,8 +23,8 @@ constexpr char kGoVersion[] = "1.23.0";
 constexpr char kGoBin[] = "/usr/local/go/bin";
 constexpr char kGoPathLine[] = "export PATH=$PATH:/usr/local/go/bin\n";
 
-// The operating-system and architecture words of the platform this program is built for, as
-// the Go download site names them.
+// The operating-system word of the platform this program is built for, as the Go download site
+// names it.
 #if defined(__linux__)
 constexpr char kGoOs[] = "linux";
 #elif defined(__APPLE__)
@@ -34,39 +35,31 @@ constexpr char kGoOs[] = "freebsd";
 #error "no Go download for this operating system"
 #endif
 
-#if defined(__x86_64__)
-constexpr char kGoArch[] = "amd64";
-#elif defined(__aarch64__)
-constexpr char kGoArch[] = "arm64";
-#elif defined(__i386__)
-constexpr char kGoArch[] = "386";
-#elif defined(__arm__)
-constexpr char kGoArch[] = "armv6l";
-#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr char kGoArch[] = "ppc64le";
-#elif defined(__riscv) && __riscv_xlen == 64
-constexpr char kGoArch[] = "riscv64";
-#elif defined(__s390x__)
-constexpr char kGoArch[] = "s390x";
-#elif defined(__loongarch64)
-constexpr char kGoArch[] = "loong64";
-#else
-#error "no Go download for this architecture"
-#endif
-
-std::string GoArchiveUrl() {
-  return std::string("https://go.dev/dl/go") + kGoVersion + "." + kGoOs + "-" + kGoArch + ".tar.gz";
+std::string GoArchiveUrl(const Architecture& arch) {
+  return DownloadAddress("https://go.dev", std::string("/dl/go") + kGoVersion + "." + kGoOs + "-" +
+                                               std::string(arch.go) + ".tar.gz");
 }
 
-// Puts the Go commands on the user's search path through ~/.bashrc, once.
-void AddGoToBashrc() {
+// Puts the Go commands on the user's search path through ~/.bashrc, once. A dry run says, as a
+// comment, what it would do and leaves the file alone.
+void AddGoToBashrc(bool dry_run) {
   const char* path = std::getenv("PATH");
-  if (path != nullptr && std::string_view(path).find(kGoBin) != std::string_view::npos) return;
+  if (path != nullptr && std::string_view(path).find(kGoBin) != std::string_view::npos) {
+    if (dry_run) std::printf("# would leave .bashrc alone: PATH already holds %s\n", kGoBin);
+    return;
+  }
 
   std::string bashrc = config::ExpandPath("~/.bashrc");
   auto text = platform::ReadFile(bashrc);
   if (!text) ExitWithError("Error reading .bashrc:", text.error());
-  if (text->find(kGoBin) != std::string::npos) return;
+  if (text->find(kGoBin) != std::string::npos) {
+    if (dry_run) std::printf("# would leave %s alone: it mentions %s\n", bashrc.c_str(), kGoBin);
+    return;
+  }
+  if (dry_run) {
+    std::printf("# would append to %s: %s", bashrc.c_str(), kGoPathLine);
+    return;
+  }
 
   int fd = open(bashrc.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) ExitWithError("Error opening .bashrc:", platform::PathError("open", bashrc, errno));
@@ -93,18 +86,22 @@ void AddGoToBashrc() {
 }  // namespace
 
 void InstallGo(cli::Command& group) {
-  std::string archive = GoArchiveUrl();
   cli::Command* c = group.AddCommand();
   c->use = "go";
   c->aliases = {"golang"};
   c->short_help = "Install Go";
-  c->run = [archive](cli::Command&, const cli::Args&) {
+  c->run = [](cli::Command& command, const cli::Args&) {
+    auto arch = MachineArchitecture();
+    if (!arch) platform::Fatal(arch.error());
+    std::string archive = GoArchiveUrl(*arch);
+    RunMode mode = RunModeOf(command);
     RunBash(DownloadPrelude() + Download("%s", "go.tar.gz") + " && " +
-                Download("%s.sha256", "go.tar.gz.sha256") + " && " + CheckSha256("go.tar.gz") +
-                " && %s && %s",
+                Download("%s.sha256", "go.tar.gz.sha256", Progress::kNever) + " && " +
+                CheckSha256("go.tar.gz") + " && %s && %s",
             {archive, archive, SudoIfNotRoot("rm -rf /usr/local/go"),
-             SudoIfNotRoot("tar -C /usr/local -xzf \"$d/go.tar.gz\"")});
-    AddGoToBashrc();
+             SudoIfNotRoot("tar -C /usr/local -xzf \"$d/go.tar.gz\"")},
+            mode);
+    AddGoToBashrc(mode.dry_run);
   };
 }
 

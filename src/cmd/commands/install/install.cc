@@ -2,17 +2,18 @@
 
 #include <string>
 
+#include "cmd/commands/install/arch.h"
 #include "cmd/commands/install/download.h"
 #include "cmd/utils/process.h"
+#include "platform/log.h"
 
 namespace qov::cmd::install {
 namespace {
 
-constexpr char kAzureCliScript[] = "https://aka.ms/InstallAzureCLIDeb";
-constexpr char kHelmScript[] =
-    "https://raw.githubusercontent.com/helm/helm/main/scripts/get-helm-3";
-constexpr char kKubernetesRelease[] = "https://dl.k8s.io/release";
-constexpr char kNodeSetupScript[] = "https://deb.nodesource.com/setup_21.x";
+constexpr char kAzureCliSite[] = "https://aka.ms";
+constexpr char kGitHubRawSite[] = "https://raw.githubusercontent.com";
+constexpr char kKubernetesSite[] = "https://dl.k8s.io";
+constexpr char kNodeSourceSite[] = "https://deb.nodesource.com";
 
 cli::Command* AddAliasInstaller(cli::Command& group, std::string use,
                                 std::vector<std::string> aliases, std::string short_help,
@@ -25,32 +26,60 @@ cli::Command* AddAliasInstaller(cli::Command& group, std::string use,
   return c;
 }
 
+std::string KubectlLine(const Architecture& arch) {
+  std::string release_site = DownloadAddress(kKubernetesSite, "/release");
+  std::string release =
+      release_site + "/$version/bin/linux/" + std::string(arch.kubernetes) + "/kubectl";
+  return DownloadPrelude() + "version=$(curl -fsSL " + release_site + "/stable.txt) && " +
+         Download("\"" + release + "\"", "kubectl") + " && " +
+         Download("\"" + release + ".sha256\"", "kubectl.sha256", Progress::kNever) + " && " +
+         CheckSha256("kubectl") + " && " +
+         SudoIfNotRoot("install -o root -g root -m 0755 \"$d/kubectl\" /usr/local/bin/kubectl") +
+         " && " +
+         SudoIfNotRoot("bash -c 'kubectl completion bash > /etc/bash_completion.d/kubectl'");
+}
+
 }  // namespace
 
+std::unique_ptr<cli::Command> NewInstallGroup() {
+  auto group = std::make_unique<cli::Command>();
+  group->use = "install";
+  group->aliases = {"i"};
+  group->short_help = "Install software and other things";
+  AddRunModeFlags(*group);
+  return group;
+}
+
 void InstallAzureCli(cli::Command& group) {
-  AddAliasInstaller(group, "azure-cli", {"azurecli"}, "Install Azure CLI (Debian)",
-                    DownloadPrelude() + Download(kAzureCliScript, "install_azure_cli.sh") + " && " +
-                        SudoIfNotRoot("bash \"$d/install_azure_cli.sh\""));
+  // The line ends in the sudo wrapper's "fi": a word appended there would break it.
+  AddAliasInstaller(
+      group, "azure-cli", {"azurecli"}, "Install Azure CLI (Debian)",
+      DownloadPrelude() +
+          Download(DownloadAddress(kAzureCliSite, "/InstallAzureCLIDeb"), "install_azure_cli.sh") +
+          " && " + SudoIfNotRoot("bash \"$d/install_azure_cli.sh\""))
+      ->args = cli::ExactArgs(0);
 }
 
 void InstallHelm(cli::Command& group) {
   // Words given to the command become arguments of Helm's script.
   AddAliasInstaller(
       group, "helm", {}, "Install Helm",
-      DownloadPrelude() + Download(kHelmScript, "get_helm.sh") + " && bash \"$d/get_helm.sh\"");
+      DownloadPrelude() +
+          Download(DownloadAddress(kGitHubRawSite, "/helm/helm/main/scripts/get-helm-3"),
+                   "get_helm.sh") +
+          " && bash \"$d/get_helm.sh\"");
 }
 
 void InstallKubectl(cli::Command& group) {
-  std::string release = std::string(kKubernetesRelease) + "/$version/bin/linux/amd64/kubectl";
-  AddAliasInstaller(
-      group, "kubectl", {}, "Install Kubectl",
-      DownloadPrelude() + "version=$(curl -fsSL " + kKubernetesRelease + "/stable.txt) && " +
-          Download("\"" + release + "\"", "kubectl") + " && " +
-          Download("\"" + release + ".sha256\"", "kubectl.sha256") + " && " +
-          CheckSha256("kubectl") + " && " +
-          SudoIfNotRoot("install -o root -g root -m 0755 \"$d/kubectl\" /usr/local/bin/kubectl") +
-          " && " +
-          SudoIfNotRoot("bash -c 'kubectl completion bash > /etc/bash_completion.d/kubectl'"));
+  cli::Command* c = group.AddCommand();
+  c->use = "kubectl";
+  c->short_help = "Install Kubectl";
+  c->args = cli::ExactArgs(0);
+  c->run = [](cli::Command& command, const cli::Args&) {
+    auto arch = MachineArchitecture();
+    if (!arch) platform::Fatal(arch.error());
+    RunBash("%s", {KubectlLine(*arch)}, RunModeOf(command));
+  };
 }
 
 void InstallJupyterBashKernel(cli::Command& group) {
@@ -64,7 +93,8 @@ void InstallNodejs(cli::Command& group) {
   // keeping the caller's environment (proxies) for the setup script.
   AddAliasInstaller(group, "nodejs", {}, "Install NodeJS",
                     "install_packages() { sudo apt-get install -y nodejs npm \"$@\"; }; " +
-                        DownloadPrelude() + Download(kNodeSetupScript, "setup_21.x") +
+                        DownloadPrelude() +
+                        Download(DownloadAddress(kNodeSourceSite, "/setup_21.x"), "setup_21.x") +
                         " && sudo -E bash \"$d/setup_21.x\" && install_packages");
 }
 

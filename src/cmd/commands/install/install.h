@@ -2,9 +2,14 @@
 #ifndef QOV_CMD_COMMANDS_INSTALL_INSTALL_H_
 #define QOV_CMD_COMMANDS_INSTALL_INSTALL_H_
 
+#include <memory>
+
 #include "cli/command.h"
 
 namespace qov::cmd::install {
+
+// The group command with its persistent --dry-run/-n and --verbose/-v flags.
+std::unique_ptr<cli::Command> NewInstallGroup();
 
 void InstallAzureCli(cli::Command& group);
 void InstallGo(cli::Command& group);

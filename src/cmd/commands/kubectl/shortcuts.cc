@@ -98,9 +98,9 @@ void KubectlGetDecodedSecret(cli::Command& group) {
   c->args = cli::MaximumNArgs(2);
   c->run = [](cli::Command&, const cli::Args& args) {
     if (args.size() == 2) {
-      RunBash(kSecretWithNamespace, args);
+      RunBash(kSecretWithNamespace, QuoteWords(args));
     } else if (args.size() == 1) {
-      RunBash(kSecret, args);
+      RunBash(kSecret, QuoteWords(args));
     }
   };
 }

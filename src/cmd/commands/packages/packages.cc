@@ -48,12 +48,15 @@ std::unique_ptr<cli::Command> GetCommandGroup() {
   group->use = "packages [command] [flags]";
   group->aliases = {"package", "pkg", "p"};
   group->short_help = "packages";
-  group->long_help = "packages";
+  group->long_help =
+      "packages\n\nThe package manager gets no standard input: a question it asks is answered "
+      "by -y, or ends the run.";
   group->example = "qov packages install -y <package>";
   group->PersistentFlags().Bool("yes", "y", false, "Assume yes to all prompts");
   group->PersistentFlags().String("backend", "b", "auto",
                                   "Backend to use for the command, or auto");
   group->RegisterFlagCompletion("backend", CompleteBackend);
+  AddRunModeFlags(*group);
   return group;
 }
 
@@ -111,7 +114,7 @@ cli::RunFunc RunCommand(std::string operation) {
     }
     // The line goes in as an argument, not as the format itself, so that a '%' in the
     // user's words reaches the package manager unchanged.
-    RunBash("%s", {SudoIfNotRoot(vendor.TemplateString(*tmpl))});
+    RunBash("%s", {SudoIfNotRoot(vendor.TemplateString(*tmpl))}, RunModeOf(command));
   };
 }
 

@@ -10,8 +10,9 @@
 
 namespace qov::cmd::packages {
 
-// The group command with its persistent --yes/-y and --backend/-b flags; --backend completes
-// the package-manager names and "auto". Its subcommands come from AddAllCommands.
+// The group command with its persistent --yes/-y, --backend/-b, --dry-run/-n and --verbose/-v
+// flags; --backend completes the package-manager names and "auto". Its subcommands come from
+// AddAllCommands.
 std::unique_ptr<cli::Command> GetCommandGroup();
 
 // Adds the eight operation subcommands, in order: a word naming two of them (`i`) selects the
@@ -19,7 +20,7 @@ std::unique_ptr<cli::Command> GetCommandGroup();
 void AddAllCommands(cli::Command& group);
 
 // The run action of one operation: resolves the package manager, expands the operation's
-// template and runs it through bash, under sudo unless we are root.
+// template and runs it through bash, under sudo unless we are root (or prints it: --dry-run).
 cli::RunFunc RunCommand(std::string operation);
 
 // The working copy of the package manager for this run, from --backend (or detection when it
