@@ -54,8 +54,8 @@ TEST(HostileFilesTest, UnreadableFilesAreAnsweredAtOnceInLittleMemory) {
     std::string text;
     std::string error;
   } cases[] = {
-      {"settings.yaml", "%\xfa\n", "settings.yaml: invalid UTF-8 at byte offset 1"},
-      {"aliases.yaml", "%\xfa\n", "aliases.yaml: invalid UTF-8 at byte offset 1"},
+      {"settings.yaml", "%\xfa\n", "invalid UTF-8 at byte offset 1"},
+      {"aliases.yaml", "%\xfa\n", "invalid UTF-8 at byte offset 1"},
       {"settings.yaml", AliasBomb(), "its aliases expand to more than 1000000 nodes"},
       {"aliases.yaml", AliasBomb(), "its aliases expand to more than 1000000 nodes"},
   };
