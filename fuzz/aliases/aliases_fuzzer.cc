@@ -43,8 +43,8 @@ void ValuesRoundTrip(std::string_view data) {
     aliases.insert_or_assign(std::string(name), std::string(line));
   }
   for (const auto& [name, line] : aliases) {
-    all_utf8 = all_utf8 && !qov::platform::FindInvalidUtf8(name) &&
-               !qov::platform::FindInvalidUtf8(line);
+    all_utf8 =
+        all_utf8 && !qov::platform::FindInvalidUtf8(name) && !qov::platform::FindInvalidUtf8(line);
   }
   auto saved = qov::config::EncodeAliases(aliases);
   if (all_utf8 && !saved) Fail("UTF-8 aliases refused: " + saved.error());

@@ -10,8 +10,8 @@ namespace yaml = platform::yaml;
 
 std::expected<void, std::string> CheckUtf8(std::string_view value, std::string_view what) {
   if (auto bad = platform::FindInvalidUtf8(value)) {
-    return std::unexpected(std::string(what) + " is not valid UTF-8 (byte " +
-                           std::to_string(*bad) + "); nothing was saved");
+    return std::unexpected(std::string(what) + " is not valid UTF-8 (byte " + std::to_string(*bad) +
+                           "); nothing was saved");
   }
   return {};
 }

@@ -1,7 +1,9 @@
 // Hostile configuration files, parallel runs and signals, through the built binary.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -39,8 +41,8 @@ struct Measured {
 // Runs qov under GNU time (peak resident memory of the largest child) and a kill after 20 s,
 // a bound far above the expected milliseconds that only stops a hang from stalling the suite.
 Measured RunMeasured(const Sandbox& sb, const std::vector<std::string>& words) {
-  std::vector<std::string> argv = {"/usr/bin/time", "-f", "peak %M",          "timeout",
-                                   "-s",            "KILL", "20", QOV_BINARY};
+  std::vector<std::string> argv = {"/usr/bin/time", "-f", "peak %M", "timeout", "-s",
+                                   "KILL",          "20", QOV_BINARY};
   argv.insert(argv.end(), words.begin(), words.end());
   Measured m{sb.RunProgram(argv), -1};
   auto at = m.run.err.rfind("peak ");
@@ -63,13 +65,12 @@ TEST(HostileFilesTest, UnreadableFilesAreAnsweredAtOnceInLittleMemory) {
     Sandbox sb;
     std::string path = sb.home() + "/.qov/" + c.file;
     WriteFile(path, c.text, 0600);
-    for (const std::vector<std::string>& words :
-         {std::vector<std::string>{"alias", "list"}, {"__complete", "alias", ""},
-          {"alias", "set", "x", "y"}}) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"alias", "list"},
+                                                  {"__complete", "alias", ""},
+                                                  {"alias", "set", "x", "y"}}) {
       Measured m = RunMeasured(sb, words);
       std::string shown = c.file + (" " + words[0] + " " + words[1]);
-      EXPECT_THAT(m.run.err, HasSubstr("Failed to load config: " + path + ": " + c.error))
-          << shown;
+      EXPECT_THAT(m.run.err, HasSubstr("Failed to load config: " + path + ": " + c.error)) << shown;
       EXPECT_EQ(m.run.status, words[1] == "set" ? 1 : 0) << shown << "\n" << m.run.err;
       // The expansion would take gigabytes, the spinning parser all the time there is.
       EXPECT_GT(m.peak_kib, 0) << shown;
@@ -115,11 +116,34 @@ TEST(HostileFilesTest, ParallelChangesAreAllKept) {
   for (std::string line; std::getline(listed, line);) ++lines;
   EXPECT_EQ(lines, 60);
   // The rc file holds the same sixty, as bash reads it.
-  auto sourced = sb.RunProgram(
-      {"bash", "-c", "source \"$HOME/.qov/.aliasrc\" && alias | wc -l && alias a42"});
+  auto sourced =
+      sb.RunProgram({"bash", "-c", "source \"$HOME/.qov/.aliasrc\" && alias | wc -l && alias a42"});
   EXPECT_EQ(sourced.out, "60\nalias a42='echo 42'\n") << sourced.err;
   EXPECT_THAT(sb.Run({"config", "get", "packages", "defaultPackageManager"}).out,
               ::testing::MatchesRegex("(.|\r|\n)*packages.defaultPackageManager = pm[1-5]\n"));
+}
+
+// While another run holds the configuration lock, a change waits for it and a read does not.
+TEST(HostileFilesTest, ChangesWaitForTheLockAndReadsDoNot) {
+  Sandbox sb;
+  sb.Run({"alias", "set", "old", "echo"});
+  std::string lock_path = sb.home() + "/.qov/.settings.yaml.lock";
+  int lock = open(lock_path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+  EXPECT_EQ(sb.Run({"alias", "list"}).out, "old: echo\n");
+  testing::ExecVectors exec({QOV_BINARY, "alias", "set", "new", "echo"}, sb.env());
+  pid_t pid = fork();
+  if (pid == 0) exec.Run(sb.dir().path());
+  usleep(300 * 1000);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the change did not wait for the lock";
+  EXPECT_EQ(ReadFileOrEmpty(sb.home() + "/.qov/aliases.yaml"), "old: echo\n");
+  close(lock);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFileOrEmpty(sb.home() + "/.qov/aliases.yaml"), "new: echo\nold: echo\n");
 }
 
 TEST(HostileFilesTest, SignalsDuringAnInPlaceEditLeaveNoTemporaryFile) {

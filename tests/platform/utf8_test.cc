@@ -28,8 +28,8 @@ TEST(FindInvalidUtf8Test, ReportsTheFirstBadSequence) {
       {"\xF4\x90\x80\x80", 0},                                   // U+110000
       {"\xF5\x80\x80\x80", 0},
       {"\xFF", 0},
-      {"\xE2\x82", 0},                                           // truncated at the end
-      {"\xE2(\xAC", 0},                                          // truncated by a new character
+      {"\xE2\x82", 0},   // truncated at the end
+      {"\xE2(\xAC", 0},  // truncated by a new character
       {"\xF0\x9F\x98", 0},
   };
   for (const Case& c : cases) {
