@@ -153,7 +153,7 @@ std::expected<void, std::string> SaveConfig(const Config& config) {
 
 std::expected<void, std::string> UpdateConfig(
     Config& config, const std::function<std::expected<void, std::string>(Config&)>& change) {
-  if (config.load_error) return SaveConfig(config);  // the refusal
+  if (config.load_error) return std::unexpected(NotSaving(*config.load_error));
   std::string lock_path = GetLockLocation();
   if (auto made = platform::MakeDirectories(ParentDirectory(lock_path), 0700); !made) return made;
   auto lock = platform::FileLock::Acquire(lock_path);
