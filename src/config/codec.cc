@@ -76,7 +76,7 @@ std::expected<void, std::string> DecodeAliases(yaml::Node root, AliasMap& aliase
 }
 
 std::expected<Settings, std::string> ParseSettings(std::string_view text, std::string_view name) {
-  auto doc = yaml::Parse(text, name);
+  auto doc = yaml::Parse(text, name, yaml::DuplicateKeys::kLastWins);
   if (!doc) return std::unexpected(doc.error());
   Settings settings;
   if (doc->root().IsNull()) return settings;
@@ -87,7 +87,7 @@ std::expected<Settings, std::string> ParseSettings(std::string_view text, std::s
 }
 
 std::expected<AliasMap, std::string> ParseAliases(std::string_view text, std::string_view name) {
-  auto doc = yaml::Parse(text, name);
+  auto doc = yaml::Parse(text, name, yaml::DuplicateKeys::kLastWins);
   if (!doc) return std::unexpected(doc.error());
   AliasMap aliases;
   if (doc->root().IsNull()) return aliases;

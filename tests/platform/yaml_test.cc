@@ -72,10 +72,11 @@ TEST(YamlTest, ParserWarningsDoNotFailAndNoMessageShowsAnAddress) {
 }
 
 TEST(YamlTest, DuplicateKeysAreKeptAndTheLastWins) {
-  auto doc = Parse("a: 1\nb: x\na: 2\n");
+  auto doc = Parse("a: 1\nb: x\na: 2\n", "f.yaml", DuplicateKeys::kLastWins);
   ASSERT_TRUE(doc.has_value()) << doc.error();
   EXPECT_EQ(*ReadString(doc->root().Get("a")), "2");
   EXPECT_EQ(doc->root().size(), 3u);
+  EXPECT_EQ(Parse("a: 1\na: 2\n", "f.yaml").error(), "f.yaml: line 2, column 1: duplicate key");
 }
 
 TEST(YamlTest, EscapesThatMakeNoUtf8AreNotText) {

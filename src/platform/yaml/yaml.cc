@@ -193,7 +193,8 @@ Document::~Document() = default;
 
 Node Document::root() const { return Node(fy_document_root(doc_.get())); }
 
-std::expected<Document, std::string> Parse(std::string_view text, std::string_view name) {
+std::expected<Document, std::string> Parse(std::string_view text, std::string_view name,
+                                           DuplicateKeys duplicates) {
   std::string prefix = name.empty() ? std::string("yaml: ") : std::string(name) + ": ";
   // The parser's directive scanner can spin for ever on bytes that are not UTF-8, so they are
   // turned away before it sees them.
@@ -201,10 +202,9 @@ std::expected<Document, std::string> Parse(std::string_view text, std::string_vi
     return std::unexpected(prefix + "invalid UTF-8 at byte offset " + std::to_string(*bad));
   }
   fy_parse_cfg cfg{};
-  // The library's own duplicate-key check costs a walk of the mapping per key; readers take
-  // the last of duplicate keys instead.
-  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 |
-                                              FYPCF_ALLOW_DUPLICATE_KEYS);
+  unsigned flags = FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2;
+  if (duplicates == DuplicateKeys::kLastWins) flags |= FYPCF_ALLOW_DUPLICATE_KEYS;
+  cfg.flags = static_cast<fy_parse_cfg_flags>(flags);
   // The library refuses a stream without any document; it reads as an empty one.
   if (HoldsNoContent(text)) return Document(fy_document_create(&cfg));
 

@@ -18,6 +18,9 @@ namespace qov::platform::yaml {
 
 class Node;
 
+// What Parse does with duplicate keys in a mapping (see there).
+enum class DuplicateKeys { kRefuse, kLastWins };
+
 // A parsed document. Movable, not copyable; nodes are valid while their document lives.
 class Document {
  public:
@@ -29,7 +32,8 @@ class Document {
   Node root() const;
 
  private:
-  friend std::expected<Document, std::string> Parse(std::string_view, std::string_view);
+  friend std::expected<Document, std::string> Parse(std::string_view, std::string_view,
+                                                    DuplicateKeys);
   struct Deleter {
     void operator()(fy_document* doc) const;
   };
@@ -45,9 +49,11 @@ inline constexpr std::uint64_t kMaxExpandedNodes = 1'000'000;
 // The text must be UTF-8 (the offset of the first invalid byte is reported). Aliases are not
 // copied: a Node on an alias is the node of its anchor, and merge keys ("<<") are followed when
 // a mapping's pairs are visited; a document whose aliases would stand for more than
-// kMaxExpandedNodes nodes is refused. Of duplicate keys in a mapping, all are kept; Get and
-// the decoders built on ForEachPair take the last.
-std::expected<Document, std::string> Parse(std::string_view text, std::string_view name = "");
+// kMaxExpandedNodes nodes is refused. Duplicate keys in a mapping are refused, or, with
+// kLastWins, all kept (Get and the decoders built on ForEachPair take the last); kLastWins also
+// spares the parser's own check, which costs a walk of the mapping per key.
+std::expected<Document, std::string> Parse(std::string_view text, std::string_view name = "",
+                                           DuplicateKeys duplicates = DuplicateKeys::kRefuse);
 
 // A non-owning handle to a node. A default-constructed Node is null (an absent or empty value).
 class Node {
