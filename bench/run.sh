@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs every benchmark, each against its peer in the same run: start-up (/bin/true), txt replace
-# (sed, perl, dd), test tree (head), the kubeconfig reader (kubectl).
+# (sed, perl, dd), test tree (head), the kubeconfig reader (kubectl), loading aliases (the
+# same load at a hundredth of the size).
 # Usage: bench/run.sh   (builds build/qov and the benchmark programs first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DQOV_BENCH=ON >/dev/null
 cmake --build build --target qov kubeconfig_bench kubeconfig_filter_bench >/dev/null
-for topic in startup txt testtree; do
+for topic in startup txt testtree aliases; do
   echo "== $topic"
   "bench/$topic/run.sh" build/qov
   echo

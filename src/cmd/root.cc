@@ -54,7 +54,7 @@ std::vector<CommandGroup> Groups() {
        {config::SetConfig, config::GetConfig}});
   groups.push_back({StaticGroup("alias", {}, "Manage shell aliases",
                                 "Manage shell aliases through in the .qov/.aliasrc file"),
-                    {alias::ListAliases, alias::SetAlias}});
+                    {alias::ListAliases, alias::SetAlias, alias::RemoveAlias}});
   groups.push_back({StaticGroup("crypto", {"ssl", "crypt", "tls"}, "Crypto related commands"),
                     {crypto::PfxToPem}});
   groups.push_back({StaticGroup("txt", {}, "Text related commands"), {txt::ReplaceText}});

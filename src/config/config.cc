@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include "cli/command.h"
-#include "config/settings_table.h"
+#include "config/codec.h"
 #include "fenk/cfgtools/cfgtools.h"
 #include "platform/fs.h"
 #include "platform/log.h"
@@ -34,86 +35,8 @@ std::string ParentDirectory(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::expected<void, std::string> DecodeSettings(yaml::Node root, Settings& settings) {
-  if (!root.IsMapping()) {
-    return std::unexpected(root.Position() + ": the settings must be a mapping, found " +
-                           std::string(root.KindName()));
-  }
-  std::expected<void, std::string> result;
-  root.ForEachPair([&](std::string_view group_key, yaml::Node group) {
-    if (!result) return;
-    bool known = false;
-    for (const SettingField& f : kSettingFields) known = known || f.group_key == group_key;
-    if (!known || group.IsNull()) return;
-    if (!group.IsMapping()) {
-      result = std::unexpected(group.Position() + ": settings group " + std::string(group_key) +
-                               " must be a mapping, found " + std::string(group.KindName()));
-      return;
-    }
-    group.ForEachPair([&](std::string_view key, yaml::Node value) {
-      if (!result) return;
-      for (const SettingField& f : kSettingFields) {
-        if (f.group_key != group_key || f.key != key) continue;
-        if (f.text != nullptr) {
-          auto text = yaml::ReadString(value);
-          if (!text)
-            result = std::unexpected(text.error());
-          else
-            *f.text(settings) = std::move(*text);
-        } else {
-          auto flag = yaml::ReadBool(value);
-          if (!flag)
-            result = std::unexpected(flag.error());
-          else
-            *f.boolean(settings) = *flag;
-        }
-      }
-    });
-  });
-  return result;
-}
-
-std::expected<void, std::string> DecodeAliases(yaml::Node root,
-                                               std::map<std::string, std::string>& aliases) {
-  if (!root.IsMapping()) {
-    return std::unexpected(root.Position() + ": the aliases must be a mapping of names to " +
-                           "command lines, found " + std::string(root.KindName()));
-  }
-  std::expected<void, std::string> result;
-  root.ForEachPair([&](std::string_view name, yaml::Node value) {
-    if (!result) return;
-    auto line = yaml::ReadString(value);
-    if (!line) {
-      result = std::unexpected(line.error());
-      return;
-    }
-    aliases[std::string(name)] = std::move(*line);
-  });
-  return result;
-}
-
-std::string EncodeSettings(Settings s) {
-  yaml::Emitter out;
-  std::string_view open_group;
-  for (const SettingField& f : kSettingFields) {
-    if (f.group_key != open_group) {
-      if (!open_group.empty()) out.EndMapping();
-      out.BeginMapping(f.group_key);
-      open_group = f.group_key;
-    }
-    if (f.text != nullptr)
-      out.String(f.key, *f.text(s));
-    else
-      out.Bool(f.key, *f.boolean(s));
-  }
-  out.EndMapping();
-  return out.Finish();
-}
-
-std::string EncodeAliases(const std::map<std::string, std::string>& aliases) {
-  yaml::Emitter out;
-  for (const auto& [name, line] : aliases) out.String(name, line);
-  return out.Finish();
+std::string NotSaving(const std::string& load_error) {
+  return "not saving, to keep the configuration files that could not be loaded: " + load_error;
 }
 
 }  // namespace
@@ -160,12 +83,22 @@ std::string GetAliasConfigLocation() {
 
 std::string GetAliasRcLocation() { return Location("qov_ALIAS_RC_LOCATION", "~/.qov/.aliasrc"); }
 
+std::string GetLockLocation() {
+  std::string settings = GetSettingsLocation();
+  auto slash = settings.find_last_of('/');
+  std::string base = slash == std::string::npos ? settings : settings.substr(slash + 1);
+  return ParentDirectory(settings) + "/." + base + ".lock";
+}
+
 std::expected<void, std::string> EnsureFileExists(const std::string& path,
                                                   std::string_view content) {
+  // A link to a file that is not there yet (as dotfile managers make them) gets its target.
+  auto target = platform::ResolveLinks(path);
+  if (!target) return std::unexpected(target.error());
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) return {};
-  if (auto made = platform::MakeDirectories(ParentDirectory(path), 0700); !made) return made;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (lstat(target->c_str(), &st) == 0 || errno != ENOENT) return {};
+  if (auto made = platform::MakeDirectories(ParentDirectory(*target), 0700); !made) return made;
+  int fd = open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(platform::PathError("open", path, errno));
   auto written = platform::WriteAll(fd, content, path);
   close(fd);
@@ -190,16 +123,50 @@ std::expected<Config, std::string> LoadConfig() {
 
 std::expected<void, std::string> SaveConfig(const Config& config) {
   if (config.load_error) {
-    return std::unexpected("not saving, to keep the configuration files that could not be " +
-                           std::string("loaded: ") + *config.load_error);
+    return std::unexpected(NotSaving(*config.load_error));
   }
-  auto write = [](const std::string& path, const std::string& text) {
-    if (auto made = platform::MakeDirectories(ParentDirectory(path), 0700); !made) return made;
-    return platform::WriteFileAtomic(path, text);
+  auto settings_text = EncodeSettings(config.Settings);
+  if (!settings_text) return std::unexpected(settings_text.error());
+  auto aliases_text = EncodeAliases(config.Aliases);
+  if (!aliases_text) return std::unexpected(aliases_text.error());
+  const std::pair<std::string, std::string> files[] = {
+      {GetSettingsLocation(), std::move(*settings_text)},
+      {GetAliasConfigLocation(), std::move(*aliases_text)},
+      {GetAliasRcLocation(), AliasRcText(config.Aliases)},
   };
-  if (auto r = write(GetSettingsLocation(), EncodeSettings(config.Settings)); !r) return r;
-  if (auto r = write(GetAliasConfigLocation(), EncodeAliases(config.Aliases)); !r) return r;
-  return write(GetAliasRcLocation(), AliasRcText(config.Aliases));
+  // Every file is written aside before the first is replaced, so a refusal or a full disk
+  // leaves all three as they were.
+  std::vector<platform::AtomicFile> pending;
+  pending.reserve(std::size(files));
+  for (const auto& [path, text] : files) {
+    if (auto made = platform::MakeDirectories(ParentDirectory(path), 0700); !made) return made;
+    auto file = platform::AtomicFile::Create(path);
+    if (!file) return std::unexpected(file.error());
+    if (auto written = platform::WriteAll(file->fd(), text, path); !written) return written;
+    pending.push_back(std::move(*file));
+  }
+  for (platform::AtomicFile& file : pending) {
+    if (auto committed = file.Commit(); !committed) return committed;
+  }
+  return {};
+}
+
+std::expected<void, std::string> UpdateConfig(
+    Config& config, const std::function<std::expected<void, std::string>(Config&)>& change) {
+  if (config.load_error) return std::unexpected(NotSaving(*config.load_error));
+  std::string lock_path = GetLockLocation();
+  if (auto made = platform::MakeDirectories(ParentDirectory(lock_path), 0700); !made) return made;
+  auto lock = platform::FileLock::Acquire(lock_path);
+  if (!lock) return std::unexpected(lock.error());
+  // Another run may have saved since this one started.
+  auto current = LoadConfig();
+  if (!current) {
+    return std::unexpected(NotSaving(current.error()));
+  }
+  if (auto changed = change(*current); !changed) return changed;
+  if (auto saved = SaveConfig(*current); !saved) return saved;
+  config = std::move(*current);
+  return {};
 }
 
 Config* FromCommand(const cli::Command& command) {

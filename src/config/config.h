@@ -3,6 +3,7 @@
 #define QOV_CONFIG_CONFIG_H_
 
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@ namespace qov::config {
 
 struct PackagesSettings {
   std::string DefaultPackageManager;
+  bool operator==(const PackagesSettings&) const = default;
 };
 
 struct UploadsSettings {
@@ -23,6 +25,7 @@ struct UploadsSettings {
   std::string TransfershUrl;
   std::string TransfershUsername;
   std::string TransfershPassword;
+  bool operator==(const UploadsSettings&) const = default;
 };
 
 struct SecenvSettings {
@@ -30,12 +33,14 @@ struct SecenvSettings {
   std::string ServiceName;
   std::string KeychainName;
   std::string SecurePath;
+  bool operator==(const SecenvSettings&) const = default;
 };
 
 struct Settings {
   PackagesSettings Packages;
   UploadsSettings Uploads;
   SecenvSettings Secenv;
+  bool operator==(const Settings&) const = default;
 };
 
 struct Config {
@@ -62,9 +67,20 @@ std::string GetAliasRcLocation();
 std::expected<void, std::string> EnsureFileExists(const std::string& path,
                                                   std::string_view content);
 
+// The lock file that serialises changes to the configuration, beside the settings file.
+std::string GetLockLocation();
+
 std::expected<Config, std::string> LoadConfig();
-// Rewrites all three files, each replaced atomically.
+// Rewrites all three files, each replaced atomically. Every value must be valid UTF-8 and the
+// new texts must read back as the same values; all three files are prepared (and may refuse,
+// being read-only or not regular files) before the first is replaced.
 std::expected<void, std::string> SaveConfig(const Config& config);
+
+// A load-modify-save that parallel runs cannot interleave: under the lock, loads the files as
+// they are now, applies `change` and saves. On success `config` holds what was saved. Refused
+// when `config` records a failed load, or when the files cannot be loaded now.
+std::expected<void, std::string> UpdateConfig(
+    Config& config, const std::function<std::expected<void, std::string>(Config&)>& change);
 
 // Whether a name can stand as an alias in the rc file: one shell word of letters, digits and
 // "_", and after the first character also ".:+@%,-".

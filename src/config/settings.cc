@@ -89,17 +89,15 @@ std::expected<void, std::string> SetConfigValue(Config& config, std::string_view
   std::cout << "Setting " << field.field << " to " << shown << "\n";
 
   fenk::typetools::Value typed{std::string(value)};
-  if (is_password) {
-    if (auto stored = StoreTransfershPassword(config, fenk::typetools::EnsureString(typed));
-        !stored) {
-      return stored;
+  return UpdateConfig(config, [&](Config& current) -> std::expected<void, std::string> {
+    if (is_password) return StoreTransfershPassword(current, fenk::typetools::EnsureString(typed));
+    if (field.text != nullptr) {
+      *field.text(current.Settings) = fenk::typetools::EnsureString(typed);
+    } else {
+      *field.boolean(current.Settings) = fenk::typetools::EnsureBool(typed);
     }
-  } else if (field.text != nullptr) {
-    *field.text(config.Settings) = fenk::typetools::EnsureString(typed);
-  } else {
-    *field.boolean(config.Settings) = fenk::typetools::EnsureBool(typed);
-  }
-  return SaveConfig(config);
+    return {};
+  });
 }
 
 SettingsMap GetCurrentSettingsMap(const Config& config) {

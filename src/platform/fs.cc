@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -25,8 +28,73 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Follows symbolic links at the path itself (not its directories) to the file they name,
-// which may not exist yet.
+// Temporary files that a signal must not leave behind. The handler reads only slots in state
+// kArmed, whose path is complete, so it needs no lock and stays async-signal-safe.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+enum SlotState : int { kFree, kFilling, kArmed };
+struct TempSlot {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+TempSlot g_temp_slots[8];
+
+extern "C" void RemoveTempsAndDie(int sig) {
+  for (TempSlot& slot : g_temp_slots) {
+    if (slot.state.load() == kArmed) unlink(slot.path);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered with the default action once the handler returns
+}
+
+// Installed once, over the default action only: a signal the user ignores (nohup) stays
+// ignored, and a handler of the full-screen list or the password prompt stays theirs.
+void InstallCleanupHandlers() {
+  static const bool installed = [] {
+    for (int sig : kCleanupSignals) {
+      struct sigaction old {};
+      if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = RemoveTempsAndDie;
+      sigemptyset(&action.sa_mask);
+      for (int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+      action.sa_flags = SA_RESTART;
+      sigaction(sig, &action, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
+int ArmTemp(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(g_temp_slots)); ++i) {
+    int expected = kFree;
+    if (!g_temp_slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
+    std::memcpy(g_temp_slots[i].path, path.c_str(), path.size() + 1);
+    g_temp_slots[i].state.store(kArmed);
+    return i;
+  }
+  return -1;
+}
+
+// Blocks the cleanup signals for its lifetime, so that a temporary file is never created
+// without being armed.
+class BlockedCleanupSignals {
+ public:
+  BlockedCleanupSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kCleanupSignals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~BlockedCleanupSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+}  // namespace
+
 std::expected<std::string, std::string> ResolveLinks(const std::string& path) {
   std::string current = path;
   for (int depth = 0; depth < 40; ++depth) {
@@ -40,8 +108,6 @@ std::expected<std::string, std::string> ResolveLinks(const std::string& path) {
   }
   return std::unexpected(PathError("open", path, ELOOP));
 }
-
-}  // namespace
 
 std::expected<void, std::string> WriteAll(int fd, std::string_view data, std::string_view path) {
   while (!data.empty()) {
@@ -75,11 +141,26 @@ std::expected<AtomicFile, std::string> AtomicFile::Create(const std::string& pat
   struct stat st;
   bool exists = stat(target->c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return std::unexpected(PathError("open", path, EISDIR));
+  // A rename would put a regular file where a device or a FIFO was, for every user of it.
+  if (exists && !S_ISREG(st.st_mode)) {
+    return std::unexpected("refusing to replace " + path + ": not a regular file");
+  }
+  // The rename needs only the directory's permission; the file's own says the owner wants it
+  // kept as it is.
+  if (exists && (st.st_mode & S_IWUSR) == 0) {
+    return std::unexpected("refusing to replace " + path + ": the file is read-only");
+  }
 
+  InstallCleanupHandlers();
   std::string temp = DirName(*target) + "/." + BaseName(*target) + ".tmp-XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(PathError("open", path, errno));
-  AtomicFile file(fd, path, std::move(*target), std::move(temp));
+  int fd, slot;
+  {
+    BlockedCleanupSignals blocked;
+    fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return std::unexpected(PathError("open", path, errno));
+    slot = ArmTemp(temp);
+  }
+  AtomicFile file(fd, path, std::move(*target), std::move(temp), slot);
   if (fchmod(fd, exists ? st.st_mode & 07777 : new_mode) != 0) {
     return std::unexpected(PathError("chmod", path, errno));
   }
@@ -94,11 +175,18 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       target_(std::move(other.target_)),
-      temp_(std::exchange(other.temp_, std::string())) {}
+      temp_(std::exchange(other.temp_, std::string())),
+      signal_slot_(std::exchange(other.signal_slot_, -1)) {}
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) close(fd_);
   if (!temp_.empty()) unlink(temp_.c_str());
+  ForgetTemp();
+}
+
+void AtomicFile::ForgetTemp() {
+  if (signal_slot_ >= 0) g_temp_slots[std::exchange(signal_slot_, -1)].state.store(kFree);
+  temp_.clear();
 }
 
 std::expected<void, std::string> AtomicFile::Commit() {
@@ -108,8 +196,24 @@ std::expected<void, std::string> AtomicFile::Commit() {
   if (rename(temp_.c_str(), target_.c_str()) != 0) {
     return std::unexpected(PathError("rename", path_, errno));
   }
-  temp_.clear();
+  ForgetTemp();
   return {};
+}
+
+std::expected<FileLock, std::string> FileLock::Acquire(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(PathError("open", path, errno));
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    int err = errno;
+    close(fd);
+    return std::unexpected(PathError("lock", path, err));
+  }
+  return FileLock(fd);
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) close(fd_);
 }
 
 std::expected<void, std::string> WriteFileAtomic(const std::string& path, std::string_view content,
@@ -121,8 +225,10 @@ std::expected<void, std::string> WriteFileAtomic(const std::string& path, std::s
 }
 
 std::expected<std::string, std::string> ReadFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening a FIFO without a writer would wait for one for ever; read, it is then empty.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(PathError("open", path, errno));
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);

@@ -14,8 +14,11 @@ namespace qov::platform {
 // A file being replaced atomically: its new content goes to a temporary file in the same
 // directory, which Commit() flushes to disk and renames over the path. An existing file keeps
 // its mode (and its owner where we may set it); a new one gets `new_mode`. When the path is a
-// symbolic link, its target is replaced and the link stays. Dropped without Commit(), the
-// temporary file is removed and the path is untouched. Movable, not copyable.
+// symbolic link, its target is replaced (or created) and the link stays. A target that is not
+// a regular file (a device, a FIFO, a directory) or that its owner may not write is refused
+// and left alone. Dropped without Commit(), the temporary file is removed and the path is
+// untouched; SIGINT, SIGTERM or SIGHUP meanwhile remove it too, and then end the process as
+// the signal would. Movable, not copyable.
 class AtomicFile {
  public:
   static std::expected<AtomicFile, std::string> Create(const std::string& path,
@@ -28,20 +31,48 @@ class AtomicFile {
   std::expected<void, std::string> Commit();
 
  private:
-  AtomicFile(int fd, std::string path, std::string target, std::string temp)
-      : fd_(fd), path_(std::move(path)), target_(std::move(target)), temp_(std::move(temp)) {}
+  AtomicFile(int fd, std::string path, std::string target, std::string temp, int slot)
+      : fd_(fd),
+        path_(std::move(path)),
+        target_(std::move(target)),
+        temp_(std::move(temp)),
+        signal_slot_(slot) {}
+  void ForgetTemp();
   int fd_;
   std::string path_;    // as the caller named it, for messages
   std::string target_;  // the file that is replaced
   std::string temp_;    // removed unless renamed
+  int signal_slot_;     // where the signal handler finds temp_, or -1
 };
+
+// An exclusive advisory lock (flock) on a lock file, held until the object is dropped. Runs
+// that change the same files take it around their load-modify-save so that they take turns.
+// Movable, not copyable.
+class FileLock {
+ public:
+  // Creates the lock file (0600) if needed, never through a symbolic link, and waits for the
+  // lock.
+  static std::expected<FileLock, std::string> Acquire(const std::string& path);
+  FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileLock& operator=(FileLock&&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// Follows symbolic links at the path itself (not its directories) to the file they name, which
+// may not exist yet.
+std::expected<std::string, std::string> ResolveLinks(const std::string& path);
 
 // Replaces the file's content atomically through an AtomicFile. Errors read like
 // "open <path>: <reason>".
 std::expected<void, std::string> WriteFileAtomic(const std::string& path, std::string_view content,
                                                  mode_t new_mode = 0600);
 
-// The whole file. Errors read like "open <path>: <reason>".
+// The whole file. Errors read like "open <path>: <reason>". A FIFO that no one writes to reads
+// as empty instead of blocking.
 std::expected<std::string, std::string> ReadFile(const std::string& path);
 
 // Writes all of `data` to `fd`, retrying short writes. Errors read like "write <path>: <reason>".

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "platform/yaml/yaml.h"
 #include "testing/sandbox.h"
@@ -122,7 +123,8 @@ TEST_F(ConfigStoreTest, MalformedFilesFailToLoad) {
       {"secenv:\n  localInit: maybe\n", "", "cannot read \"maybe\" as a boolean"},
       {"", "gs:\n  nested: map\n", "cannot read mapping as text"},
       {"", "just text\n", "the aliases must be a mapping"},
-      {"", "a: 1\na: 2\n", "duplicate key"},
+      {"", "gs: \"\xff\"\n", "aliases.yaml: invalid UTF-8 at byte offset 5"},
+      {"%\xfa\n", "", "settings.yaml: invalid UTF-8 at byte offset 1"},
   };
   for (const auto& c : cases) {
     WriteFile(Home(".qov/settings.yaml"), c.settings, 0600);
@@ -166,6 +168,109 @@ TEST_F(ConfigStoreTest, AConfigurationThatFailedToLoadIsNeverSaved) {
   EXPECT_NE(saved.error().find("broken"), std::string::npos);
   EXPECT_EQ(ReadFileOrEmpty(Home(".qov/settings.yaml")), broken);
   EXPECT_FALSE(std::filesystem::exists(Home(".qov/.aliasrc")));
+}
+
+TEST_F(ConfigStoreTest, OfDuplicateKeysTheLastWins) {
+  WriteFile(Home(".qov/aliases.yaml"), "a: one\nb: two\na: three\n", 0600);
+  WriteFile(Home(".qov/settings.yaml"),
+            "packages:\n  defaultPackageManager: apt\npackages:\n  defaultPackageManager: dnf\n",
+            0600);
+  auto config = LoadConfig();
+  ASSERT_TRUE(config.has_value()) << config.error();
+  EXPECT_EQ(config->Aliases, (std::map<std::string, std::string>{{"a", "three"}, {"b", "two"}}));
+  EXPECT_EQ(config->Settings.Packages.DefaultPackageManager, "dnf");
+}
+
+// Everything is checked, and every file prepared, before the first file is replaced.
+TEST_F(ConfigStoreTest, RefusedSavesChangeNoFile) {
+  struct Case {
+    const char* name;
+    void (*spoil)(Config&);
+    std::string error_part;
+  } cases[] = {
+      {"alias line not UTF-8", [](Config& c) { c.Aliases["x"] = "echo \xff"; },
+       "the command line of alias x is not valid UTF-8 (byte 5)"},
+      {"setting with a lone surrogate",
+       [](Config& c) { c.Settings.Uploads.PastebinUrl = "http://\xed\xa0\x80"; },
+       "the value of uploads.pastebinUrl is not valid UTF-8 (byte 7)"},
+      {"read-only aliases file",
+       [](Config& c) {
+         c.Aliases["x"] = "y";
+         ::chmod((std::string(getenv("HOME")) + "/.qov/aliases.yaml").c_str(), 0400);
+       },
+       "aliases.yaml: the file is read-only"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Home(".qov/settings.yaml"), "packages:\n  defaultPackageManager: apt\n", 0600);
+    WriteFile(Home(".qov/aliases.yaml"), "old: alias\n", 0600);
+    WriteFile(Home(".qov/.aliasrc"), "alias old='alias'\n", 0600);
+    auto config = LoadConfig();
+    ASSERT_TRUE(config.has_value()) << config.error();
+    config->Settings.Packages.DefaultPackageManager = "dnf";
+    c.spoil(*config);
+    auto saved = SaveConfig(*config);
+    ASSERT_FALSE(saved.has_value()) << c.name;
+    EXPECT_NE(saved.error().find(c.error_part), std::string::npos)
+        << c.name << ": " << saved.error();
+    EXPECT_EQ(ReadFileOrEmpty(Home(".qov/settings.yaml")),
+              "packages:\n  defaultPackageManager: apt\n")
+        << c.name;
+    EXPECT_EQ(ReadFileOrEmpty(Home(".qov/aliases.yaml")), "old: alias\n") << c.name;
+    EXPECT_EQ(ReadFileOrEmpty(Home(".qov/.aliasrc")), "alias old='alias'\n") << c.name;
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Home(".qov"))) {
+      ++entries;
+    }
+    EXPECT_EQ(entries, 3u) << c.name;
+    ::chmod(Home(".qov/aliases.yaml").c_str(), 0600);
+  }
+}
+
+TEST_F(ConfigStoreTest, LinksToFilesNotYetThereAreCreatedAtTheTarget) {
+  std::filesystem::create_directories(Home(".qov"));
+  std::filesystem::create_directories(Home("dotfiles"));
+  std::filesystem::create_symlink("../dotfiles/settings.yaml", Home(".qov/settings.yaml"));
+  std::filesystem::create_symlink(Home("dotfiles/aliases.yaml"), Home(".qov/aliases.yaml"));
+  auto config = LoadConfig();
+  ASSERT_TRUE(config.has_value()) << config.error();
+  EXPECT_TRUE(std::filesystem::is_regular_file(Home("dotfiles/settings.yaml")));
+  EXPECT_EQ(FileMode(Home("dotfiles/aliases.yaml")), 0600u);
+  config->Aliases["gs"] = "git status";
+  ASSERT_TRUE(SaveConfig(*config).has_value());
+  EXPECT_TRUE(std::filesystem::is_symlink(Home(".qov/aliases.yaml")));
+  EXPECT_EQ(ReadFileOrEmpty(Home("dotfiles/aliases.yaml")), "gs: git status\n");
+}
+
+TEST_F(ConfigStoreTest, UpdatesApplyToTheFilesAsTheyAreNow) {
+  auto mine = LoadConfig();
+  ASSERT_TRUE(mine.has_value());
+  // Another run saves after this one loaded.
+  auto theirs = LoadConfig();
+  theirs->Aliases["theirs"] = "1";
+  ASSERT_TRUE(SaveConfig(*theirs).has_value());
+
+  auto updated = UpdateConfig(*mine, [](Config& current) -> std::expected<void, std::string> {
+    current.Aliases["mine"] = "2";
+    return {};
+  });
+  ASSERT_TRUE(updated.has_value()) << updated.error();
+  EXPECT_EQ(mine->Aliases.size(), 2u);
+  EXPECT_EQ(ReadFileOrEmpty(Home(".qov/aliases.yaml")), "mine: \"2\"\ntheirs: \"1\"\n");
+  EXPECT_TRUE(std::filesystem::exists(Home(".qov/.settings.yaml.lock")));
+
+  // A change that fails saves nothing; a configuration that failed to load is never updated.
+  auto refused = UpdateConfig(*mine, [](Config& current) -> std::expected<void, std::string> {
+    current.Aliases.clear();
+    return std::unexpected(std::string("no"));
+  });
+  EXPECT_EQ(refused.error(), "no");
+  mine->load_error = "broken";
+  auto blocked = UpdateConfig(*mine, [](Config&) -> std::expected<void, std::string> {
+    ADD_FAILURE() << "changed a configuration that failed to load";
+    return {};
+  });
+  EXPECT_NE(blocked.error().find("could not be loaded: broken"), std::string::npos);
+  EXPECT_EQ(ReadFileOrEmpty(Home(".qov/aliases.yaml")), "mine: \"2\"\ntheirs: \"1\"\n");
 }
 
 TEST(AliasRcTest, EveryLineIsOneShellWord) {

@@ -206,12 +206,13 @@ TEST_F(PfxToPemTest, SplitsTheBundleIntoFivePemFiles) {
 
   // Five runs, the pass phrase in none of their argument lists, only named as a variable.
   ASSERT_EQ(calls.size(), 5u);
-  EXPECT_THAT(calls[0], ::testing::MatchesRegex(
-                            "pkcs12 -in site.pfx -out site.key -nocerts -passin env:[A-Z_]+ "
-                            "-passout env:[A-Z_]+"));
+  EXPECT_THAT(calls[0],
+              ::testing::MatchesRegex(
+                  "pkcs12 -in site.pfx -out /proc/[0-9]+/fd/[0-9]+ -nocerts -passin env:[A-Z_]+ "
+                  "-passout env:[A-Z_]+"));
   EXPECT_THAT(calls[4],
               ::testing::MatchesRegex(
-                  "pkcs12 -in site.pfx -out site.fullchain.pem -nokeys -passin env:[A-Z_]+"));
+                  "pkcs12 -in site.pfx -out /proc/[0-9]+/fd/[0-9]+ -nokeys -passin env:[A-Z_]+"));
   for (const std::string& call : calls) {
     EXPECT_THAT(call, Not(HasSubstr("pa ss"))) << call;
     EXPECT_THAT(call, Not(HasSubstr("pass:"))) << call;
@@ -327,7 +328,7 @@ TEST_F(PfxToPemTest, FailingConversionsStopWithOpensslsStatusAndLeaveNoOutputs) 
   EXPECT_FALSE(AnyOutputExists(work_ + "/absent"));
 }
 
-TEST_F(PfxToPemTest, UnwritableDirectoryFailsAtTheFirstConversion) {
+TEST_F(PfxToPemTest, UnwritableDirectoryFailsBeforeAnyConversion) {
   Place("bundle.pfx", "locked/b.pfx");
   ::chmod((work_ + "/locked").c_str(), 0555);
   // As root the directory's mode would not count: run as an ordinary user of a user namespace.
@@ -335,9 +336,46 @@ TEST_F(PfxToPemTest, UnwritableDirectoryFailsAtTheFirstConversion) {
                    {"unshare", "--user", "--map-user=1000", "--map-group=1000"});
   ::chmod((work_ + "/locked").c_str(), 0755);
   EXPECT_EQ(run.status, 1) << run.screen;
-  EXPECT_THAT(run.screen, HasSubstr("Error running bash: exit status 1"));
-  EXPECT_EQ(OpensslCalls().size(), 1u);
+  EXPECT_THAT(run.screen, HasSubstr("open locked/b.key: permission denied"));
+  EXPECT_TRUE(OpensslCalls().empty());
   EXPECT_FALSE(AnyOutputExists(work_ + "/locked/b"));
+}
+
+// Outputs are opened by qov itself: a link planted at an output name is not followed, and a
+// FIFO or a device there is not written. Nothing is converted then.
+TEST_F(PfxToPemTest, OutputsThatAreLinksOrNotFilesAreRefused) {
+  struct Case {
+    const char* ending;
+    std::string error;
+  } cases[] = {
+      {".key", "Refusing to write b.key: it is a symbolic link"},
+      {".crt", "Refusing to write b.crt: it is a symbolic link"},
+      {".ca.crt", "Refusing to write b.ca.crt: not a regular file"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(work_);
+    Place("bundle.pfx", "b.pfx");
+    std::string victim = sandbox_.Path("victim");
+    ::qov::testing::WriteFile(victim, "precious", 0644);
+    std::string out = work_ + "/b" + c.ending;
+    if (c.error.ends_with("symbolic link")) {
+      std::filesystem::create_symlink(victim, out);
+    } else {
+      ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+    }
+    PfxRun run = Run({"crypto", "pfx-to-pem", "b.pfx"}, kPassphrase);
+    EXPECT_EQ(run.status, 1) << c.ending << "\n" << run.screen;
+    EXPECT_THAT(run.screen, HasSubstr(c.error)) << c.ending;
+    EXPECT_TRUE(OpensslCalls().empty()) << c.ending;
+    EXPECT_EQ(ReadFileOrEmpty(victim), "precious") << c.ending;
+    EXPECT_EQ(::qov::testing::FileMode(victim), 0644u) << c.ending;
+    for (const char* ending : kEndings) {
+      if (ending != std::string(c.ending)) {
+        EXPECT_FALSE(std::filesystem::exists(work_ + "/b" + ending)) << c.ending << ending;
+      }
+    }
+    std::filesystem::remove(log_);
+  }
 }
 
 TEST_F(PfxToPemTest, MissingOpensslEndsWithStatus255) {

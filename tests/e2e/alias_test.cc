@@ -87,6 +87,73 @@ TEST(AliasTest, OverwriteCompletesExistingNames) {
   EXPECT_EQ(sb.Run({"__complete", "alias", "set", "g"}).out, "");
 }
 
+TEST(AliasTest, RemoveTakesOneAliasOutOfBothFiles) {
+  Sandbox sb;
+  sb.Run({"alias", "set", "gs", "git", "status"});
+  sb.Run({"alias", "set", "gl", "git", "log"});
+  EXPECT_EQ(sb.Run({"__complete", "alias", "remove", "g"}).out, "gl\ngs\n");
+  EXPECT_EQ(sb.Run({"__complete", "alias", "rm", "gs", ""}).out, "");
+
+  auto r = sb.Run({"alias", "remove", "gs"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(ReadFileOrEmpty(sb.home() + "/.qov/aliases.yaml"), "gl: git log\n");
+  EXPECT_EQ(ReadFileOrEmpty(sb.home() + "/.qov/.aliasrc"), "alias gl='git log'\n");
+
+  Files before = Snapshot(sb);
+  r = sb.Run({"alias", "rm", "gs"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, ::testing::EndsWith(" Alias gs does not exist\n"));
+  EXPECT_TRUE(Snapshot(sb) == before);
+
+  EXPECT_EQ(sb.Run({"alias", "rm", "gl"}).status, 0);
+  EXPECT_EQ(ReadFileOrEmpty(sb.home() + "/.qov/aliases.yaml"), "{}\n");
+  EXPECT_EQ(ReadFileOrEmpty(sb.home() + "/.qov/.aliasrc"), "");
+
+  r = sb.Run({"alias", "remove"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, ::testing::StartsWith("Error: accepts 1 arg(s), received 0\n"));
+  EXPECT_THAT(sb.Run({"alias", "--help"}).out, ::testing::ContainsRegex("remove +Remove an alias"));
+}
+
+// After a failed load, and with a file the user made read-only, nothing is replaced.
+TEST(AliasTest, ChangesAreRefusedRatherThanLosingFiles) {
+  struct Case {
+    const char* name;
+    std::string aliases;
+    mode_t mode;
+    std::string error;
+  } cases[] = {
+      {"unreadable", "gs: [\n", 0600, "Failed to save config: not saving, to keep the "},
+      {"read-only", "gs: git status\n", 0400, "the file is read-only"},
+  };
+  for (const Case& c : cases) {
+    for (std::vector<std::string> words : {std::vector<std::string>{"alias", "rm", "gs"},
+                                           {"alias", "set", "-o", "gs", "git", "show"}}) {
+      Sandbox sb;
+      sb.Run({"alias", "list"});
+      testing::WriteFile(sb.home() + "/.qov/aliases.yaml", c.aliases, c.mode);
+      Files before = Snapshot(sb);
+      auto r = sb.Run(words);
+      EXPECT_EQ(r.status, 1) << c.name << " " << words[1];
+      EXPECT_THAT(r.err, HasSubstr(c.error)) << c.name << " " << words[1];
+      EXPECT_TRUE(Snapshot(sb) == before) << c.name << " " << words[1];
+      EXPECT_EQ(testing::FileMode(sb.home() + "/.qov/aliases.yaml"), c.mode);
+    }
+  }
+}
+
+TEST(AliasTest, CommandLinesThatAreNotUtf8AreRefused) {
+  Sandbox sb;
+  sb.Run({"alias", "set", "gs", "git", "status"});
+  Files before = Snapshot(sb);
+  auto r = sb.Run({"alias", "set", "bad", "echo", "\xed\xa0\x80"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Failed to save config: the command line of alias bad is not valid "
+                               "UTF-8 (byte 5); nothing was saved"));
+  EXPECT_TRUE(Snapshot(sb) == before);
+}
+
 TEST(AliasTest, ArgumentCount) {
   Sandbox sb;
   auto r = sb.Run({"alias", "set", "only"});

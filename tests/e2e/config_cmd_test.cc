@@ -110,11 +110,9 @@ TEST(ConfigCommandTest, AFailingSaveLeavesTheOldFileWhole) {
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("Failed to set configuration value: write "));
   EXPECT_EQ(testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml"), before);
-  int entries = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(sb.home() + "/.qov")) {
-    ++entries;
+  for (const auto& e : std::filesystem::directory_iterator(sb.home() + "/.qov")) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
   }
-  EXPECT_EQ(entries, 3);  // settings, aliases, rc: no temporary file left behind
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "testing/sandbox.h"
@@ -53,6 +57,65 @@ TEST(WriteFileAtomicTest, FailuresLeaveNothingBehind) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 2u);  // sub and loop
+}
+
+TEST(WriteFileAtomicTest, RefusesTargetsThatAreNotWritableRegularFiles) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir / "fifo", dir / "to-fifo");
+  std::filesystem::create_symlink("/dev/null", dir / "to-null");
+  WriteFile(dir / "readonly", "kept", 0400);
+  std::filesystem::create_symlink("readonly", dir / "to-readonly");
+  struct Case {
+    std::string path, error;
+  } cases[] = {
+      {dir / "fifo", "refusing to replace " + (dir / "fifo") + ": not a regular file"},
+      {dir / "to-fifo", "refusing to replace " + (dir / "to-fifo") + ": not a regular file"},
+      {dir / "to-null", "refusing to replace " + (dir / "to-null") + ": not a regular file"},
+      {dir / "readonly", "refusing to replace " + (dir / "readonly") + ": the file is read-only"},
+      {dir / "to-readonly",
+       "refusing to replace " + (dir / "to-readonly") + ": the file is read-only"},
+  };
+  for (const Case& c : cases) {
+    auto written = WriteFileAtomic(c.path, "new");
+    ASSERT_FALSE(written.has_value()) << c.path;
+    EXPECT_EQ(written.error(), c.error);
+  }
+  struct stat st;
+  ASSERT_EQ(stat((dir / "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(ReadFileOrEmpty(dir / "readonly"), "kept");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 5u);  // no temporary file beside them
+}
+
+// A signal that ends the process while a replacement is being written takes the temporary file
+// with it, and the process still ends by that signal.
+TEST(AtomicFileTest, TerminatingSignalsRemoveTheTemporaryFile) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    WriteFile(dir / "file", "original", 0644);
+    pid_t pid = fork();
+    if (pid == 0) {
+      auto file = AtomicFile::Create(dir / "file");
+      if (!file || !WriteAll(file->fd(), "half of the new", "file")) _exit(2);
+      raise(sig);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << " status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(ReadFileOrEmpty(dir / "file"), "original");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << strsignal(sig);
+  }
 }
 
 TEST(ReadFileTest, ContentAndErrors) {

@@ -19,13 +19,71 @@ TEST(YamlTest, ErrorsNameThePlace) {
     std::string error;
   } cases[] = {
       {"a: [\n", "f.yaml: line 2, column 1: flow sequence without a closing bracket"},
-      {"a: 1\na: 2\n", "f.yaml: line 2, column 1: duplicate key"},
+      {"%\xfa\n", "f.yaml: invalid UTF-8 at byte offset 1"},
+      {"ok: 1\nbad: \"\xed\xa0\x80\"\n", "f.yaml: invalid UTF-8 at byte offset 12"},
       {"a: \"x\n", "f.yaml: line 1, column 5: double-quoted scalar without closing quote"},
   };
   for (const auto& c : cases) {
     auto doc = Parse(c.text, "f.yaml");
     ASSERT_FALSE(doc.has_value()) << c.text;
     EXPECT_EQ(doc.error(), c.error);
+  }
+}
+
+// Ten levels of anchors, each aliasing the one above nine times: 434 bytes for 9^10 nodes.
+std::string AliasBomb() {
+  std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x]\n";
+  for (int level = 1; level <= 10; ++level) {
+    std::string up = "*a" + std::to_string(level - 1);
+    std::string name = "a" + std::to_string(level);
+    text += name + ": &" + name + " [" + up;
+    for (int i = 1; i < 9; ++i) text += ", " + up;
+    text += "]\n";
+  }
+  return text;
+}
+
+TEST(YamlTest, AliasExpansionIsBounded) {
+  auto bomb = Parse(AliasBomb(), "f.yaml");
+  ASSERT_FALSE(bomb.has_value());
+  EXPECT_EQ(bomb.error(), "f.yaml: its aliases expand to more than 1000000 nodes");
+
+  // Shared anchors are counted once per use, not once per path to them.
+  auto fits = Parse("a: &a [x, x, x]\nb: &b [*a, *a, *a]\nc: [*b, *b, *b]\n");
+  ASSERT_TRUE(fits.has_value()) << fits.error();
+  EXPECT_EQ(fits->root().Get("c").size(), 3u);
+
+  auto self = Parse("a: &a [x, *a]\n", "f.yaml");
+  EXPECT_FALSE(self.has_value());
+}
+
+TEST(YamlTest, ParserWarningsDoNotFailAndNoMessageShowsAnAddress) {
+  auto doc = Parse("%FOO bar\n---\na: b\n");
+  ASSERT_TRUE(doc.has_value()) << doc.error();
+  EXPECT_EQ(*ReadString(doc->root().Get("a")), "b");
+
+  for (const char* text : {"a: [\n", "a: b: c\n", "- a\nb: c\n", "%YAML 1.2\n%YAML 1.2\n---\na\n",
+                           "&a &b x\n", "a: !<> x\n", "{a: 1\n", "--- |\n  a\n b\n"}) {
+    auto bad = Parse(text, "f.yaml");
+    if (bad) continue;
+    EXPECT_EQ(bad.error().find("0x"), std::string::npos) << bad.error();
+    EXPECT_EQ(bad.error().find("alloc"), std::string::npos) << bad.error();
+  }
+}
+
+TEST(YamlTest, DuplicateKeysAreKeptAndTheLastWins) {
+  auto doc = Parse("a: 1\nb: x\na: 2\n", "f.yaml", DuplicateKeys::kLastWins);
+  ASSERT_TRUE(doc.has_value()) << doc.error();
+  EXPECT_EQ(*ReadString(doc->root().Get("a")), "2");
+  EXPECT_EQ(doc->root().size(), 3u);
+  EXPECT_EQ(Parse("a: 1\na: 2\n", "f.yaml").error(), "f.yaml: line 2, column 1: duplicate key");
+}
+
+TEST(YamlTest, EscapesThatMakeNoUtf8AreNotText) {
+  // A lone surrogate escape either fails to parse or fails to read as text.
+  auto doc = Parse("k: \"\\ud800\"\n");
+  if (doc) {
+    EXPECT_FALSE(ReadString(doc->root().Get("k")).has_value());
   }
 }
 
@@ -58,6 +116,19 @@ TEST(YamlTest, AliasesAndMergeKeysAreResolved) {
   EXPECT_EQ(*ReadString(doc->root().Get("merged").Get("x")), "1");
   EXPECT_EQ(*ReadString(doc->root().Get("merged").Get("y")), "3");
   EXPECT_FALSE(Parse("a: *nowhere\n").has_value());
+
+  // Own keys win wherever the merge key stands; of merged mappings the first listed wins; an
+  // anchor defined again applies from there on.
+  doc = Parse(
+      "a: &a {k: a, only_a: 1}\nb: &b {k: b, only_b: 2}\n"
+      "m:\n  k: own\n  <<: [*a, *b]\nn: {<<: [*a, *b]}\nx: &a again\ny: *a\n");
+  ASSERT_TRUE(doc.has_value()) << doc.error();
+  Node m = doc->root().Get("m");
+  EXPECT_EQ(*ReadString(m.Get("k")), "own");
+  EXPECT_EQ(*ReadString(m.Get("only_a")), "1");
+  EXPECT_EQ(*ReadString(m.Get("only_b")), "2");
+  EXPECT_EQ(*ReadString(doc->root().Get("n").Get("k")), "a");
+  EXPECT_EQ(*ReadString(doc->root().Get("y")), "again");
 }
 
 TEST(YamlTest, IterationKeepsDocumentOrder) {
@@ -74,11 +145,54 @@ TEST(YamlTest, IterationKeepsDocumentOrder) {
 }
 
 TEST(YamlTest, QuotedScalarsReadBackUnchanged) {
-  const std::string values[] = {
-      "",     "plain", "true", "False", "null", "~",      "123",   "-1",     "0x1f", ".5",
-      "a: b", "a #b",  "#c",   "a:",    "'q'",  "\"dq\"", "[x]",   "{x}",    "*r",   "&a",
-      "!t",   "%p",    "@a",   "`b`",   "|",    ">",      " lead", "trail ", "x\ny", "t\tt",
-      "\\",   "ünï",   "y",    "N",     "on",   "-",      "?",     ",",      "a,b",  "\x01\x7f"};
+  const std::string values[] = {"",
+                                "plain",
+                                "true",
+                                "False",
+                                "null",
+                                "~",
+                                "123",
+                                "-1",
+                                "0x1f",
+                                ".5",
+                                "a: b",
+                                "a #b",
+                                "#c",
+                                "a:",
+                                "'q'",
+                                "\"dq\"",
+                                "[x]",
+                                "{x}",
+                                "*r",
+                                "&a",
+                                "!t",
+                                "%p",
+                                "@a",
+                                "`b`",
+                                "|",
+                                ">",
+                                " lead",
+                                "trail ",
+                                "x\ny",
+                                "t\tt",
+                                "\\",
+                                "ünï",
+                                "y",
+                                "N",
+                                "on",
+                                "-",
+                                "?",
+                                ",",
+                                "a,b",
+                                "\x01\x7f",
+                                "<<",
+                                "\xC2\x85",
+                                "a\xE2\x80\xA8"
+                                "b",
+                                "\xE2\x80\xA9",
+                                "\xEF\xBB\xBF"
+                                "bom",
+                                "x\xC2\x85"};
   for (const std::string& value : values) {
     std::string text = "k: " + QuoteScalar(value) + "\n" + QuoteScalar(value) + ": v\n";
     auto doc = Parse(text);

@@ -14,7 +14,7 @@ namespace fenk::cfgtools {
 using Decoder = std::function<std::expected<void, std::string>(qov::platform::yaml::Node root)>;
 
 // Reads the whole file and decodes it into the target. An empty document leaves the target as
-// it is. Errors name the file.
+// it is; of duplicate keys the last wins. Errors name the file.
 std::expected<void, std::string> LoadYamlConfig(const std::string& path, const Decoder& decode);
 
 }  // namespace fenk::cfgtools

@@ -2,12 +2,16 @@
 
 #include <libfyaml.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 
-#include "platform/escape.h"
+#include "platform/utf8.h"
 
 namespace qov::platform::yaml {
 namespace {
@@ -16,12 +20,13 @@ void CollectDiagnostic(fy_diag*, void* user, const char* buf, size_t len) {
   static_cast<std::string*>(user)->append(buf, len);
 }
 
-// The library's first diagnostic, "<input>:L:C: error: text" and a source excerpt, as
-// "line L, column C: text".
+// The library's first error, "<input>:L:C: error: text" and a source excerpt, as
+// "line L, column C: text". The input's name is the address of the library's buffer, which
+// never reaches a message.
 std::string TidyDiagnostic(std::string_view diag) {
   std::string_view first = diag.substr(0, diag.find('\n'));
   auto marker = first.find(": error: ");
-  if (marker == std::string_view::npos) return first.empty() ? "invalid YAML" : std::string(first);
+  if (marker == std::string_view::npos) return "invalid YAML";
   std::string_view text = first.substr(marker + 9);
   std::string_view where = first.substr(0, marker);
   auto col_colon = where.rfind(':');
@@ -31,6 +36,56 @@ std::string TidyDiagnostic(std::string_view diag) {
   return "line " + std::string(where.substr(line_colon + 1, col_colon - line_colon - 1)) +
          ", column " + std::string(where.substr(col_colon + 1)) + ": " + std::string(text);
 }
+
+// The number of nodes the tree holds once every alias is replaced by a copy of its anchor,
+// counted without copying and stopping early past `limit`; nullopt for an alias that resolves
+// to nothing or into a cycle.
+class ExpandedSize {
+ public:
+  explicit ExpandedSize(std::uint64_t limit) : limit_(limit) {}
+
+  std::optional<std::uint64_t> Of(fy_node* node) {
+    if (node == nullptr) return 1;
+    if (fy_node_is_alias(node)) {
+      fy_node* target = fy_node_resolve_alias(node);
+      if (target == nullptr || target == node) return std::nullopt;
+      node = target;
+    }
+    if (auto known = sizes_.find(node); known != sizes_.end()) {
+      if (known->second == kInProgress) return std::nullopt;  // an alias inside its own anchor
+      return known->second;
+    }
+    sizes_[node] = kInProgress;
+    std::uint64_t total = 1;
+    auto add = [&](fy_node* child) {
+      auto size = Of(child);
+      if (!size) return false;
+      total = std::min(total + *size, limit_ + 1);
+      return true;
+    };
+    switch (fy_node_get_type(node)) {
+      case FYNT_SEQUENCE:
+        for (void* iter = nullptr; fy_node* item = fy_node_sequence_iterate(node, &iter);) {
+          if (!add(item)) return std::nullopt;
+        }
+        break;
+      case FYNT_MAPPING:
+        for (void* iter = nullptr; fy_node_pair* pair = fy_node_mapping_iterate(node, &iter);) {
+          if (!add(fy_node_pair_key(pair)) || !add(fy_node_pair_value(pair))) return std::nullopt;
+        }
+        break;
+      default:
+        break;
+    }
+    sizes_[node] = total;
+    return total;
+  }
+
+ private:
+  static constexpr std::uint64_t kInProgress = UINT64_MAX;
+  std::uint64_t limit_;
+  std::unordered_map<fy_node*, std::uint64_t> sizes_;
+};
 
 // Only blank lines, comments and document markers.
 bool HoldsNoContent(std::string_view text) {
@@ -72,8 +127,62 @@ bool LooksSpecial(std::string_view text) {
     if (text == w) return true;
   }
   if (text.size() == 1 && std::strchr("yYnN", text[0]) != nullptr) return true;
+  if (text == "<<") return true;  // a merge key
   char first = text[0];
   return (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.';
+}
+
+// Characters a YAML reader may take for a line break or a byte order mark: U+0085, U+2028,
+// U+2029, U+FEFF. Returns the escape for the one at the front of `text`, or nothing.
+std::string_view UnicodeEscape(std::string_view text) {
+  if (text.starts_with("\xC2\x85")) return "\\N";
+  if (text.starts_with("\xE2\x80\xA8")) return "\\L";
+  if (text.starts_with("\xE2\x80\xA9")) return "\\P";
+  if (text.starts_with("\xEF\xBB\xBF")) return "\\uFEFF";
+  return {};
+}
+
+// YAML's double-quoted style: every control character escaped, so the text stays on one line
+// and reads back byte for byte.
+std::string DoubleQuotedScalar(std::string_view text) {
+  std::string out = "\"";
+  while (!text.empty()) {
+    unsigned char c = static_cast<unsigned char>(text.front());
+    if (std::string_view escape = UnicodeEscape(text); !escape.empty()) {
+      out += escape;
+      text.remove_prefix(c == 0xC2 ? 2 : 3);
+      continue;
+    }
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\x";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xf];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    text.remove_prefix(1);
+  }
+  out += '"';
+  return out;
 }
 
 }  // namespace
@@ -84,9 +193,18 @@ Document::~Document() = default;
 
 Node Document::root() const { return Node(fy_document_root(doc_.get())); }
 
-std::expected<Document, std::string> Parse(std::string_view text, std::string_view name) {
+std::expected<Document, std::string> Parse(std::string_view text, std::string_view name,
+                                           DuplicateKeys duplicates) {
+  std::string prefix = name.empty() ? std::string("yaml: ") : std::string(name) + ": ";
+  // The parser's directive scanner can spin for ever on bytes that are not UTF-8, so they are
+  // turned away before it sees them.
+  if (auto bad = FindInvalidUtf8(text)) {
+    return std::unexpected(prefix + "invalid UTF-8 at byte offset " + std::to_string(*bad));
+  }
   fy_parse_cfg cfg{};
-  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2);
+  unsigned flags = FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2;
+  if (duplicates == DuplicateKeys::kLastWins) flags |= FYPCF_ALLOW_DUPLICATE_KEYS;
+  cfg.flags = static_cast<fy_parse_cfg_flags>(flags);
   // The library refuses a stream without any document; it reads as an empty one.
   if (HoldsNoContent(text)) return Document(fy_document_create(&cfg));
 
@@ -101,6 +219,7 @@ std::expected<Document, std::string> Parse(std::string_view text, std::string_vi
   diag_cfg.show_position = false;
   diag_cfg.show_type = false;
   diag_cfg.show_module = false;
+  // Warnings (an unknown directive, say) do not fail a load and are not shown.
   diag_cfg.level = FYET_ERROR;
   fy_diag* diag = fy_diag_create(&diag_cfg);
 
@@ -116,17 +235,25 @@ std::expected<Document, std::string> Parse(std::string_view text, std::string_vi
   copy[text.size()] = '\0';
   fy_document* doc = fy_document_build_from_malloc_string(&cfg, copy, text.size());
   fy_diag_destroy(diag);
-  std::string prefix = name.empty() ? std::string("yaml: ") : std::string(name) + ": ";
   if (doc == nullptr) return std::unexpected(prefix + TidyDiagnostic(message));
-  // Resolving aliases and merge keys walks the whole tree, so it is done only for documents
-  // that may have them: with an anchor, or with an alias's "*" anywhere (then an alias to no
-  // anchor is reported).
+  // A few hundred bytes of nested aliases can stand for billions of nodes, so what they stand
+  // for is counted (without copying) before anyone walks it. Only documents that may hold an
+  // alias are walked: with an anchor, or with an alias's "*" anywhere (an alias to no anchor
+  // is reported then).
   void* anchors = nullptr;
-  bool may_alias = fy_document_anchor_iterate(doc, &anchors) != nullptr ||
-                   text.find('*') != std::string_view::npos;
-  if (may_alias && fy_document_resolve(doc) != 0) {
-    fy_document_destroy(doc);
-    return std::unexpected(prefix + "cannot resolve the document's aliases");
+  if (fy_document_anchor_iterate(doc, &anchors) != nullptr ||
+      text.find('*') != std::string_view::npos) {
+    std::string refused;
+    auto expanded = ExpandedSize(kMaxExpandedNodes).Of(fy_document_root(doc));
+    if (!expanded) {
+      refused = "an alias refers to no anchor, or to the node that holds it";
+    } else if (*expanded > kMaxExpandedNodes) {
+      refused = "its aliases expand to more than " + std::to_string(kMaxExpandedNodes) + " nodes";
+    }
+    if (!refused.empty()) {
+      fy_document_destroy(doc);
+      return std::unexpected(prefix + refused);
+    }
   }
   return Document(doc);
 }
@@ -174,6 +301,32 @@ Node Node::Get(std::string_view key) const {
     if (k == key) found = value;
   });
   return found;
+}
+
+fy_node* Node::Resolve(fy_node* node) {
+  return node != nullptr && fy_node_is_alias(node) ? fy_node_resolve_alias(node) : node;
+}
+
+bool Node::IsMergeKey() const { return IsPlain(node_) && Scalar() == "<<"; }
+
+std::vector<Node> Node::MergedMappings() const {
+  std::vector<Node> merged;
+  for (void* iter = nullptr;;) {
+    auto [key, value] = NextPair(&iter);
+    if (iter == nullptr) break;
+    if (!key.IsMergeKey()) continue;
+    if (value.IsMapping()) {
+      merged.push_back(value);
+    } else if (value.IsSequence()) {
+      // Of "<<: [*a, *b]", a's keys win over b's: b is visited first.
+      std::vector<Node> items;
+      value.ForEachItem([&](Node item) {
+        if (item.IsMapping()) items.push_back(item);
+      });
+      merged.insert(merged.end(), items.rbegin(), items.rend());
+    }
+  }
+  return merged;
 }
 
 std::pair<Node, Node> Node::NextPair(void** iter) const {
@@ -232,6 +385,10 @@ std::expected<std::string, std::string> ReadString(Node node) {
     case Node::Kind::kNull:
       return std::string();
     case Node::Kind::kScalar:
+      // An escape such as "\ud800" can make text that no UTF-8 file holds.
+      if (FindInvalidUtf8(node.Scalar())) {
+        return std::unexpected(node.Position() + ": the text is not valid UTF-8");
+      }
       return std::string(node.Scalar());
     default:
       return std::unexpected(node.Position() + ": cannot read " + std::string(node.KindName()) +
@@ -260,11 +417,11 @@ std::string QuoteScalar(std::string_view text) {
                text.back() != ':' && std::strchr("?:,[]{}#&*!|>'\"%@`", text.front()) == nullptr &&
                text.find(": ") == std::string_view::npos &&
                text.find(" #") == std::string_view::npos;
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) plain = false;
+  for (size_t i = 0; i < text.size() && plain; ++i) {
+    unsigned char u = static_cast<unsigned char>(text[i]);
+    if (u < 0x20 || u == 0x7f || !UnicodeEscape(text.substr(i)).empty()) plain = false;
   }
-  return plain ? std::string(text) : DoubleQuoted(text);
+  return plain ? std::string(text) : DoubleQuotedScalar(text);
 }
 
 void Emitter::Key(std::string_view key) {

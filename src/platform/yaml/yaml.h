@@ -4,10 +4,12 @@
 #define QOV_PLATFORM_YAML_YAML_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct fy_document;
 struct fy_node;
@@ -15,6 +17,9 @@ struct fy_node;
 namespace qov::platform::yaml {
 
 class Node;
+
+// What Parse does with duplicate keys in a mapping (see there).
+enum class DuplicateKeys { kRefuse, kLastWins };
 
 // A parsed document. Movable, not copyable; nodes are valid while their document lives.
 class Document {
@@ -27,7 +32,8 @@ class Document {
   Node root() const;
 
  private:
-  friend std::expected<Document, std::string> Parse(std::string_view, std::string_view);
+  friend std::expected<Document, std::string> Parse(std::string_view, std::string_view,
+                                                    DuplicateKeys);
   struct Deleter {
     void operator()(fy_document* doc) const;
   };
@@ -35,8 +41,19 @@ class Document {
   std::unique_ptr<fy_document, Deleter> doc_;
 };
 
-// Parses one YAML document. `name` appears in error messages ("<name>:3:5: ...").
-std::expected<Document, std::string> Parse(std::string_view text, std::string_view name = "");
+// The most nodes a document may stand for once its aliases are followed: far above any real
+// file, far below what a few nested aliases can ask for.
+inline constexpr std::uint64_t kMaxExpandedNodes = 1'000'000;
+
+// Parses one YAML document. `name` appears in error messages ("<name>: line 3, column 5: ...").
+// The text must be UTF-8 (the offset of the first invalid byte is reported). Aliases are not
+// copied: a Node on an alias is the node of its anchor, and merge keys ("<<") are followed when
+// a mapping's pairs are visited; a document whose aliases would stand for more than
+// kMaxExpandedNodes nodes is refused. Duplicate keys in a mapping are refused, or, with
+// kLastWins, all kept (Get and the decoders built on ForEachPair take the last); kLastWins also
+// spares the parser's own check, which costs a walk of the mapping per key.
+std::expected<Document, std::string> Parse(std::string_view text, std::string_view name = "",
+                                           DuplicateKeys duplicates = DuplicateKeys::kRefuse);
 
 // A non-owning handle to a node. A default-constructed Node is null (an absent or empty value).
 class Node {
@@ -44,7 +61,8 @@ class Node {
   enum class Kind { kNull, kScalar, kSequence, kMapping };
 
   Node() = default;
-  explicit Node(fy_node* node) : node_(node) {}
+  // An alias stands for its anchor's node; an alias that resolves to nothing is null.
+  explicit Node(fy_node* node) : node_(Resolve(node)) {}
 
   Kind kind() const;
   bool IsNull() const { return kind() == Kind::kNull; }
@@ -63,13 +81,16 @@ class Node {
   // Mapping: the value of the last pair whose key is the scalar `key`, or a null Node.
   Node Get(std::string_view key) const;
 
-  // Mapping: calls fn(key_text, value) for each pair in document order.
+  // Mapping: calls fn(key_text, value) for each pair in document order. The pairs of merged
+  // mappings ("<<: *base") come first, the mapping's own after them, so that a reader that
+  // keeps the last value of a key gets YAML's merge rules.
   template <typename Fn>
   void ForEachPair(Fn&& fn) const {
+    for (Node merged : MergedMappings()) merged.ForEachPair(fn);
     for (void* iter = nullptr;;) {
       auto [key, value] = NextPair(&iter);
       if (iter == nullptr) break;
-      fn(key.Scalar(), value);
+      if (!key.IsMergeKey()) fn(key.Scalar(), value);
     }
   }
   // Sequence: calls fn(item) for each item in order.
@@ -90,6 +111,10 @@ class Node {
   fy_node* raw() const { return node_; }
 
  private:
+  static fy_node* Resolve(fy_node* node);
+  bool IsMergeKey() const;
+  // The mappings this mapping merges, the one that yields first.
+  std::vector<Node> MergedMappings() const;
   std::pair<Node, Node> NextPair(void** iter) const;
   Node NextItem(void** iter) const;
   fy_node* node_ = nullptr;

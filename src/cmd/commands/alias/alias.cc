@@ -6,6 +6,15 @@
 #include "platform/log.h"
 
 namespace qov::cmd::alias {
+namespace {
+
+std::vector<std::string> AliasNames(const cli::Command& cmd) {
+  std::vector<std::string> names;
+  for (const auto& [name, line] : config::FromCommand(cmd)->Aliases) names.push_back(name);
+  return names;
+}
+
+}  // namespace
 
 void ListAliases(cli::Command& group) {
   cli::Command* c = group.AddCommand();
@@ -26,14 +35,10 @@ void SetAlias(cli::Command& group) {
   c->args = cli::MinimumNArgs(2);
   c->Flags().Bool("overwrite", "o", false, "Overwrite an existing alias");
   c->complete_args = [](cli::Command& cmd, const cli::Args& args, std::string_view) {
-    std::vector<std::string> names;
-    if (args.empty() && cmd.FlagChanged("overwrite")) {
-      for (const auto& [name, line] : config::FromCommand(cmd)->Aliases) names.push_back(name);
-    }
-    return names;
+    if (args.empty() && cmd.FlagChanged("overwrite")) return AliasNames(cmd);
+    return std::vector<std::string>();
   };
   c->run = [](cli::Command& cmd, const cli::Args& args) {
-    config::Config& config = *config::FromCommand(cmd);
     const std::string& name = args[0];
     // The rc file is sourced by the user's shell: a name that is not one plain word there
     // would run as a command.
@@ -42,16 +47,53 @@ void SetAlias(cli::Command& group) {
                       ": use letters, digits and _ (and .:+@%,- after the first character)");
     }
     bool overwrite = cmd.LookupFlag("overwrite")->GetBool();
-    auto existing = config.Aliases.find(name);
-    if (!overwrite && existing != config.Aliases.end() && !existing->second.empty()) {
-      platform::Fatal("Alias " + name + " already exists, and overwrite is not specified");
-    }
     std::string line;
     for (size_t i = 1; i < args.size(); ++i) line += (i > 1 ? " " : "") + args[i];
-    config.Aliases[name] = line;
-    if (auto saved = config::SaveConfig(config); !saved) {
-      platform::Fatal("Failed to save config: " + saved.error());
-    }
+    // Checked against the files as they are under the lock, not as this run found them.
+    bool exists = false;
+    auto saved = config::UpdateConfig(
+        *config::FromCommand(cmd),
+        [&](config::Config& current) -> std::expected<void, std::string> {
+          auto existing = current.Aliases.find(name);
+          exists = !overwrite && existing != current.Aliases.end() && !existing->second.empty();
+          if (exists) {
+            return std::unexpected("Alias " + name +
+                                   " already exists, and overwrite is not specified");
+          }
+          current.Aliases[name] = line;
+          return {};
+        });
+    if (!saved) platform::Fatal(exists ? saved.error() : "Failed to save config: " + saved.error());
+  };
+}
+
+void RemoveAlias(cli::Command& group) {
+  cli::Command* c = group.AddCommand();
+  c->use = "remove [name]";
+  c->aliases = {"rm"};
+  c->short_help = "Remove an alias";
+  c->long_help =
+      "Remove an alias from the aliases file and rewrite the alias rc file without it. A shell "
+      "that has sourced the rc file keeps the alias until it is restarted or runs unalias.";
+  c->example = "  qov alias remove ll";
+  c->args = cli::ExactArgs(1);
+  c->complete_args = [](cli::Command& cmd, const cli::Args& args, std::string_view) {
+    if (args.empty()) return AliasNames(cmd);
+    return std::vector<std::string>();
+  };
+  c->run = [](cli::Command& cmd, const cli::Args& args) {
+    const std::string& name = args[0];
+    bool missing = false;
+    auto saved =
+        config::UpdateConfig(*config::FromCommand(cmd),
+                             [&](config::Config& current) -> std::expected<void, std::string> {
+                               missing = current.Aliases.erase(name) == 0;
+                               if (missing)
+                                 return std::unexpected("Alias " + name + " does not exist");
+                               return {};
+                             });
+    if (!saved)
+      platform::Fatal(missing ? saved.error() : "Failed to save config: " + saved.error());
   };
 }
 

@@ -8,6 +8,7 @@ namespace qov::cmd::alias {
 
 void ListAliases(cli::Command& group);  // alias list
 void SetAlias(cli::Command& group);     // alias set name word...
+void RemoveAlias(cli::Command& group);  // alias remove name
 
 }  // namespace qov::cmd::alias
 

@@ -15,9 +15,11 @@
 #include "cmd/utils/process.h"
 #include "cmd/utils/prompt.h"
 #include "platform/dumpable.h"
+#include "platform/fs.h"
 #include "platform/log.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "platform/unique_fd.h"
 
 namespace qov::cmd::crypto {
 namespace {
@@ -41,13 +43,51 @@ bool Confirmed() {
   return std::tolower(static_cast<unsigned char>(answer->front())) == 'y';
 }
 
+// An output file, opened by us before openssl writes it, so that a symbolic link planted at its
+// name is never followed and a device or a FIFO there is never written.
+struct Output {
+  std::string path;
+  platform::UniqueFd fd;
+  bool created = false;
+
+  // openssl reaches the file through our descriptor, not through its name.
+  std::string ProcPath() const {
+    return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd.get());
+  }
+  // Removes a file this run created, if its name still names it.
+  void RemoveIfCreated() const {
+    struct stat ours, named;
+    if (created && fstat(fd.get(), &ours) == 0 && lstat(path.c_str(), &named) == 0 &&
+        ours.st_dev == named.st_dev && ours.st_ino == named.st_ino) {
+      unlink(path.c_str());
+    }
+  }
+};
+
 // Key files are readable by the owner only, also when they already exist or the keys in them
 // are not encrypted: openssl keeps the mode of a file it overwrites.
-void CreateOwnerOnly(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;  // openssl reports why the file cannot be written
-  fchmod(fd, 0600);
-  close(fd);
+std::expected<Output, std::string> OpenOutput(const std::string& path, bool holds_keys) {
+  Output out{path, {}, false};
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  mode_t mode = holds_keys ? 0600 : 0666;  // certificates get what the umask leaves
+  out.fd = platform::UniqueFd(open(path.c_str(), flags | O_CREAT | O_EXCL, mode));
+  out.created = out.fd.valid();
+  if (!out.fd.valid() && errno == EEXIST) out.fd = platform::UniqueFd(open(path.c_str(), flags));
+  if (!out.fd.valid()) {
+    int err = errno;
+    struct stat st;
+    if (err == ELOOP && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      return std::unexpected("Refusing to write " + path + ": it is a symbolic link");
+    }
+    if (err == ENXIO) return std::unexpected("Refusing to write " + path + ": not a regular file");
+    return std::unexpected(platform::PathError("open", path, err));
+  }
+  struct stat st;
+  if (fstat(out.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return std::unexpected("Refusing to write " + path + ": not a regular file");
+  }
+  if (holds_keys) fchmod(out.fd.get(), 0600);
+  return out;
 }
 
 bool IsLegacyRefusal(const std::string& openssl_errors) {
@@ -62,23 +102,16 @@ class Converter {
   Converter(std::string bundle, std::string passphrase)
       : bundle_(std::move(bundle)), passphrase_(std::move(passphrase)) {}
 
-  // Runs one conversion; on failure ends the process as a failing bash line would.
-  void Run(const std::string& out, const Conversion& conversion) {
-    struct stat st;
-    bool existed = lstat(out.c_str(), &st) == 0;
-    if (conversion.holds_keys) CreateOwnerOnly(out);
-
-    platform::ProcessResult result = Start(out, conversion);
+  // Runs one conversion and shows openssl's messages; the outcome says whether it worked.
+  platform::ProcessStatus Run(const Output& out, const Conversion& conversion) {
+    platform::ProcessResult result = Start(out.ProcPath(), conversion);
     if (!result.status.ok() && !legacy_ && IsLegacyRefusal(result.err)) {
       legacy_ = true;
       std::fputs("openssl refused the bundle's legacy algorithms; retrying with -legacy\n", stderr);
-      result = Start(out, conversion);
+      result = Start(out.ProcPath(), conversion);
     }
     std::fwrite(result.err.data(), 1, result.err.size(), stderr);
-    if (result.status.ok()) return;
-
-    if (!existed) unlink(out.c_str());
-    ExitWithChildFailure(result.status);
+    return result.status;
   }
 
  private:
@@ -159,9 +192,24 @@ void PfxToPem(cli::Command& group) {
         {".crt", {"-nokeys", "-clcerts"}, false}, {".ca.crt", {"-nokeys", "-cacerts"}, false},
         {".fullchain.pem", {"-nokeys"}, false},
     };
+    // Every output is opened (or refused) before anything is written.
+    std::vector<Output> outputs;
+    for (const Conversion& conversion : conversions) {
+      auto out = OpenOutput(base + conversion.ending, conversion.holds_keys);
+      if (!out) {
+        for (const Output& opened : outputs) opened.RemoveIfCreated();
+        platform::Fatal(out.error());
+      }
+      outputs.push_back(std::move(*out));
+    }
     Converter converter(args[0], std::move(*passphrase));
-    for (const Conversion& conversion : conversions)
-      converter.Run(base + conversion.ending, conversion);
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      platform::ProcessStatus status = converter.Run(outputs[i], conversions[i]);
+      if (status.ok()) continue;
+      // Ends as a failing bash line would, without the outputs not written yet.
+      for (size_t j = i; j < outputs.size(); ++j) outputs[j].RemoveIfCreated();
+      ExitWithChildFailure(status);
+    }
   };
 }
 

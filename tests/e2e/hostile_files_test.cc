@@ -1,0 +1,185 @@
+// Hostile configuration files, parallel runs and signals, through the built binary.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "testing/sandbox.h"
+
+namespace qov {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::ReadFileOrEmpty;
+using testing::Sandbox;
+using testing::WriteFile;
+
+// Ten levels of anchors, each aliasing the one above nine times: 434 bytes, 9^10 nodes.
+std::string AliasBomb() {
+  std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x]\n";
+  for (int level = 1; level <= 10; ++level) {
+    std::string up = "*a" + std::to_string(level - 1);
+    std::string name = "a" + std::to_string(level);
+    text += name + ": &" + name + " [" + up;
+    for (int i = 1; i < 9; ++i) text += ", " + up;
+    text += "]\n";
+  }
+  return text;
+}
+
+struct Measured {
+  testing::RunResult run;
+  long peak_kib = -1;
+};
+
+// Runs qov under GNU time (peak resident memory of the largest child) and a kill after 20 s,
+// a bound far above the expected milliseconds that only stops a hang from stalling the suite.
+Measured RunMeasured(const Sandbox& sb, const std::vector<std::string>& words) {
+  std::vector<std::string> argv = {"/usr/bin/time", "-f", "peak %M", "timeout", "-s",
+                                   "KILL",          "20", QOV_BINARY};
+  argv.insert(argv.end(), words.begin(), words.end());
+  Measured m{sb.RunProgram(argv), -1};
+  auto at = m.run.err.rfind("peak ");
+  if (at != std::string::npos) m.peak_kib = std::stol(m.run.err.substr(at + 5));
+  return m;
+}
+
+TEST(HostileFilesTest, UnreadableFilesAreAnsweredAtOnceInLittleMemory) {
+  struct Case {
+    const char* file;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"settings.yaml", "%\xfa\n", "invalid UTF-8 at byte offset 1"},
+      {"aliases.yaml", "%\xfa\n", "invalid UTF-8 at byte offset 1"},
+      {"settings.yaml", AliasBomb(), "its aliases expand to more than 1000000 nodes"},
+      {"aliases.yaml", AliasBomb(), "its aliases expand to more than 1000000 nodes"},
+  };
+  for (const Case& c : cases) {
+    Sandbox sb;
+    std::string path = sb.home() + "/.qov/" + c.file;
+    WriteFile(path, c.text, 0600);
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"alias", "list"},
+                                                  {"__complete", "alias", ""},
+                                                  {"alias", "set", "x", "y"}}) {
+      Measured m = RunMeasured(sb, words);
+      std::string shown = c.file + (" " + words[0] + " " + words[1]);
+      EXPECT_THAT(m.run.err, HasSubstr("Failed to load config: " + path + ": " + c.error)) << shown;
+      EXPECT_EQ(m.run.status, words[1] == "set" ? 1 : 0) << shown << "\n" << m.run.err;
+      // The expansion would take gigabytes, the spinning parser all the time there is.
+      EXPECT_GT(m.peak_kib, 0) << shown;
+      EXPECT_LT(m.peak_kib, 200 * 1024) << shown;
+    }
+    EXPECT_EQ(ReadFileOrEmpty(path), c.text) << c.file;
+  }
+}
+
+TEST(HostileFilesTest, AFifoBehindTheSettingsLinkStaysAFifo) {
+  Sandbox sb;
+  std::string fifo = sb.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directories(sb.home() + "/.qov");
+  std::filesystem::create_symlink(fifo, sb.home() + "/.qov/settings.yaml");
+
+  Measured get = RunMeasured(sb, {"config", "get", "packages"});
+  EXPECT_EQ(get.run.status, 0) << get.run.err;
+  Measured set = RunMeasured(sb, {"config", "set", "packages", "defaultPackageManager", "apt"});
+  EXPECT_EQ(set.run.status, 1);
+  EXPECT_THAT(set.run.err, HasSubstr("refusing to replace " + sb.home() +
+                                     "/.qov/settings.yaml: not a regular file"));
+  struct stat st;
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink(sb.home() + "/.qov/settings.yaml"));
+}
+
+TEST(HostileFilesTest, ParallelChangesAreAllKept) {
+  Sandbox sb;
+  sb.SetEnv("QOV", QOV_BINARY);
+  // Sixty alias sets and a few settings changes at once; each run reports a failure.
+  auto r = sb.RunProgram(
+      {"bash", "-c",
+       "for i in $(seq 1 60); do \"$QOV\" alias set a$i echo $i || echo failed a$i & done;"
+       "for i in $(seq 1 5); do"
+       "  \"$QOV\" config set packages defaultPackageManager pm$i >/dev/null || echo failed pm$i &"
+       "done; wait"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  std::istringstream listed(sb.Run({"alias", "list"}).out);
+  int lines = 0;
+  for (std::string line; std::getline(listed, line);) ++lines;
+  EXPECT_EQ(lines, 60);
+  // The rc file holds the same sixty, as bash reads it.
+  auto sourced =
+      sb.RunProgram({"bash", "-c", "source \"$HOME/.qov/.aliasrc\" && alias | wc -l && alias a42"});
+  EXPECT_EQ(sourced.out, "60\nalias a42='echo 42'\n") << sourced.err;
+  EXPECT_THAT(sb.Run({"config", "get", "packages", "defaultPackageManager"}).out,
+              ::testing::MatchesRegex("(.|\r|\n)*packages.defaultPackageManager = pm[1-5]\n"));
+}
+
+// While another run holds the configuration lock, a change waits for it and a read does not.
+TEST(HostileFilesTest, ChangesWaitForTheLockAndReadsDoNot) {
+  Sandbox sb;
+  sb.Run({"alias", "set", "old", "echo"});
+  std::string lock_path = sb.home() + "/.qov/.settings.yaml.lock";
+  int lock = open(lock_path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+  EXPECT_EQ(sb.Run({"alias", "list"}).out, "old: echo\n");
+  testing::ExecVectors exec({QOV_BINARY, "alias", "set", "new", "echo"}, sb.env());
+  pid_t pid = fork();
+  if (pid == 0) exec.Run(sb.dir().path());
+  usleep(300 * 1000);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the change did not wait for the lock";
+  EXPECT_EQ(ReadFileOrEmpty(sb.home() + "/.qov/aliases.yaml"), "old: echo\n");
+  close(lock);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFileOrEmpty(sb.home() + "/.qov/aliases.yaml"), "new: echo\nold: echo\n");
+}
+
+TEST(HostileFilesTest, SignalsDuringAnInPlaceEditLeaveNoTemporaryFile) {
+  Sandbox sb;
+  std::string dir = sb.Path("edit");
+  std::string file = dir + "/big.txt";
+  std::string original;
+  for (int i = 0; i < 1000000; ++i) original += "line " + std::to_string(i) + " of the old text\n";
+  WriteFile(file, original);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    testing::ExecVectors exec(
+        {QOV_BINARY, "txt", "replace", "-r", "[aeiou]", "_", "--src", file, "--dst", file},
+        sb.env());
+    pid_t pid = fork();
+    if (pid == 0) exec.Run(dir);
+    // Wait until the temporary file is there, then interrupt the edit.
+    bool seen = false;
+    for (int tries = 0; tries < 20000 && !seen; ++tries) {
+      for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        seen = seen || e.path().filename().string().starts_with(".big.txt.tmp-");
+      }
+      if (!seen) usleep(500);
+    }
+    ASSERT_TRUE(seen) << "the edit never started, or finished before it could be interrupted";
+    kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << " " << status;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      names.push_back(e.path().filename());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"big.txt"}) << strsignal(sig);
+    EXPECT_TRUE(ReadFileOrEmpty(file) == original) << strsignal(sig);
+  }
+}
+
+}  // namespace
+}  // namespace qov
