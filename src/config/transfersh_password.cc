@@ -27,7 +27,6 @@ std::expected<std::unique_ptr<secret::SecretStore>, std::string> OpenPersistentS
 
 // The password kept in the store; nullopt when there is none or no store is reachable.
 std::optional<std::string> StoredPassword() {
-  platform::MakeNonDumpable();
   auto store = OpenPersistentStore();
   if (!store) return std::nullopt;
   auto item = (*store)->Get(kKey, secret::Prompt::kAllowed);
@@ -43,6 +42,7 @@ std::optional<std::string> StoredPassword() {
 }  // namespace
 
 std::string LoadTransfershPassword(const Config& config) {
+  platform::MakeNonDumpable();
   const std::string& in_file = config.Settings.Uploads.TransfershPassword;
   if (!in_file.empty()) return in_file;
   return StoredPassword().value_or("");

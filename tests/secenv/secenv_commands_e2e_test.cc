@@ -170,6 +170,25 @@ TEST_P(SecenvCommandsTest, SetOnATerminalAsksTwiceWithEchoOff) {
   EXPECT_EQ(Qov({"secenv", "get", "-e", "tty", "TOKEN"}).out, "typed-value");
 }
 
+TEST_P(SecenvCommandsTest, DeleteOnATerminalAsksFirst) {
+  ASSERT_EQ(Qov({"secenv", "set", "-e", "dev", "A"}, "v").status, 0);
+  ASSERT_EQ(Qov({"secenv", "file", "add", "-e", "dev", "f", "/etc/hostname"}).status, 0);
+  struct Case {
+    std::string answer;
+    int status;
+    bool kept;
+  };
+  for (const Case& c : {Case{"n", 1, true}, Case{"", 1, true}, Case{"y", 0, false}}) {
+    std::vector<std::string> argv = {QOV_BINARY, "secenv", "delete", "-e", "dev"};
+    testing::PtySession pty(keyring_->Wrap(argv), sb_.env(), "");
+    ASSERT_TRUE(
+        pty.WaitFor("Delete secure environment \"dev\" with 1 variable and 1 file? [y/N] "));
+    pty.Type(c.answer + "\n");
+    EXPECT_EQ(pty.Finish(), c.status) << c.answer << pty.output();
+    EXPECT_EQ(Read("dev").has_value(), c.kept) << c.answer;
+  }
+}
+
 TEST_P(SecenvCommandsTest, ExecPassesTheStatusOnAndAlwaysRemovesTheDirectory) {
   ASSERT_EQ(Qov({"secenv", "set", "-e", "dev", "FOO"}, "stored").status, 0);
   ASSERT_EQ(Qov({"secenv", "file", "add", "-e", "dev", "f", "/etc/hostname"}).status, 0);
@@ -310,6 +329,11 @@ TEST_P(SecenvCommandsTest, OlderItemsReadBackUnchanged) {
   EXPECT_EQ(Qov({"secenv", "exec", "-e", "vars", "--", "sh", "-c", "printf %s \"$K\""}).out, "v");
   EXPECT_EQ(Read("old"), made_by_init);
   EXPECT_EQ(Read("vars"), vars_only);
+
+  // A map stored as null takes entries too.
+  RunResult added = Qov({"secenv", "file", "add", "-e", "vars", "f", "/etc/hostname"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_THAT(Read("vars").value_or(""), HasSubstr(R"("files":{"f":{"name":"f","kind":"file")"));
 
   ASSERT_EQ(Qov({"secenv", "set", "-e", "old", "N"}, "x").status, 0);
   EXPECT_EQ(

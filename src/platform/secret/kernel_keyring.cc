@@ -104,9 +104,10 @@ class KernelKeyringStore : public SecretStore {
     auto id = Find(key);
     if (!id) return std::unexpected(id.error());
     if (*id == 0) return false;
-    // Invalidated rather than unlinked: the payload is destroyed even where the key is linked
-    // elsewhere.
-    if (keyctl_invalidate(*id) < 0) return std::unexpected(KeyError("remove key", errno));
+    // Unlinked, so that the keyring stops listing it at once, and invalidated, so that the payload
+    // is destroyed even where the key is linked elsewhere (the kernel collects it later).
+    if (keyctl_unlink(*id, ring_) < 0) return std::unexpected(KeyError("remove key", errno));
+    (void)keyctl_invalidate(*id);
     return true;
   }
 

@@ -158,16 +158,13 @@ bool SecureEnvironment::Load(platform::secret::Prompt prompt) {
 
 void SecureEnvironment::Update(const std::function<void(SecureEnvironment&)>& change) {
   StoreLock lock;
-  if (!Load()) {
-    if (!Vars) Vars.emplace();
-    if (!Files) Files.emplace();
-    change(*this);
-    Save();
-    WarnIfNotPersistent();
-    return;
-  }
+  bool stored = Load();
+  // A map stored as null (or none at all) takes entries like an empty one.
+  if (!Vars) Vars.emplace();
+  if (!Files) Files.emplace();
   change(*this);
   Save();
+  if (!stored) WarnIfNotPersistent();
 }
 
 bool SecureEnvironment::Delete() {

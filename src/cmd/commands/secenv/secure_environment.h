@@ -69,9 +69,9 @@ class SecureEnvironment {
   bool Load(platform::secret::Prompt prompt = platform::secret::Prompt::kAllowed);
   // A change made safe against other qov processes changing the same store at the same time:
   // under a lock that every writing command of this user takes, the environment is read again
-  // (or, when none is stored, the record stands as a new one with empty maps), `change` is
-  // applied to it and it is saved. `change` ends the program to refuse. Failures end the
-  // program. Other programs writing the item are not kept out.
+  // (or, when none is stored, the record stands as a new one), `change` is applied to it with
+  // both maps present (empty where none was stored) and it is saved. `change` ends the program to
+  // refuse. Failures end the program. Other programs writing the item are not kept out.
   void Update(const std::function<void(SecureEnvironment&)>& change);
   // Removes the environment from the store (under the same lock); false when none was stored.
   bool Delete();
