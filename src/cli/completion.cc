@@ -77,7 +77,12 @@ _%NAME%() {
     (( files )) && _files
     return 0
 }
-compdef _%NAME% %NAME%
+# Autoloaded from fpath as _%NAME%, the file's body runs on the first Tab: complete at once.
+if [[ $funcstack[1] == _%NAME% ]]; then
+    _%NAME% "$@"
+else
+    compdef _%NAME% %NAME%
+fi
 )";
 
 // fish escapes what it inserts; -o hands the words typed so far without their quotes.

@@ -1,10 +1,6 @@
 #include "cmd/commands/secenv/secure_environment.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -86,47 +82,23 @@ std::expected<void, std::string> DecodeItems(const json& object, const char* mem
   return {};
 }
 
-// Serialises the changes of qov processes of this user: an exclusive flock on a file beside the
-// settings, held until the process lets go of it or ends. The secret stores themselves offer no
-// transaction, so a read-change-write of one process could otherwise undo another's.
-class StoreLock {
- public:
-  StoreLock() {
-    std::string dir = std::filesystem::path(config::GetSettingsLocation()).parent_path();
-    std::string path = dir + "/.secenv.lock";
-    if (auto made = platform::MakeDirectories(dir); !made) {
-      Unlocked(made.error());
-      return;
-    }
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) {
-      Unlocked(platform::PathError("open", path, errno));
-      return;
-    }
-    while (flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      Unlocked(platform::PathError("lock", path, errno));
-      close(fd_);
-      fd_ = -1;
-      return;
-    }
-  }
-  StoreLock(const StoreLock&) = delete;
-  StoreLock& operator=(const StoreLock&) = delete;
-  ~StoreLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-
- private:
-  // Without the lock the change still goes ahead: only a change made at the same moment by
-  // another qov is at risk, and the user is told.
-  static void Unlocked(const std::string& why) {
+// Serialises the changes of qov processes of this user: an exclusive lock on a file beside the
+// settings, held until it goes out of scope. The secret stores themselves offer no transaction,
+// so a read-change-write of one process could otherwise undo another's. Without the lock the
+// change still goes ahead (only a change made at the same moment by another qov is at risk), and
+// the user is told.
+std::optional<platform::FileLock> LockStore() {
+  std::string dir = std::filesystem::path(config::GetSettingsLocation()).parent_path();
+  auto unlocked = [](const std::string& why) {
     platform::LogLine("Warning: changing the secure environment without a lock (" + why +
                       "): a change made at the same moment by another qov may be lost");
-  }
-
-  int fd_ = -1;
-};
+    return std::nullopt;
+  };
+  if (auto made = platform::MakeDirectories(dir); !made) return unlocked(made.error());
+  auto lock = platform::FileLock::Acquire(dir + "/.secenv.lock");
+  if (!lock) return unlocked(lock.error());
+  return std::move(*lock);
+}
 
 }  // namespace
 
@@ -157,7 +129,7 @@ bool SecureEnvironment::Load(platform::secret::Prompt prompt) {
 }
 
 void SecureEnvironment::Update(const std::function<void(SecureEnvironment&)>& change) {
-  StoreLock lock;
+  auto lock = LockStore();
   bool stored = Load();
   // A map stored as null (or none at all) takes entries like an empty one.
   if (!Vars) Vars.emplace();
@@ -168,7 +140,7 @@ void SecureEnvironment::Update(const std::function<void(SecureEnvironment&)>& ch
 }
 
 bool SecureEnvironment::Delete() {
-  StoreLock lock;
+  auto lock = LockStore();
   if (!ring_) Open();
   auto removed = ring_->Delete(Name);
   if (!removed) {
