@@ -23,21 +23,6 @@ using qov::cmd::txt::StreamTransformer;
 using qov::cmd::txt::Transformer;
 namespace t = qov::cmd::txt::testing;
 
-// Assertions judge a window's edges as the text's edges, so results with them depend on the
-// cuts by design.
-bool HasAssertion(const std::string& pattern) {
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    char ch = pattern[i];
-    if (ch == '$') return true;
-    if (ch == '^' && (i == 0 || pattern[i - 1] != '[')) return true;
-    if (ch == '\\' && i + 1 < pattern.size() &&
-        std::string("AzbB").find(pattern[i + 1]) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Whether every match of the whole text is shorter than `limit`, the replacer's stated bound.
 bool MatchesShorterThan(const RE2& re, const std::string& text, std::size_t limit) {
   re2::StringPiece m;
@@ -88,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RE2::Options options;
     options.set_log_errors(false);
     auto re = std::make_shared<const RE2>(old, options);
-    if (!re->ok() || HasAssertion(old) || !MatchesShorterThan(*re, input, max_match)) return 0;
+    if (!re->ok() || !MatchesShorterThan(*re, input, max_match)) return 0;
     if (index_func) {
       int groups = re->NumberOfCapturingGroups();
       if (groups > 9) return 0;  // the reference names groups \0 to \9

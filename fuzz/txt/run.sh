@@ -13,4 +13,4 @@ clang++ -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -Isrc -Itests \
   fuzz/txt/replace_fuzzer.cc src/cmd/commands/txt/replace.cc src/cmd/commands/txt/stream.cc \
   $(pkg-config --cflags --libs re2) -o "$out/txt_replace_fuzzer"
 exec "$out/txt_replace_fuzzer" -max_len=8192 -max_total_time="$seconds" -print_final_stats=1 \
-  -artifact_prefix="$out/" "$out/txt-corpus"
+  -dict=fuzz/txt/regex.dict -artifact_prefix="$out/" "$out/txt-corpus"

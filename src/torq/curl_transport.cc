@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,8 +19,11 @@ using internal::CurlApi;
 struct Exchange {
   const OutgoingRequest* request = nullptr;
   Reader* body = nullptr;
+  std::optional<uint64_t> body_length;  // announced: exactly this much is sent
+  uint64_t body_sent = 0;
   TResponse response;
   bool body_started = false;
+  bool body_too_large = false;
   std::optional<Error> read_error;
 };
 
@@ -51,23 +56,45 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
   exchange->body_started = true;
-  exchange->response.Response.body.append(data, size * count);
+  std::string& body = exchange->response.Response.body;
+  if (body.size() + size * count > kMaxResponseBody) {
+    exchange->body_too_large = true;
+    return 0;  // ends the transfer
+  }
+  body.append(data, size * count);
   return size * count;
 }
 
 size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
-  auto n = exchange->body->Read(buffer, size * count);
+  size_t room = size * count;
+  if (exchange->body_length) {
+    // Never more than announced, whatever the source has grown to since.
+    room =
+        static_cast<size_t>(std::min<uint64_t>(room, *exchange->body_length - exchange->body_sent));
+    if (room == 0) return 0;
+  }
+  auto n = exchange->body->Read(buffer, room);
   if (!n) {
     exchange->read_error = n.error();
     return CURL_READFUNC_ABORT;
   }
+  if (*n == 0 && exchange->body_length) {
+    exchange->read_error =
+        Error::New("request body ended after " + std::to_string(exchange->body_sent) + " of the " +
+                   std::to_string(*exchange->body_length) + " bytes announced");
+    return CURL_READFUNC_ABORT;
+  }
+  exchange->body_sent += *n;
   return *n;
 }
 
 int OnSeek(void* user, curl_off_t offset, int origin) {
   auto* exchange = static_cast<Exchange*>(user);
-  if (offset == 0 && origin == SEEK_SET && exchange->body->Rewind()) return CURL_SEEKFUNC_OK;
+  if (offset == 0 && origin == SEEK_SET && exchange->body->Rewind()) {
+    exchange->body_sent = 0;
+    return CURL_SEEKFUNC_OK;
+  }
   return CURL_SEEKFUNC_CANTSEEK;
 }
 
@@ -75,6 +102,17 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) 
   auto* exchange = static_cast<Exchange*>(user);
   exchange->request->progress(static_cast<uint64_t>(sent));
   return 0;
+}
+
+// "90 s", "2.5 s".
+std::string DeadlineText(std::chrono::milliseconds deadline) {
+  char text[32];
+  if (deadline.count() % 1000 == 0) {
+    std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(deadline.count() / 1000));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(deadline.count()) / 1000);
+  }
+  return text;
 }
 
 bool HasHeader(const OutgoingRequest& request, std::string_view canonical_name) {
@@ -104,6 +142,7 @@ class CurlTransport : public Transport {
     Exchange exchange;
     exchange.request = &request;
     exchange.body = request.body != nullptr ? request.body : &empty;
+    if (request.body != nullptr) exchange.body_length = request.body_length;
     const curl_off_t length = request.body == nullptr ? 0
                               : request.body_length ? static_cast<curl_off_t>(*request.body_length)
                                                     : -1;
@@ -152,6 +191,7 @@ class CurlTransport : public Transport {
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.stall.count()));
+    if (request.deadline) set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.deadline->count()));
     set(CURLOPT_HEADERFUNCTION, &OnHeader);
     set(CURLOPT_HEADERDATA, &exchange);
     set(CURLOPT_WRITEFUNCTION, &OnBody);
@@ -183,11 +223,23 @@ class CurlTransport : public Transport {
     set(CURLOPT_HTTPHEADER, headers.get());
     if (setup != CURLE_OK) return std::unexpected(Error::New(curl.easy_strerror(setup)));
 
+    const auto started = std::chrono::steady_clock::now();
     CURLcode result = curl.easy_perform(h);
     if (exchange.read_error) return std::unexpected(*exchange.read_error);
     std::optional<Error> failure;
-    if (result != CURLE_OK) {
-      failure = Error::New(error_buffer[0] != '\0' ? error_buffer : curl.easy_strerror(result));
+    if (exchange.body_too_large) {
+      failure = Error::New("response body longer than " + std::to_string(kMaxResponseBody) +
+                           " bytes; reading stopped there");
+    } else if (result != CURLE_OK) {
+      std::string reason = error_buffer[0] != '\0' ? error_buffer : curl.easy_strerror(result);
+      // The stall and connect limits end transfers with the same code; whichever ran out came
+      // near the deadline is taken for it.
+      if (result == CURLE_OPERATION_TIMEDOUT && request.deadline &&
+          std::chrono::steady_clock::now() - started >= *request.deadline * 9 / 10) {
+        reason = "no complete answer within the " + DeadlineText(*request.deadline) + " allowed (" +
+                 reason + ")";
+      }
+      failure = Error::New(reason);
       if (!exchange.body_started) return std::unexpected(*failure);
     }
 

@@ -40,7 +40,14 @@ TRequest& TRequest::WithReaderBody(Reader& reader) {
         fenk::errtools::BodyNotAcceptedError{"cannot have a body with a GET or DELETE request"});
   }
   owned_body_.reset();
+  body_length_.reset();
   body_ = &reader;
+  return *this;
+}
+
+TRequest& TRequest::WithReaderBody(Reader& reader, uint64_t length) {
+  WithReaderBody(reader);
+  body_length_ = length;
   return *this;
 }
 
@@ -52,6 +59,7 @@ TRequest& TRequest::WithByteBody(std::string bytes) {
   }
   owned_body_ = std::make_unique<StringReader>(std::move(bytes));
   body_ = owned_body_.get();
+  body_length_ = owned_body_->size();
   return *this;
 }
 
@@ -73,6 +81,11 @@ TRequest& TRequest::WithClient(Client client) {
 
 TRequest& TRequest::WithUploadProgress(ProgressFunc progress) {
   progress_ = std::move(progress);
+  return *this;
+}
+
+TRequest& TRequest::WithDeadline(std::chrono::milliseconds deadline) {
+  deadline_ = deadline;
   return *this;
 }
 
@@ -142,8 +155,9 @@ std::expected<OutgoingRequest, Error> TRequest::Prepare() {
     out.headers.emplace_back(CanonicalHeaderKey(name), value);
   }
   out.body = body_;
-  if (owned_body_) out.body_length = owned_body_->size();
+  out.body_length = body_length_;
   out.progress = progress_;
+  out.deadline = deadline_;
   return out;
 }
 

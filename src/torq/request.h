@@ -5,6 +5,8 @@
 #ifndef QOV_TORQ_REQUEST_H_
 #define QOV_TORQ_REQUEST_H_
 
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
@@ -82,6 +84,9 @@ class TRequest {
   // Streams the reader as the body, in chunks of unannounced length. Not for GET or DELETE.
   // The reader must outlive Execute.
   TRequest& WithReaderBody(Reader& reader);
+  // The same with the length announced: exactly `length` bytes of the reader are sent, and a
+  // reader that ends before them fails the request.
+  TRequest& WithReaderBody(Reader& reader, uint64_t length);
   // Sends the bytes as the body with their length announced. Not for GET or DELETE.
   TRequest& WithByteBody(std::string bytes);
   // Sets a header, replacing a value set before under exactly the same name.
@@ -91,6 +96,8 @@ class TRequest {
   TRequest& WithClient(Client client);
   // Called as body bytes go out.
   TRequest& WithUploadProgress(ProgressFunc progress);
+  // Gives up on the whole exchange, sending and answer, after this time.
+  TRequest& WithDeadline(std::chrono::milliseconds deadline);
 
   // The first problem of: the collected ones (as one MultipleErrors), an empty URL, an unknown
   // method.
@@ -112,7 +119,9 @@ class TRequest {
   std::optional<std::map<std::string, std::vector<std::string>>> query_;
   Reader* body_ = nullptr;
   std::unique_ptr<StringReader> owned_body_;
+  std::optional<uint64_t> body_length_;
   ProgressFunc progress_;
+  std::optional<std::chrono::milliseconds> deadline_;
   std::vector<Error> errs_;
   std::string display_url_;  // Url as errors show it: any password hidden
 };

@@ -31,7 +31,13 @@ struct OutgoingRequest {
   Reader* body = nullptr;                                    // none: an empty body
   std::optional<uint64_t> body_length;  // known length; absent: streamed in chunks
   ProgressFunc progress;
+  // The whole exchange must end within this time; absent: only the stall limit applies.
+  std::optional<std::chrono::milliseconds> deadline;
 };
+
+// The most of a response body that is read: these services answer with an address, and an
+// endless answer must not fill the memory.
+inline constexpr uint64_t kMaxResponseBody = uint64_t{1} << 20;
 
 class Transport {
  public:

@@ -52,6 +52,20 @@ std::string EscapePath(std::string_view text, bool keep_escapes) {
   return out;
 }
 
+// The text with the password of "scheme://user:password@host" hidden, for a URL that did not
+// parse. The password may hold the characters that made it fail ("/", "?", "#"), so it runs to
+// the last "@" of the text.
+std::string RedactedText(std::string_view text) {
+  size_t authority = text.find("//");
+  if (authority == std::string_view::npos) return std::string(text);
+  authority += 2;
+  size_t at = text.rfind('@');
+  if (at == std::string_view::npos || at < authority) return std::string(text);
+  size_t colon = text.find(':', authority);
+  if (colon == std::string_view::npos || colon > at) return std::string(text);
+  return std::string(text.substr(0, colon + 1)) + "xxxxx" + std::string(text.substr(at));
+}
+
 Error ParseError(std::string_view text, std::string_view reason) {
   return Error::New("parse \"" + std::string(text) + "\": " + std::string(reason));
 }
@@ -127,6 +141,64 @@ bool IsTokenChar(unsigned char c) {
   return IsAlnum(c) || (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
+// ParseUrl without the message around the reason it fails for.
+std::expected<Url, std::string> Parse(std::string_view text) {
+  for (unsigned char c : text) {
+    if (IsControl(c)) return std::unexpected(std::string("invalid control character in URL"));
+  }
+  Url url;
+  std::string_view rest = text;
+  if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
+    std::string_view fragment = rest.substr(hash + 1);
+    if (auto bad = BadEscape(fragment)) return std::unexpected(*bad);
+    url.fragment = std::string(fragment);
+    rest = rest.substr(0, hash);
+  }
+
+  for (size_t i = 0; i < rest.size(); ++i) {
+    unsigned char c = rest[i];
+    if (c == ':') {
+      if (i == 0) return std::unexpected(std::string("missing protocol scheme"));
+      for (char s : rest.substr(0, i)) url.scheme += (s >= 'A' && s <= 'Z') ? s - 'A' + 'a' : s;
+      rest = rest.substr(i + 1);
+      break;
+    }
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool later = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!letter && !(later && i > 0)) break;
+  }
+
+  if (size_t question = rest.find('?'); question != std::string_view::npos) {
+    url.query = std::string(rest.substr(question + 1));
+    rest = rest.substr(0, question);
+  }
+
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    size_t slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
+      std::string_view userinfo = authority.substr(0, at);
+      if (!ValidUserinfo(userinfo)) {
+        return std::unexpected(std::string("invalid userinfo"));
+      }
+      url.userinfo = std::string(userinfo);
+      authority = authority.substr(at + 1);
+    }
+    if (auto bad = CheckHost(authority)) return std::unexpected(*bad);
+    url.has_authority = true;
+    url.host = std::string(authority);
+  } else if (url.scheme.empty()) {
+    if (rest.substr(0, rest.find('/')).find(':') != std::string_view::npos) {
+      return std::unexpected(std::string("first path segment in URL cannot contain colon"));
+    }
+  }
+  if (auto bad = BadEscape(rest)) return std::unexpected(*bad);
+  url.path = EscapePath(rest, true);
+  return url;
+}
+
 }  // namespace
 
 std::string Url::String() const {
@@ -154,60 +226,14 @@ std::string Url::Redacted() const {
 }
 
 std::expected<Url, Error> ParseUrl(std::string_view text) {
-  for (unsigned char c : text) {
-    if (IsControl(c)) return std::unexpected(ParseError(text, "invalid control character in URL"));
-  }
-  Url url;
-  std::string_view rest = text;
-  if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
-    std::string_view fragment = rest.substr(hash + 1);
-    if (auto bad = BadEscape(fragment)) return std::unexpected(ParseError(text, *bad));
-    url.fragment = std::string(fragment);
-    rest = rest.substr(0, hash);
-  }
-
-  for (size_t i = 0; i < rest.size(); ++i) {
-    unsigned char c = rest[i];
-    if (c == ':') {
-      if (i == 0) return std::unexpected(ParseError(text, "missing protocol scheme"));
-      for (char s : rest.substr(0, i)) url.scheme += (s >= 'A' && s <= 'Z') ? s - 'A' + 'a' : s;
-      rest = rest.substr(i + 1);
-      break;
-    }
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    bool later = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    if (!letter && !(later && i > 0)) break;
-  }
-
-  if (size_t question = rest.find('?'); question != std::string_view::npos) {
-    url.query = std::string(rest.substr(question + 1));
-    rest = rest.substr(0, question);
-  }
-
-  if (rest.starts_with("//")) {
-    rest.remove_prefix(2);
-    size_t slash = rest.find('/');
-    std::string_view authority = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
-      std::string_view userinfo = authority.substr(0, at);
-      if (!ValidUserinfo(userinfo)) {
-        return std::unexpected(ParseError(text, "invalid userinfo"));
-      }
-      url.userinfo = std::string(userinfo);
-      authority = authority.substr(at + 1);
-    }
-    if (auto bad = CheckHost(authority)) return std::unexpected(ParseError(text, *bad));
-    url.has_authority = true;
-    url.host = std::string(authority);
-  } else if (url.scheme.empty()) {
-    if (rest.substr(0, rest.find('/')).find(':') != std::string_view::npos) {
-      return std::unexpected(ParseError(text, "first path segment in URL cannot contain colon"));
-    }
-  }
-  if (auto bad = BadEscape(rest)) return std::unexpected(ParseError(text, *bad));
-  url.path = EscapePath(rest, true);
-  return url;
+  auto url = Parse(text);
+  if (url) return std::move(*url);
+  // The reason may quote the password too: it is found again on the text with the password
+  // hidden, which fails the same way unless the password itself was the fault.
+  std::string redacted = RedactedText(text);
+  if (redacted == text) return std::unexpected(ParseError(text, url.error()));
+  auto again = Parse(redacted);
+  return std::unexpected(ParseError(redacted, again ? "invalid userinfo" : again.error()));
 }
 
 std::expected<std::string, Error> JoinPath(std::string_view base, std::string_view element) {

@@ -1,5 +1,6 @@
 // test tree: the budget, the shape of the tree, links inside it, and the command's messages.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +27,12 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr std::uint64_t kMegabyte = 1048576;
+
+TreeOptions Seeded(std::uint64_t seed) {
+  TreeOptions options;
+  options.seed = seed;
+  return options;
+}
 
 struct TreeStats {
   std::uint64_t total = 0;
@@ -64,7 +71,7 @@ TEST(CreateTestTreeTest, FillsTheBudgetWithoutExceedingIt) {
   for (std::uint64_t seed = 1; seed <= 6; ++seed) {
     TempDir dir;
     std::string root = dir / "fresh/tree";
-    ASSERT_TRUE(CreateTestTree(root, 3, seed)) << seed;
+    ASSERT_TRUE(CreateTestTree(root, 3, Seeded(seed))) << seed;
     TreeStats stats = Inspect(root);
     EXPECT_THAT(stats.problems, ::testing::IsEmpty()) << seed;
     EXPECT_GE(stats.total, 3 * kMegabyte - 1023) << seed;
@@ -81,7 +88,7 @@ TEST(CreateTestTreeTest, FillsTheBudgetWithoutExceedingIt) {
 
 TEST(CreateTestTreeTest, ContentComesFromTheRandomSource) {
   TempDir dir;
-  ASSERT_TRUE(CreateTestTree(dir.path(), 1, 7));
+  ASSERT_TRUE(CreateTestTree(dir.path(), 1, Seeded(7)));
   std::string first, second;
   for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
     if (!entry.is_regular_file()) continue;
@@ -95,12 +102,12 @@ TEST(CreateTestTreeTest, ContentComesFromTheRandomSource) {
 
 TEST(CreateTestTreeTest, AddsToAnExistingTree) {
   TempDir dir;
-  ASSERT_TRUE(CreateTestTree(dir.path(), 1, 11));
+  ASSERT_TRUE(CreateTestTree(dir.path(), 1, Seeded(11)));
   std::map<std::string, std::uint64_t> before;
   for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
     if (entry.is_regular_file()) before[entry.path()] = entry.file_size();
   }
-  ASSERT_TRUE(CreateTestTree(dir.path(), 1, 12));
+  ASSERT_TRUE(CreateTestTree(dir.path(), 1, Seeded(12)));
   TreeStats after = Inspect(dir.path());
   for (const auto& [path, size] : before) EXPECT_TRUE(fs::exists(path)) << path;
   EXPECT_GT(after.files, static_cast<int>(before.size()));
@@ -111,7 +118,7 @@ TEST(CreateTestTreeTest, AddsToAnExistingTree) {
 std::vector<std::string> NamesOfSeededRun(std::int64_t size_mb, std::uint64_t seed,
                                           bool directories) {
   TempDir scratch;
-  EXPECT_TRUE(CreateTestTree(scratch.path(), size_mb, seed));
+  EXPECT_TRUE(CreateTestTree(scratch.path(), size_mb, Seeded(seed)));
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(scratch.path())) {
     if (entry.is_directory() == directories) {
@@ -135,7 +142,7 @@ TEST(CreateTestTreeTest, DoesNotFollowPlantedLinks) {
       fs::create_directories(fs::path(dir / name).parent_path());
       fs::create_symlink(target, dir / name);
     }
-    auto created = CreateTestTree(dir.path(), 1, 21);
+    auto created = CreateTestTree(dir.path(), 1, Seeded(21));
     ASSERT_FALSE(created);
     EXPECT_THAT(created.error(), HasSubstr("too many levels of symbolic links"));
     EXPECT_EQ(ReadFileOrEmpty(target), "keep me");
@@ -149,7 +156,7 @@ TEST(CreateTestTreeTest, DoesNotFollowPlantedLinks) {
   TempDir dir;
   std::string top = dirs.front().substr(0, dirs.front().find('/'));
   fs::create_symlink(outside.path(), dir / top);
-  auto created = CreateTestTree(dir.path(), 4, seed - 1);
+  auto created = CreateTestTree(dir.path(), 4, Seeded(seed - 1));
   ASSERT_FALSE(created);
   EXPECT_THAT(created.error(), StartsWith("open " + (dir / top) + ": "));
   EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
@@ -161,6 +168,66 @@ TEST(CreateTestTreeTest, RefusesABudgetBeyondWhatCanBeCounted) {
   ASSERT_FALSE(created);
   EXPECT_THAT(created.error(), HasSubstr("too large"));
   EXPECT_FALSE(fs::exists(dir / "t"));
+}
+
+// Every entry below `root`, with file contents, so that "left alone" can be checked exactly.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  if (!fs::exists(root)) return entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(entry.path(), root).string();
+    entries[rel] = entry.is_directory() ? "<dir>" : ReadFileOrEmpty(entry.path());
+  }
+  return entries;
+}
+
+TEST(CreateTestTreeTest, RefusesABudgetTheFileSystemCannotTake) {
+  constexpr std::uint64_t kGiB = 1024 * kMegabyte;
+  struct Case {
+    const char* name;
+    std::int64_t size_mb;
+    FreeSpace space;
+    bool refused;
+  } cases[] = {
+      {"plenty", 10, {100 * kGiB, 1000 * kGiB}, false},
+      {"more than is free", 200, {100 * kMegabyte, 1000 * kGiB}, true},
+      {"fits, but not with the room kept free", 95, {100 * kMegabyte, 1000 * kGiB}, true},
+      {"a small file system with room", 1, {3 * kMegabyte, 4 * kMegabyte}, false},
+      {"a small file system, full to its last megabyte", 3, {4 * kMegabyte, 4 * kMegabyte}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string asked;
+    TreeOptions options;
+    options.seed = 1;
+    options.free_space = [&](const std::string& path) -> std::expected<FreeSpace, std::string> {
+      asked = path;
+      return c.space;
+    };
+    auto created = CreateTestTree(dir / "new/tree", c.size_mb, options);
+    // The nearest directory that exists is the one asked about.
+    EXPECT_EQ(asked, dir.path());
+    if (!c.refused) {
+      EXPECT_TRUE(created) << created.error();
+      continue;
+    }
+    ASSERT_FALSE(created);
+    EXPECT_THAT(created.error(),
+                StartsWith("not enough free space for a " + std::to_string(c.size_mb) +
+                           " MB tree at " + (dir / "new/tree") + ": "));
+    EXPECT_THAT(created.error(), HasSubstr("nothing was created"));
+    EXPECT_FALSE(fs::exists(dir / "new"));
+  }
+}
+
+TEST(CreateTestTreeTest, AFileSystemThatCannotTellIsNotRefused) {
+  TempDir dir;
+  TreeOptions options;
+  options.free_space = [](const std::string& path) -> std::expected<FreeSpace, std::string> {
+    return std::unexpected("statvfs " + path + ": function not implemented");
+  };
+  EXPECT_TRUE(CreateTestTree(dir / "t", 1, options));
 }
 
 class TestTreeCommandTest : public ::testing::Test {
@@ -185,7 +252,7 @@ TEST_F(TestTreeCommandTest, RefusesSizesBelowOne) {
   std::string dest = sandbox_.Path("untouched");
   for (const char* size : {"0", "-5"}) {
     auto r = sandbox_.Run({"test", "tree", "--size", size, "--destination", dest});
-    EXPECT_EQ(r.status, 0) << size;
+    EXPECT_EQ(r.status, 1) << size;
     EXPECT_EQ(r.out, "Size must be a positive integer\n") << size;
     EXPECT_FALSE(fs::exists(dest)) << size;
   }
@@ -198,7 +265,7 @@ TEST_F(TestTreeCommandTest, ReportsADestinationThatCannotBeMade) {
   std::string file = sandbox_.Path("plain-file");
   ::qov::testing::WriteFile(file, "x");
   auto r = sandbox_.Run({"test", "tree", "-s", "1", "-d", file + "/tree"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Failed to create test tree: mkdir " + file + ": not a directory");
 }
 
@@ -212,6 +279,77 @@ TEST_F(TestTreeCommandTest, ShowsProgressOnlyOnATerminal) {
   // The line is cleared before the result is printed.
   EXPECT_THAT(session.output(),
               HasSubstr("\r\033[KSuccessfully created test tree of size 5 MB at " + dest));
+}
+
+// A run whose writes start failing midway: a limit on file size (a real EFBIG from the kernel),
+// or a file system out of inodes.
+TEST_F(TestTreeCommandTest, AWriteThatFailsMidwayRemovesWhatTheRunCreated) {
+  struct Case {
+    const char* name;
+    std::string dest;    // below the sandbox
+    std::string before;  // a bash line run in the sandbox first
+    std::string error;   // the reason in the message
+  } cases[] = {
+      {"beside earlier content", "tree",
+       "mkdir -p tree/dir_old && echo keep > tree/keep.txt && echo inner > tree/dir_old/in.txt",
+       "file too large"},
+      {"in a new nested destination", "new/nested/tree", "true", "file too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    ASSERT_EQ(
+        sandbox.RunProgram({"bash", "-c", "cd " + sandbox.dir().path() + " && " + c.before}).status,
+        0);
+    std::string dest = sandbox.Path(c.dest);
+    std::string top = sandbox.Path(c.dest.substr(0, c.dest.find('/')));
+    auto before = Snapshot(top);
+    // 200 KiB per file at most: some file of a 20 MB tree is bigger, so its write fails.
+    auto r = sandbox.RunProgram(
+        {"bash", "-c", "trap '' XFSZ; ulimit -f 200; exec \"$0\" test tree -s 20 -d \"$1\"",
+         QOV_BINARY, dest});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out,
+                MatchesRegex("Failed to create test tree: write " + dest + "/.*: " + c.error +
+                             "; removed the [0-9]+ files and [0-9]+ "
+                             "directories this run had created"));
+    EXPECT_THAT(r.out, Not(HasSubstr("Successfully")));
+    EXPECT_EQ(Snapshot(top), before);
+    EXPECT_EQ(fs::exists(top), !before.empty());
+  }
+}
+
+TEST_F(TestTreeCommandTest, ASmallFileSystemIsNeverFilled) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  TempDir mount_point;
+  auto mount = [&](const std::string& options) {
+    return sandbox_.RunProgram({"mount", "-t", "tmpfs", "-o", options, "tmpfs", mount_point.path()})
+               .status == 0;
+  };
+  if (!mount("size=8m")) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  struct Unmount {
+    Sandbox& sandbox;
+    std::string path;
+    ~Unmount() { sandbox.RunProgram({"umount", "-l", path}); }
+  } unmount{sandbox_, mount_point.path()};
+
+  // Larger than the free space: refused before anything is made.
+  std::string dest = mount_point / "tree";
+  auto r = sandbox_.Run({"test", "tree", "-s", "9", "-d", dest});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, StartsWith("Failed to create test tree: not enough free space for a 9 MB "
+                                "tree at " +
+                                dest + ": 8 MB free, "));
+  EXPECT_FALSE(fs::exists(dest));
+
+  // Space enough, inodes not: the run fails midway and takes back what it made.
+  ASSERT_EQ(sandbox_.RunProgram({"mount", "-o", "remount,nr_inodes=6", mount_point.path()}).status,
+            0);
+  r = sandbox_.Run({"test", "tree", "-s", "5", "-d", dest});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, HasSubstr(": no space left on device; removed the "));
+  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_TRUE(fs::is_empty(mount_point.path()));
 }
 
 }  // namespace

@@ -65,13 +65,15 @@ class Connection {
     return true;
   }
 
-  void Write(std::string_view data) {
+  // False once the peer is gone.
+  bool Write(std::string_view data) {
     while (!data.empty()) {
       ssize_t n = ssl_ != nullptr ? SSL_write(ssl_, data.data(), static_cast<int>(data.size()))
                                   : ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
-      if (n <= 0) return;
+      if (n <= 0) return false;
       data.remove_prefix(static_cast<size_t>(n));
     }
+    return true;
   }
 
  private:
@@ -173,6 +175,18 @@ Reply Reply::Silent() {
   return reply;
 }
 
+Reply Reply::Endless(int status) {
+  Reply reply = Answer(status, "");
+  reply.kind = Kind::kEndless;
+  return reply;
+}
+
+Reply Reply::Trickle(int status) {
+  Reply reply = Answer(status, "");
+  reply.kind = Kind::kTrickle;
+  return reply;
+}
+
 Reply Reply::TruncatedBody(int status, std::string body) {
   Reply reply = Answer(status, std::move(body));
   reply.kind = Kind::kTruncatedBody;
@@ -268,6 +282,21 @@ void HttpTestServer::Serve(int fd) {
       case Reply::Kind::kTruncatedBody:
         connection.Write(Respond(reply, reply.body.size() + 100));
         break;
+      case Reply::Kind::kEndless: {
+        // No length: the body ends when the connection does.
+        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Test\r\n\r\n";
+        const std::string block(65536, 'e');
+        for (bool open = connection.Write(head); open;) open = connection.Write(block);
+        break;
+      }
+      case Reply::Kind::kTrickle: {
+        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Test\r\n\r\n";
+        pollfd stop{stop_pipe_[0], POLLIN, 0};
+        for (bool open = connection.Write(head); open && ::poll(&stop, 1, 200) == 0;) {
+          open = connection.Write("t");
+        }
+        break;
+      }
       case Reply::Kind::kSilent: {
         pollfd stop{stop_pipe_[0], POLLIN, 0};
         while (::poll(&stop, 1, -1) < 0) {

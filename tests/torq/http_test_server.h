@@ -38,6 +38,8 @@ struct Reply {
     kAnswer,         // status, headers, body
     kSilent,         // read the request, then never answer and never close
     kTruncatedBody,  // announce more body than is sent, then close
+    kEndless,        // status and headers, then body bytes for ever, as fast as they are taken
+    kTrickle,        // status and headers, then one body byte every 200 ms for ever
   };
   int status = 200;
   std::string body;
@@ -48,6 +50,8 @@ struct Reply {
                       std::vector<std::pair<std::string, std::string>> headers = {});
   static Reply Silent();
   static Reply TruncatedBody(int status, std::string body);
+  static Reply Endless(int status);
+  static Reply Trickle(int status);
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;

@@ -200,6 +200,70 @@ TEST(ExecuteTest, ReaderBodyIsStreamedInChunks) {
   }
 }
 
+TEST(ExecuteTest, ReaderBodyWithALengthSendsExactlyThatMuch) {
+  HttpTestServer server;
+  TempDir dir;
+  const std::string data = RandomBytes(300000);
+  qov::testing::WriteFile(dir / "body", data);
+  struct Case {
+    uint64_t length;
+    std::string error;  // empty: sent
+  } cases[] = {
+      {data.size(), ""},
+      {1000, ""},  // a file grown since its size was taken
+      {data.size() + 10, "request body ended after 300000 of the 300010 bytes announced"},
+  };
+  for (const Case& c : cases) {
+    int fd = ::open((dir / "body").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    FdReader reader(fd, dir / "body");
+    auto response = PostRequest(server.Url("/up")).WithReaderBody(reader, c.length).Execute();
+    ::close(fd);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(response) << c.length;
+      EXPECT_EQ(response.error().Text(), "POST \"" + server.Url("/up") + "\": " + c.error);
+      continue;
+    }
+    ASSERT_TRUE(response) << response.error().Text();
+    const RecordedRequest received = server.Requests().back();
+    EXPECT_EQ(received.Header("Content-Length"), std::to_string(c.length));
+    EXPECT_FALSE(received.Header("Transfer-Encoding"));
+    EXPECT_TRUE(received.body == data.substr(0, c.length)) << c.length;
+  }
+}
+
+TEST(ExecuteTest, AnswersAreBoundedInSizeAndTime) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::string error;  // the start of the body's error
+  } cases[] = {
+      {"endless body", Reply::Endless(200),
+       "response body longer than 1048576 bytes; reading stopped there"},
+      {"trickling body", Reply::Trickle(200),
+       "no complete answer within the 1.5 s allowed (Operation timed out after "},
+  };
+  for (const Case& c : cases) {
+    HttpTestServer server([&](const RecordedRequest&) { return c.reply; });
+    auto response = PostRequest(server.Url("/"))
+                        .WithByteBody("x")
+                        .WithDeadline(std::chrono::milliseconds(1500))
+                        .Execute();
+    ASSERT_TRUE(response) << c.name << ": " << response.error().Text();
+    auto body = response->BodyString();
+    ASSERT_FALSE(body) << c.name;
+    EXPECT_THAT(body.error().Text(), StartsWith(c.error)) << c.name;
+  }
+  // A deadline that runs out before the answer begins fails the request itself.
+  HttpTestServer silent([](const RecordedRequest&) { return Reply::Silent(); });
+  auto response = PostRequest(silent.Url("/"))
+                      .WithByteBody("x")
+                      .WithDeadline(std::chrono::milliseconds(500))
+                      .Execute();
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error().Text(), HasSubstr("no complete answer within the 0.5 s allowed"));
+}
+
 TEST(ExecuteTest, BasicAuthorizationIsAlwaysSent) {
   HttpTestServer server;
   struct Case {

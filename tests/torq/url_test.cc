@@ -63,6 +63,28 @@ TEST(UrlTest, RedactsThePassword) {
   EXPECT_EQ(url->String(), "https://me:secret@h/x");
 }
 
+TEST(UrlTest, AddressesThatDoNotParseHideTheirPassword) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://me:secret@h:port/x",
+       "parse \"https://me:xxxxx@h:port/x\": invalid port \":port\" after host"},
+      {"https://me:secret@exa mple.com",
+       "parse \"https://me:xxxxx@exa mple.com\": invalid character \" \" in host name"},
+      // The password holds what breaks the address: the parts it was cut into are hidden too.
+      {"https://me:se/cr:et@h/x", "parse \"https://me:xxxxx@h/x\": invalid userinfo"},
+      {"https://me:se#cret@h", "parse \"https://me:xxxxx@h\": invalid userinfo"},
+      {"https://me:secret@h/%zz", "parse \"https://me:xxxxx@h/%zz\": invalid URL escape \"%zz\""},
+      // Nothing to hide.
+      {"https://me@h:port", "parse \"https://me@h:port\": invalid port \":port\" after host"},
+  };
+  for (const auto& [text, error] : cases) {
+    auto url = ParseUrl(text);
+    ASSERT_FALSE(url) << text;
+    EXPECT_EQ(url.error().Text(), error);
+    EXPECT_FALSE(url.error().Text().find("secret") != std::string::npos ||
+                 url.error().Text().find("cr:et") != std::string::npos);
+  }
+}
+
 TEST(UrlTest, FormEncoding) {
   EXPECT_EQ(QueryEscape("a b&c=d/é~"), "a+b%26c%3Dd%2F%C3%A9~");
   EXPECT_EQ(EncodeQuery({{"b", {"2"}}, {"a", {"x y", "1"}}, {"B", {"3"}}}), "B=3&a=x+y&a=1&b=2");

@@ -234,4 +234,90 @@ TEST(TxtReplace, ReplacesAcrossReadsOfASlowStandardInput) {
   }
 }
 
+// Repeats `unit` until the text is `size` bytes long, cut there.
+std::string Repeat(const std::string& unit, std::size_t size) {
+  std::string out;
+  while (out.size() < size) out += unit;
+  out.resize(size);
+  return out;
+}
+
+TEST(TxtReplace, AnchorsAndBoundariesGiveWhatPerlGivesOverTheWholeInput) {
+  // Units of odd lengths put every byte of them at some window's edge in a 40 kB text.
+  struct Case {
+    const char* re2;   // as given to qov
+    const char* perl;  // the same expression for perl, which reads the whole input at once
+    std::string input;
+    const char* replacement;
+  } cases[] = {
+      {"^a", "\\Aa", std::string(40000, 'a'), "X"},
+      {"\\Aa", "\\Aa", std::string(40000, 'a'), "X"},
+      {"a$", "a\\z", std::string(40000, 'a'), "X"},
+      {"a\\z", "a\\z", std::string(40000, 'a'), "X"},
+      {"(?m)^[a-z]", "(?m)^[a-z]", Repeat("ab cd\nef\n\nxyz_1 ", 40000), "X"},
+      {"(?m)[a-z]$", "(?m)[a-z]$", Repeat("ab cd\nef\n\nxyz_1 ", 40000), "X"},
+      {"\\bfoo", "\\bfoo", Repeat("foo xfoo 9foo _foo.foo\n", 40000), "X"},
+      {"foo\\b", "foo\\b", Repeat("foo foox foo9 foo_ foo.\n", 40000), "X"},
+      {"\\Bo+\\B", "\\Bo+\\B", Repeat("foo xfoox oo boo\n", 40000), "X"},
+      {"\\b", "\\b", Repeat("ab c_9 d\n.e ", 40000), "|"},
+      {"\\B", "\\B", Repeat("ab c_9 d\n.e ", 40000), "|"},
+      {"(?m)$", "(?m)$", Repeat("line\n\nx\n", 40000), "|"},
+      {"[a-z]+", "[a-z]+", Repeat("word\n", 40000), "W"},
+  };
+  Sandbox sandbox;
+  sandbox.SetEnv("Q", QOV_BINARY);
+  sandbox.SetEnv("LC_ALL", "C");
+  const std::string input = sandbox.Path("in.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.re2);
+    WriteFile(input, c.input);
+    sandbox.SetEnv("RE", c.re2);
+    sandbox.SetEnv("PERLRE", c.perl);
+    sandbox.SetEnv("NEW", c.replacement);
+    RunResult want =
+        sandbox.RunProgram({"bash", "-c", "perl -0777 -pe 's/$ENV{PERLRE}/$ENV{NEW}/ga' in.txt"});
+    ASSERT_EQ(want.status, 0) << want.err;
+    ASSERT_NE(want.out, c.input);
+    // Read from the file in 4096-byte reads, and from a pipe in uneven ones.
+    for (const char* feed : {"< in.txt", "< <(dd if=in.txt bs=999 status=none)"}) {
+      RunResult got = sandbox.RunProgram(
+          {"bash", "-c", "$Q txt replace -r \"$RE\" \"$NEW\" " + std::string(feed)});
+      EXPECT_EQ(got.status, 0) << got.err;
+      EXPECT_EQ(got.err, "");
+      EXPECT_TRUE(got.out == want.out) << feed << ": outputs of " << got.out.size() << " and "
+                                       << want.out.size() << " bytes differ";
+    }
+  }
+}
+
+TEST(TxtReplace, WarnsOnceWhenAMatchIsLongerThanTheLimit) {
+  struct Case {
+    const char* name;
+    std::string args;
+    std::string input;
+    bool warns;
+  } cases[] = {
+      {"a match in hand reaches the held-back tail", "-r 'a+' X", std::string(20000, 'a'), true},
+      {"a match completed only by a later window", "-r 'a+b' X", std::string(5000, 'a') + "b",
+       true},
+      {"short matches", "-r '[0-9]+' N", Repeat("ab 12 345\n", 100000), false},
+      {"long text without a match", "-r 'x+' N", std::string(20000, 'a'), false},
+      {"a literal is never split", "aaaa X", std::string(20000, 'a'), false},
+  };
+  Sandbox sandbox;
+  sandbox.SetEnv("Q", QOV_BINARY);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = sandbox.RunProgram({"bash", "-c", "$Q txt replace " + c.args}, c.input);
+    EXPECT_EQ(r.status, 0);
+    if (c.warns) {
+      EXPECT_THAT(r.err, MatchesRegex(std::string(kLogPrefix) +
+                                      "Warning: matches longer than 2048 bytes are split at that "
+                                      "limit and may be left partly unreplaced\n"));
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
 }  // namespace

@@ -174,6 +174,23 @@ TEST(RegexpReplace, GivesTheSameResultWhateverTheReads) {
       {"empty match after a match in the previous window", "axbcd", "x*", "-", "-a-b-c-d-", 2},
       {"NUL and invalid UTF-8 pass through", std::string("\0\xff\x37\xfe", 4), "[0-9]", "N",
        std::string("\0\xffN\xfe", 4)},
+      // Anchors and boundaries see the stream, not the window it arrives in.
+      {"^ at the start of input only", std::string(10000, 'a'), "^a", "X",
+       "X" + std::string(9999, 'a')},
+      {"\\A at the start of input only", std::string(10000, 'a'), "\\Aa", "X",
+       "X" + std::string(9999, 'a')},
+      {"$ at the end of input only", std::string(10000, 'a') + "\n", "a\n?$", "X",
+       std::string(9999, 'a') + "X"},
+      {"\\z at the end of input only", std::string(10000, 'a'), "a\\z", "X",
+       std::string(9999, 'a') + "X"},
+      {"multi-line ^ after each newline only", std::string(5000, 'a') + "\na\n", "(?m)^a", "X",
+       "X" + std::string(4999, 'a') + "\nX\n"},
+      {"\\b inside a long word", std::string(6000, 'w') + " foo", "\\b[a-z]", "X",
+       "X" + std::string(5999, 'w') + " Xoo"},
+      {"\\B inside a long word", std::string(6000, 'w') + " ab", "\\B[a-z]", "X",
+       "w" + std::string(5999, 'X') + " aX"},
+      {"empty matches at boundaries", std::string(5000, 'w') + " w", "\\b", "|",
+       "|" + std::string(5000, 'w') + "| |w|"},
   };
   std::mt19937 rng(3);
   for (const Case& c : cases) {
@@ -282,9 +299,10 @@ TEST(LiteralReplace, MatchesTheWholeBufferReference) {
 
 // Expressions built from a few pieces; on the texts below their matches stay short.
 std::string RandomPattern(std::mt19937& rng) {
-  static constexpr const char* kAtoms[] = {"a",   "b",      "c",      "[ab]", "[^c\\n]", ".",
-                                           "\\n", "(?:ab)", "(a|bc)", "(b)",  "\\xff",   "\\x00",
-                                           "é",   "(?i:a)", "[0-9]",  "\\d",  "[b-x]",   "(?i)bA"};
+  static constexpr const char* kAtoms[] = {
+      "a",   "b",     "c",     "[ab]", "[^c\\n]", ".",     "\\n",    "(?:ab)", "(a|bc)",
+      "(b)", "\\xff", "\\x00", "é",    "(?i:a)",  "[0-9]", "\\d",    "[b-x]",  "(?i)bA",
+      "^",   "$",     "\\A",   "\\z",  "\\b",     "\\B",   "(?m:^)", "(?m:$)"};
   static constexpr const char* kQuantifiers[] = {"",  "",   "",      "*",  "+",
                                                  "?", "*?", "{1,3}", "+?", "??"};
   auto pick = [&](auto& list) {

@@ -61,10 +61,10 @@ TEST(NetcatTest, AnswersAreBoundedInTimeAndSize) {
   trickle.trickle = 50ms;
   const Case cases[] = {
       {"never closes", NetcatTestServer::Script::Answering("partial", false), Quick(), "partial",
-       ": i/o timeout"},
+       ": connection timed out"},
       {"too long", NetcatTestServer::Script::Answering(std::string(4096, 'x')), small,
        std::string(1024, 'x'), ": answer longer than 1024 bytes"},
-      {"trickles forever", trickle, short_deadline, "", ": i/o timeout"},
+      {"trickles forever", trickle, short_deadline, "", ": connection timed out"},
   };
   for (const Case& c : cases) {
     NetcatTestServer server(c.script);

@@ -41,7 +41,7 @@ TEST_F(PastebinTest, HttpPostCarriesTheDataAndPrintsAnyAnswer) {
     WriteUploadsSettings(sandbox_, {{"pastebinUrl", server.Url(c.path)}});
     RunResult run = c.from_stdin ? sandbox_.Run({"uploads", "pastebin"}, data)
                                  : sandbox_.Run({"uploads", "pastebin", "data.bin"});
-    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.status, c.path == "/fail" ? 1 : 0) << c.name;
     EXPECT_EQ(run.out, "Uploaded to pastebin: \r\n got " + std::to_string(data.size()) + "\n")
         << c.name;
     EXPECT_EQ(run.err, "") << c.name;
@@ -88,7 +88,7 @@ TEST_F(PastebinTest, TcpServiceGetsTheDataAndItsAnswerIsPrinted) {
   }
 }
 
-TEST_F(PastebinTest, FailuresAreReportedOnStdoutWithStatusZero) {
+TEST_F(PastebinTest, FailuresAreReportedOnStdoutWithStatusOne) {
   const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
   std::filesystem::create_directory(sandbox_.Path("adir"));
   struct Case {
@@ -106,13 +106,18 @@ TEST_F(PastebinTest, FailuresAreReportedOnStdoutWithStatusZero) {
       {{"--server", "http://"},
        "Error uploading to pastebin:  POST \"http://\": no host in request URL\n"},
       {{"adir"}, "Error reading file:  read adir: is a directory\n"},
+      {{"--server", "http://" + closed, "adir"},
+       "Error reading file:  read adir: is a directory\n"},
+      {{"--server", "http://me:s3cret@127.0.0.1:port/"},
+       "Error uploading to pastebin:  parse \"http://me:xxxxx@127.0.0.1:port/\": invalid port "
+       "\":port\" after host\n"},
       {{"missing.txt"}, "Error opening file:  open missing.txt: no such file or directory\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> words = {"uploads", "pastebin"};
     words.insert(words.end(), c.words.begin(), c.words.end());
     RunResult run = sandbox_.Run(words, "data");
-    EXPECT_EQ(run.status, 0) << c.words[0];
+    EXPECT_EQ(run.status, 1) << c.words[0];
     EXPECT_THAT(run.out, StartsWith(c.out_start)) << c.words[0];
     EXPECT_EQ(run.err, "") << c.words[0];
   }
@@ -134,7 +139,7 @@ TEST_F(PastebinTest, WithoutAnyServerTheBuiltInServiceIsUsed) {
   }
   RunResult run = sandbox_.RunProgram(
       {"unshare", "-rn", QOV_BINARY, "uploads", "pastebin", "--server", ""}, "data");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.out,
               StartsWith("Error connecting to termbin:  dial tcp: lookup termbin.com:9999: "));
 }

@@ -71,7 +71,7 @@ TEST_F(TransfershTest, SelfSignedServerIsRefused) {
   sandbox_.SetEnv("SSL_CERT_FILE", pki_->ca_certificate);
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   RunResult run = sandbox_.Run({"uploads", "transfersh", "--url", host, "f.txt"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.out, StartsWith("Uploading file:  f.txt\nError uploading file:  PUT \"https://" +
                                   host + "/f.txt\": "));
   EXPECT_THAT(run.out, HasSubstr("certificate"));
@@ -135,13 +135,13 @@ TEST_F(TransfershTest, OnlyStatus200IsSuccess) {
     HttpTestServer server(AnswerWithTarget(status));
     WriteFile(sandbox_.Path("f.txt"), "x");
     RunResult run = sandbox_.Run({"uploads", "transfersh", "--url", server.Url(), "f.txt"});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "Uploading file:  f.txt\nError uploading file: Code  " +
                            std::to_string(status) + "\n");
   }
 }
 
-TEST_F(TransfershTest, FailuresAreReportedOnStdoutWithStatusZero) {
+TEST_F(TransfershTest, FailuresAreReportedOnStdoutWithStatusOne) {
   const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
   WriteFile(sandbox_.Path("f.txt"), "x");
   std::filesystem::create_directory(sandbox_.Path("adir"));
@@ -162,6 +162,15 @@ TEST_F(TransfershTest, FailuresAreReportedOnStdoutWithStatusZero) {
            "Error joining URL path:  parse \"https://exa mple.com\": invalid character \" \" "
            "in host name\n",
        true},
+      {{"--url", "https://me:s3cret@exa mple.com", "f.txt"},
+       uploading +
+           "Error joining URL path:  parse \"https://me:xxxxx@exa mple.com\": invalid character "
+           "\" \" in host name\n",
+       true},
+      {{"--url", "https://me:pass/with/slashes@files.example", "f.txt"},
+       uploading + "Error joining URL path:  parse \"https://me:xxxxx@files.example\": invalid "
+                   "userinfo\n",
+       true},
       {{"--url", "httpbin.invalid", "f.txt"},
        uploading + "Error uploading file:  PUT \"httpbin.invalid/f.txt\": unsupported protocol "
                    "scheme \"\"\n",
@@ -174,7 +183,7 @@ TEST_F(TransfershTest, FailuresAreReportedOnStdoutWithStatusZero) {
     std::vector<std::string> words = {"uploads", "transfersh"};
     words.insert(words.end(), c.words.begin(), c.words.end());
     RunResult run = sandbox_.Run(words);
-    EXPECT_EQ(run.status, 0) << c.out_start;
+    EXPECT_EQ(run.status, 1) << c.out_start;
     if (c.exact) {
       EXPECT_EQ(run.out, c.out_start);
     } else {
@@ -212,20 +221,8 @@ TEST_F(TransfershTest, UnreadableConfigurationLeavesEmptyDefaults) {
   }
   WriteFile(sandbox_.Path("f.txt"), "x");
   RunResult run = sandbox_.Run({"uploads", "transfersh", "f.txt"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Uploading file:  f.txt\nError: No transfer.sh host provided\n");
-}
-
-// A sparse file: gigabytes without using the disk, with a few marked bytes.
-std::string MakeLargeFile(const std::string& path, uint64_t size) {
-  std::ofstream(path, std::ios::binary).close();
-  std::filesystem::resize_file(path, size);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  for (uint64_t offset : {uint64_t{0}, size / 3, size - 5}) {
-    (void)!::pwrite(fd, "mark!", 5, static_cast<off_t>(offset));
-  }
-  ::close(fd);
-  return path;
 }
 
 TEST_F(TransfershTest, GibibyteUploadStreamsInFlatMemory) {

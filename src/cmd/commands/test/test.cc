@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cmd/utils/prompt.h"
+#include "platform/log.h"
 #include "platform/progress.h"
 
 namespace qov::cmd::test {
@@ -37,19 +38,20 @@ void TestTree(cli::Command& group) {
     std::int64_t size = cmd.LookupFlag("size")->GetInt();
     if (size <= 0) {
       std::puts("Size must be a positive integer");
-      return;
+      platform::Exit(platform::kExitFailure);
     }
     std::optional<platform::ProgressLine> progress;
-    auto created = CreateTestTree(
-        destination, size, std::nullopt, [&](std::uint64_t written, std::uint64_t budget) {
-          if (!progress)
-            progress.emplace(platform::ProgressLine::ForTerminal("Creating test tree", budget));
-          progress->Update(written);
-        });
+    TreeOptions options;
+    options.progress = [&](std::uint64_t written, std::uint64_t budget) {
+      if (!progress)
+        progress.emplace(platform::ProgressLine::ForTerminal("Creating test tree", budget));
+      progress->Update(written);
+    };
+    auto created = CreateTestTree(destination, size, options);
     progress.reset();
     if (!created) {
       std::printf("Failed to create test tree: %s", created.error().c_str());
-      return;
+      platform::Exit(platform::kExitFailure);
     }
     std::printf("Successfully created test tree of size %lld MB at %s\n",
                 static_cast<long long>(size), destination.c_str());

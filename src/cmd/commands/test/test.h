@@ -21,13 +21,32 @@ void TestTree(cli::Command& group);
 // Told the bytes written so far and the budget after every file.
 using TreeProgress = std::function<void(std::uint64_t written, std::uint64_t budget)>;
 
+// What a file system offers, in bytes.
+struct FreeSpace {
+  std::uint64_t available = 0;  // what an unprivileged user may still write
+  std::uint64_t size = 0;       // the whole file system
+};
+// The free space of the file system holding `path`, which exists; an error text otherwise.
+using FreeSpaceFunc = std::function<std::expected<FreeSpace, std::string>(const std::string&)>;
+// statvfs.
+std::expected<FreeSpace, std::string> FileSystemFreeSpace(const std::string& path);
+
+struct TreeOptions {
+  // Makes the random choices repeatable; without one every run differs.
+  std::optional<std::uint64_t> seed;
+  TreeProgress progress;
+  FreeSpaceFunc free_space = FileSystemFreeSpace;
+};
+
 // Fills `root` (created when missing) with random directories and files of random content until
 // fewer than 1024 bytes of the budget, size_mb * 1048576 bytes, remain. Nothing inside the tree
-// is reached through a symbolic link. Errors read like "open <path>: <reason>". A seed makes
-// the random choices repeatable; without one every run differs.
+// is reached through a symbolic link. Errors read like "open <path>: <reason>".
+//
+// A budget the destination's file system cannot take with room to spare is refused before
+// anything is created. When creating fails midway, the files and directories this run created
+// are removed again (and the error says so); what was there before stays.
 std::expected<void, std::string> CreateTestTree(const std::string& root, std::int64_t size_mb,
-                                                std::optional<std::uint64_t> seed = std::nullopt,
-                                                const TreeProgress& progress = {});
+                                                const TreeOptions& options = {});
 
 }  // namespace qov::cmd::test
 

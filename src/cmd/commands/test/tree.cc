@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "cmd/commands/test/test.h"
 #include "platform/fs.h"
@@ -22,32 +25,82 @@ constexpr std::uint64_t kMinFileSize = 1024;
 constexpr std::uint64_t kMaxFileSize = 1048576;
 constexpr int kMaxVisits = 4;
 
+// Room a tree of `budget` bytes needs besides its content: the partly used last block of every
+// file and the directories (about 2% in all), and a share of the file system left free for
+// everything else on it.
+std::uint64_t SpaceNeeded(std::uint64_t budget, const FreeSpace& fs) {
+  std::uint64_t overhead = std::max(budget / 50, kMegabyte);
+  std::uint64_t reserve = std::min(fs.size / 20, std::uint64_t{1} << 30);
+  return budget + overhead + reserve;
+}
+
+std::string Megabytes(std::uint64_t bytes) {
+  return std::to_string((bytes + kMegabyte - 1) / kMegabyte) + " MB";
+}
+
+std::string Parent(const std::string& path) {
+  std::string::size_type slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The directories of `path`, deepest first, that do not exist yet; and the nearest that does,
+// or nothing when the search stopped on another error (which creating the tree will report).
+std::pair<std::vector<std::string>, std::optional<std::string>> MissingDirectories(
+    std::string path) {
+  std::vector<std::string> missing;
+  while (!path.empty()) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return {missing, path};
+    if (errno != ENOENT) return {missing, std::nullopt};
+    missing.push_back(path);
+    path = Parent(path);
+  }
+  return {missing, std::nullopt};
+}
+
 class TreeBuilder {
  public:
   TreeBuilder(std::uint64_t budget, std::uint64_t seed, const TreeProgress& progress)
       : budget_(budget), random_(seed), progress_(progress) {}
 
-  std::expected<void, std::string> Build(const std::string& root) {
-    if (auto made = platform::MakeDirectories(root, 0755); !made) return made;
+  std::expected<void, std::string> Build(const std::string& root,
+                                         const std::vector<std::string>& missing) {
+    if (auto made = platform::MakeDirectories(root, 0755); !made) {
+      return std::unexpected(made.error() + Removed(0, RemoveEmpty(missing), ""));
+    }
     // The root is the user's choice and may be reached through a link; nothing below it is.
     platform::UniqueFd dir(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return std::unexpected(platform::PathError("open", root, errno));
+    if (dir.get() < 0) {
+      return std::unexpected(platform::PathError("open", root, errno) +
+                             Removed(0, RemoveEmpty(missing), ""));
+    }
     while (Remaining() >= kMinFileSize) {
-      if (auto visited = Visit(dir.get(), root); !visited) return visited;
+      if (auto visited = Visit(dir.get(), root, ""); !visited) {
+        return std::unexpected(visited.error() + RemoveCreated(dir.get(), root, missing));
+      }
     }
     return {};
   }
 
  private:
+  struct Entry {
+    std::string path;  // relative to the root
+    bool directory;
+  };
+
   std::uint64_t Remaining() const { return budget_ - written_; }
 
-  std::expected<void, std::string> Visit(int dir, const std::string& path) {
+  // `rel` is the directory's path below the root: empty, or ending in "/".
+  std::expected<void, std::string> Visit(int dir, const std::string& path, const std::string& rel) {
     double f = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
-    if (f < 0.7 || Remaining() < kMinFileSize) return MakeFile(dir, path);
-    return MakeDirectory(dir, path);
+    if (f < 0.7 || Remaining() < kMinFileSize) return MakeFile(dir, path, rel);
+    return MakeDirectory(dir, path, rel);
   }
 
-  std::expected<void, std::string> MakeFile(int dir, const std::string& path) {
+  std::expected<void, std::string> MakeFile(int dir, const std::string& path,
+                                            const std::string& rel) {
     std::uint64_t remaining = Remaining();
     if (remaining < kMinFileSize) return {};
     std::uint64_t limit =
@@ -56,7 +109,15 @@ class TreeBuilder {
     std::string name = "file_" + std::to_string(DrawNumber()) + ".dat";
     std::string file_path = path + "/" + name;
 
-    int fd = openat(dir, name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Created afresh when it can be, so that a failure later knows what is this run's to remove;
+    // a name that exists already is emptied and rewritten.
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openat(dir, name.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      if (created_names_.insert(rel + name).second) created_.push_back({rel + name, false});
+    } else if (errno == EEXIST) {
+      fd = openat(dir, name.c_str(), kFlags | O_TRUNC);
+    }
     if (fd < 0) return std::unexpected(platform::PathError("open", file_path, errno));
     std::uint64_t size = std::min(remaining, limit);
     auto filled = FillRandom(fd, size, file_path);
@@ -69,10 +130,13 @@ class TreeBuilder {
     return {};
   }
 
-  std::expected<void, std::string> MakeDirectory(int parent, const std::string& path) {
+  std::expected<void, std::string> MakeDirectory(int parent, const std::string& path,
+                                                 const std::string& rel) {
     std::string name = "dir_" + std::to_string(DrawNumber());
     std::string dir_path = path + "/" + name;
-    if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (mkdirat(parent, name.c_str(), 0755) == 0) {
+      created_.push_back({rel + name, true});
+    } else if (errno != EEXIST) {
       return std::unexpected(platform::PathError("mkdir", dir_path, errno));
     }
     platform::UniqueFd dir(
@@ -83,7 +147,7 @@ class TreeBuilder {
     for (int visits = 0;; ++visits) {
       int bound = std::uniform_int_distribution<int>(1, kMaxVisits)(random_);
       if (visits >= bound || written_ >= budget_) break;
-      if (auto visited = Visit(dir.get(), dir_path); !visited) return visited;
+      if (auto visited = Visit(dir.get(), dir_path, rel + name + "/"); !visited) return visited;
     }
     return {};
   }
@@ -109,31 +173,113 @@ class TreeBuilder {
     return {};
   }
 
+  // Removes what this run created below the root, newest first so that a directory is empty
+  // when its turn comes, then the directories made for the root itself. Returns the text that
+  // ends the error message.
+  std::string RemoveCreated(int root_fd, const std::string& root,
+                            const std::vector<std::string>& missing) {
+    std::string failure;
+    int files = 0, dirs = 0;
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
+      std::string::size_type slash = it->path.find_last_of('/');
+      std::string name = slash == std::string::npos ? it->path : it->path.substr(slash + 1);
+      auto parent = OpenBelow(root_fd, slash == std::string::npos ? "" : it->path.substr(0, slash));
+      int rc =
+          parent ? unlinkat(parent->get(), name.c_str(), it->directory ? AT_REMOVEDIR : 0) : -1;
+      if (rc == 0) {
+        ++(it->directory ? dirs : files);
+      } else if (failure.empty()) {
+        failure = platform::PathError(it->directory ? "rmdir" : "remove", root + "/" + it->path,
+                                      parent ? errno : parent.error());
+      }
+    }
+    return Removed(files, dirs + RemoveEmpty(missing), failure);
+  }
+
+  static std::string Removed(int files, int dirs, const std::string& failure) {
+    if (files == 0 && dirs == 0 && failure.empty()) return "";
+    std::string text = "; removed the " + std::to_string(files) + " files and " +
+                       std::to_string(dirs) + " directories this run had created";
+    return failure.empty() ? text : text + ", but not everything: " + failure;
+  }
+
+  // Opens a directory below the root without following links; the errno on failure.
+  std::expected<platform::UniqueFd, int> OpenBelow(int root_fd, const std::string& rel) {
+    platform::UniqueFd dir(fcntl(root_fd, F_DUPFD_CLOEXEC, 0));
+    std::string::size_type start = 0;
+    while (dir.valid() && start < rel.size()) {
+      std::string::size_type slash = rel.find('/', start);
+      if (slash == std::string::npos) slash = rel.size();
+      std::string part = rel.substr(start, slash - start);
+      dir = platform::UniqueFd(
+          openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      start = slash + 1;
+    }
+    if (!dir.valid()) return std::unexpected(errno);
+    return dir;
+  }
+
+  // Removes the directories made to reach the root, deepest first, while they are empty; how
+  // many went.
+  static int RemoveEmpty(const std::vector<std::string>& missing) {
+    int count = 0;
+    for (const std::string& dir : missing) {
+      if (rmdir(dir.c_str()) != 0) break;
+      ++count;
+    }
+    return count;
+  }
+
   std::uint64_t budget_;
   std::uint64_t written_ = 0;
   std::mt19937_64 random_;
   const TreeProgress& progress_;
+  std::vector<Entry> created_;
+  std::set<std::string> created_names_;  // files of created_, which a name drawn again finds
   char buffer_[65536];
 };
 
 }  // namespace
 
+std::expected<FreeSpace, std::string> FileSystemFreeSpace(const std::string& path) {
+  struct statvfs st {};
+  if (statvfs(path.c_str(), &st) != 0)
+    return std::unexpected(platform::PathError("statvfs", path, errno));
+  return FreeSpace{static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize,
+                   static_cast<std::uint64_t>(st.f_blocks) * st.f_frsize};
+}
+
 std::expected<void, std::string> CreateTestTree(const std::string& root, std::int64_t size_mb,
-                                                std::optional<std::uint64_t> seed,
-                                                const TreeProgress& progress) {
+                                                const TreeOptions& options) {
   if (size_mb <= 0) return std::unexpected(std::string("size must be positive"));
   if (static_cast<std::uint64_t>(size_mb) > std::numeric_limits<std::uint64_t>::max() / kMegabyte) {
     return std::unexpected("a size of " + std::to_string(size_mb) + " MB is too large");
   }
-  std::uint64_t actual_seed;
-  if (seed) {
-    actual_seed = *seed;
+  const std::uint64_t budget = static_cast<std::uint64_t>(size_mb) * kMegabyte;
+
+  auto [missing, existing] = MissingDirectories(root);
+  if (existing && options.free_space) {
+    // A file system that cannot say what it has left is not refused for it.
+    if (auto fs = options.free_space(*existing); fs) {
+      std::uint64_t needed = SpaceNeeded(budget, *fs);
+      if (needed > fs->available) {
+        return std::unexpected("not enough free space for a " + std::to_string(size_mb) +
+                               " MB tree at " + root + ": " + Megabytes(fs->available) + " free, " +
+                               Megabytes(needed) +
+                               " needed with the room kept free; nothing was created");
+      }
+    }
+  }
+
+  std::uint64_t seed;
+  if (options.seed) {
+    seed = *options.seed;
   } else {
     std::random_device device;
-    actual_seed = (static_cast<std::uint64_t>(device()) << 32) | device();
+    seed = (static_cast<std::uint64_t>(device()) << 32) | device();
   }
-  TreeBuilder builder(static_cast<std::uint64_t>(size_mb) * kMegabyte, actual_seed, progress);
-  return builder.Build(root);
+  TreeBuilder builder(budget, seed, options.progress);
+  return builder.Build(root, missing);
 }
 
 }  // namespace qov::cmd::test

@@ -111,6 +111,19 @@ class Occurrences {
   unsigned mask_ = 0;            // candidates in block_ not yet looked at
 };
 
+// Whether the expression may hold an assertion (^, $, \A, \z, \b, \B). May say yes for a
+// character class or a quoted text that only looks like one.
+bool HasAssertion(std::string_view pattern) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '^' || pattern[i] == '$') return true;
+    if (pattern[i] == '\\' && ++i < pattern.size() &&
+        std::string_view("AzbB").find(pattern[i]) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::size_t RegexpTransformer::ByteRange::Find(std::string_view text, std::size_t from) const {
@@ -191,9 +204,10 @@ RegexpTransformer::RegexpTransformer(std::shared_ptr<const RE2> re, ReplaceFunc 
       groups_(groups ? 1 + re_->NumberOfCapturingGroups() : 1),
       offsets_(2 * groups_.size()) {
   // Every match is bounded by these strings, so its first byte lies between their first bytes;
-  // an empty lower bound means the expression can match the empty string.
+  // an empty lower bound means the expression can match the empty string. The bounds leave out
+  // the empty matches that assertions allow, so expressions with assertions go without.
   std::string min, max;
-  if (re_->PossibleMatchRange(&min, &max, 1) && !min.empty()) {
+  if (!HasAssertion(re_->pattern()) && re_->PossibleMatchRange(&min, &max, 1) && !min.empty()) {
     auto lo = static_cast<unsigned char>(min[0]);
     auto hi = max.empty() ? 0xFF : static_cast<unsigned char>(max[0]);
     if (hi - lo < 0xFF) first_bytes_ = ByteRange{lo, static_cast<unsigned char>(hi)};
@@ -205,12 +219,14 @@ void RegexpTransformer::Reset() {
   overflow0_ = 0;
   resume_ = 0;
   after_match_ = false;
+  context_len_ = 0;
+  last_passed_ = false;
+  split_long_match_ = false;
 }
 
 TransformResult RegexpTransformer::Transform(std::span<char> dst, std::string_view src,
                                              bool at_eof) {
   Output out(dst);
-  std::size_t c = 0;
 
   if (overflow0_ < overflow_.size()) {
     std::size_t pending = overflow_.size() - overflow0_;
@@ -221,14 +237,34 @@ TransformResult RegexpTransformer::Transform(std::span<char> dst, std::string_vi
     overflow0_ = 0;
   }
 
-  const std::size_t len = src.size();
-  std::size_t pos = std::min(resume_, len);           // where the search goes on
+  // The window is searched behind the bytes consumed before it, so that ^, \A and \b judge its
+  // first byte as they would inside the whole input. Offsets below are into this text.
+  const std::size_t base = context_len_;
+  text_.resize(base + src.size());
+  std::memcpy(text_.data(), context_, base);
+  std::memcpy(text_.data() + base, src.data(), src.size());
+  const std::string_view text = text_;
+  const std::size_t len = text.size();
+
+  std::size_t c = base;                               // end of what is consumed
+  std::size_t pos = std::min(base + resume_, len);    // where the search goes on
   std::size_t prev_end = after_match_ ? pos : kNpos;  // where the last match handled ended
+  bool passed = last_passed_;                         // the last byte consumed was copied as is
+  auto pass = [&](std::size_t n) {
+    std::size_t k = out.Put(text.data() + c, n);
+    c += k;
+    if (k > 0) passed = true;
+    return k;
+  };
   auto result = [&](TransformStatus status) {
     std::size_t next = std::max(pos, c);
     after_match_ = next == prev_end;
     resume_ = next - c;
-    return TransformResult{out.written(), c, status};
+    std::size_t keep = std::min<std::size_t>(c, sizeof context_);
+    std::memmove(context_, text.data() + c - keep, keep);
+    context_len_ = keep;
+    last_passed_ = passed;
+    return TransformResult{out.written(), c - base, status};
   };
   // Only the text after a match can tell whether a longer or earlier one wins: a match that
   // starts less than max_match_size_ bytes before the window's end waits for more input.
@@ -239,33 +275,48 @@ TransformResult RegexpTransformer::Transform(std::span<char> dst, std::string_vi
   // window can decide. Places where no match can begin are skipped without the automaton, and
   // a match is first tried where it can begin, which spares RE2 a backward pass.
   auto search = [&](std::size_t from) {
-    if (!first_bytes_) return re_->Match(src, from, len, RE2::UNANCHORED, groups_.data(), nsub);
-    std::size_t q = first_bytes_->Find(src, from);
+    if (!first_bytes_) return re_->Match(text, from, len, RE2::UNANCHORED, groups_.data(), nsub);
+    std::size_t q = first_bytes_->Find(text, from);
     if (q == len || undecided(q)) return false;
-    return re_->Match(src, q, len, RE2::ANCHOR_START, groups_.data(), nsub) ||
-           re_->Match(src, q + 1, len, RE2::UNANCHORED, groups_.data(), nsub);
+    return re_->Match(text, q, len, RE2::ANCHOR_START, groups_.data(), nsub) ||
+           re_->Match(text, q + 1, len, RE2::UNANCHORED, groups_.data(), nsub);
   };
+  // A match found at the window's first byte is the tail of a longer one when the expression
+  // also matches from the byte passed through before it, past that first byte.
+  auto continues_passed_match = [&](std::size_t start) {
+    if (start != base || base == 0 || !passed || c != base) return false;
+    re2::StringPiece m;
+    return re_->Match(text, base - 1, len, RE2::ANCHOR_START, &m, 1) &&
+           m.data() + m.size() > text.data() + base;
+  };
+  bool held_at_end = false;  // a decided match reaches the window's end and waits
   while (pos <= len && search(pos)) {
-    std::size_t start = groups_[0].data() - src.data();
+    std::size_t start = groups_[0].data() - text.data();
     std::size_t end = start + groups_[0].size();
     if (undecided(start)) break;
     if (start == end && start == prev_end) {
-      pos = start + CharWidth(src, start);
+      pos = start + CharWidth(text, start);
       continue;
     }
-    c += out.Put(src.data() + c, start - c);
-    if (c < start) return result(TransformStatus::kShortDst);
+    if (continues_passed_match(start)) split_long_match_ = true;
+    if (std::size_t before = start - c; pass(before) < before) {
+      return result(TransformStatus::kShortDst);
+    }
     // A match that touches the window's end may grow with more input.
-    if (end == len && !at_eof) break;
+    if (end == len && !at_eof) {
+      held_at_end = true;
+      break;
+    }
 
     for (int g = 0; g < nsub; ++g) {
       const re2::StringPiece& group = groups_[g];
       bool took_part = group.data() != nullptr;
-      offsets_[2 * g] = took_part ? static_cast<int>(group.data() - src.data()) : -1;
+      offsets_[2 * g] = took_part ? static_cast<int>(group.data() - text.data()) : -1;
       offsets_[2 * g + 1] = took_part ? static_cast<int>(offsets_[2 * g] + group.size()) : -1;
     }
-    std::string replacement = replace_(src, offsets_);
+    std::string replacement = replace_(text, offsets_);
     std::size_t k = out.Put(replacement.data(), replacement.size());
+    if (end > c) passed = false;
     c = end;
     prev_end = end;
     pos = end;
@@ -274,20 +325,20 @@ TransformResult RegexpTransformer::Transform(std::span<char> dst, std::string_vi
       overflow0_ = k;
       return result(TransformStatus::kShortDst);
     }
-    if (start == end) pos += CharWidth(src, end);
+    if (start == end) pos += CharWidth(text, end);
   }
 
   std::size_t rest = len - c;
   if (at_eof) {
-    std::size_t k = out.Put(src.data() + c, rest);
-    c += k;
+    std::size_t k = pass(rest);
     return result(k < rest ? TransformStatus::kShortDst : TransformStatus::kOk);
   }
   if (rest <= max_match_size_) return result(TransformStatus::kShortSrc);
-  std::size_t pass = rest - max_match_size_;
-  std::size_t k = out.Put(src.data() + c, pass);
-  c += k;
-  return result(k < pass ? TransformStatus::kShortDst : TransformStatus::kShortSrc);
+  std::size_t n = rest - max_match_size_;
+  std::size_t k = pass(n);
+  // The match in hand is longer than what is held back: its front goes out unreplaced.
+  if (held_at_end && k > 0) split_long_match_ = true;
+  return result(k < n ? TransformStatus::kShortDst : TransformStatus::kShortSrc);
 }
 
 RegexpTransformer RegexpIndexFunc(std::shared_ptr<const RE2> re, ReplaceFunc replace) {

@@ -38,16 +38,18 @@ class Transformer : public StreamTransformer {
 Transformer Bytes(std::span<const char> old, std::span<const char> replacement);
 Transformer String(std::string_view old, std::string_view replacement);
 
-// Produces the text written for one match: `window` is the text searched, `match` holds start and
-// end offsets into it for the whole match and then for each group, -1 for a group not taking part.
+// Produces the text written for one match: `window` is the text searched (a few bytes before the
+// window given to Transform, then that window), `match` holds start and end offsets into it for the
+// whole match and then for each group, -1 for a group not taking part.
 using ReplaceFunc = std::function<std::string(std::string_view window, std::span<const int> match)>;
 
 // Replaces every match of an expression: successive, non-overlapping, leftmost-first; an empty
 // match right after a previous one does not count. A match may not be decided before the text
 // after it has arrived: matches starting in the last MaxMatchSize() bytes of a window wait for
-// more input or its end. Anchors and word boundaries are judged per window. Replacements of any
-// length are carried across calls. Carries state between calls: one stream at a time; movable,
-// not copyable.
+// more input or its end. Anchors (^, $, \A, \z) and word boundaries (\b, \B) see the whole
+// stream, not the window: the last bytes consumed are kept as context in front of the window.
+// Replacements of any length are carried across calls. Carries state between calls: one stream
+// at a time; movable, not copyable.
 class RegexpTransformer : public StreamTransformer {
  public:
   // `groups` is false when `replace` ignores the offsets of the groups (they are then left out).
@@ -61,6 +63,12 @@ class RegexpTransformer : public StreamTransformer {
   // through unreplaced.
   std::size_t MaxMatchSize() const { return max_match_size_; }
   void SetMaxMatchSize(std::size_t n) { max_match_size_ = n; }
+
+  // Whether this stream has seen a match cut at MaxMatchSize(): a match in hand that reached the
+  // window's end was passed through in part, or a match found at a window's start also matches
+  // from the byte passed through before it. A long match that never completes inside one window
+  // goes unnoticed.
+  bool SplitLongMatch() const { return split_long_match_; }
 
   void Reset() override;
   TransformResult Transform(std::span<char> dst, std::string_view src, bool at_eof) override;
@@ -83,6 +91,13 @@ class RegexpTransformer : public StreamTransformer {
   // empty match there not count.
   std::size_t resume_ = 0;
   bool after_match_ = false;
+  // The last bytes consumed (at most two), searched as context in front of the next window, and
+  // whether the very last one was passed through rather than replaced.
+  char context_[2] = {};
+  std::size_t context_len_ = 0;
+  bool last_passed_ = false;
+  bool split_long_match_ = false;
+  std::string text_;  // context_ and the window, as searched
   std::optional<ByteRange> first_bytes_;
   std::vector<re2::StringPiece> groups_;
   std::vector<int> offsets_;

@@ -109,12 +109,15 @@ void RunReplace(cli::Command& cmd, const cli::Args& args) {
 
   // Compiled before anything is opened, so a bad expression costs no input and no output file.
   std::unique_ptr<StreamTransformer> transformer;
+  const RegexpTransformer* expression = nullptr;
   if (regex) {
     RE2::Options options;
     options.set_log_errors(false);
     auto re = std::make_shared<const RE2>(old, options);
     if (!re->ok()) Fatal("Invalid regular expression \"" + old + "\": " + re->error());
-    transformer = std::make_unique<RegexpTransformer>(Regexp(std::move(re), replacement));
+    auto made = std::make_unique<RegexpTransformer>(Regexp(std::move(re), replacement));
+    expression = made.get();
+    transformer = std::move(made);
   } else {
     transformer = std::make_unique<Transformer>(String(old, replacement));
   }
@@ -150,8 +153,15 @@ void RunReplace(cli::Command& cmd, const cli::Args& args) {
   };
   std::unique_ptr<Reader> reader = Chain(std::make_unique<FdReader>(in_fd, in_name), *transformer);
   char buf[kBufferSize];
+  bool warned = false;
   for (;;) {
     ReadResult n = reader->Read(buf);
+    if (expression != nullptr && !warned && expression->SplitLongMatch()) {
+      warned = true;
+      platform::LogLine("Warning: matches longer than " +
+                        std::to_string(expression->MaxMatchSize()) +
+                        " bytes are split at that limit and may be left partly unreplaced");
+    }
     if (!n.ok()) fail(n.error);
     if (n.n == 0) break;
     if (auto w = platform::WriteAll(out->fd(), std::string_view(buf, n.n), out->name()); !w) {

@@ -1,8 +1,20 @@
 #include "cmd/commands/uploads/common.h"
 
+#include <cstdlib>
 #include <iostream>
+#include <string>
+
+#include "platform/log.h"
+#include "platform/terminal_text.h"
 
 namespace qov::cmd::uploads {
+namespace {
+
+constexpr std::chrono::minutes kDeadlineFloor{5};
+// 128 kbit/s: slower than any line an upload of some size is worth trying on.
+constexpr std::uint64_t kSlowestBytesPerSecond = 16 * 1024;
+
+}  // namespace
 
 config::UploadsSettings SettingsAtBuild(const cli::Command& group) {
   const config::Config* config = config::FromCommand(group);
@@ -13,14 +25,24 @@ void PrintMessage(std::string_view prefix, std::string_view value) {
   std::cout << prefix << ' ' << value << '\n';
 }
 
-bool PrintResponseBody(torq::TResponse& response, std::string_view prefix) {
+void Fail(std::string_view prefix, std::string_view value) {
+  PrintMessage(prefix, value);
+  platform::Exit(platform::kExitFailure);
+}
+
+void PrintResponseBody(torq::TResponse& response, std::string_view prefix) {
   auto body = response.BodyString();
-  if (!body) {
-    PrintMessage("Error reading response body: ", body.error().Text());
-    return false;
+  if (!body) Fail("Error reading response body: ", body.error().Text());
+  PrintMessage(prefix, platform::ForStandardOutput(*body));
+}
+
+std::chrono::milliseconds UploadDeadline(std::uint64_t size) {
+  // The tests make the deadline short here instead of waiting minutes for a trickling server.
+  if (const char* forced = std::getenv("qov_TEST_UPLOAD_DEADLINE_MS");
+      forced != nullptr && *forced != '\0') {
+    return std::chrono::milliseconds(std::strtoll(forced, nullptr, 10));
   }
-  PrintMessage(prefix, *body);
-  return true;
+  return kDeadlineFloor + std::chrono::seconds(size / kSlowestBytesPerSecond);
 }
 
 }  // namespace qov::cmd::uploads

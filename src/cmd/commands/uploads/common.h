@@ -2,6 +2,8 @@
 #ifndef QOV_CMD_COMMANDS_UPLOADS_COMMON_H_
 #define QOV_CMD_COMMANDS_UPLOADS_COMMON_H_
 
+#include <chrono>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -18,9 +20,17 @@ config::UploadsSettings SettingsAtBuild(const cli::Command& group);
 // so two blanks stand before the value.
 void PrintMessage(std::string_view prefix, std::string_view value);
 
-// Prints "<prefix> <body>", or the reason the body could not be read. True when the body was
-// printed.
-bool PrintResponseBody(torq::TResponse& response, std::string_view prefix);
+// PrintMessage, then ends the run with status 1.
+[[noreturn]] void Fail(std::string_view prefix, std::string_view value);
+
+// Prints "<prefix> <body>", or fails with the reason the body could not be read. What the
+// server sent is escaped when it goes to a terminal.
+void PrintResponseBody(torq::TResponse& response, std::string_view prefix);
+
+// How long an upload of `size` bytes, with its answer, may take: a floor for small files, and
+// time at a slow line's pace for large ones, so that a server that trickles its answer cannot
+// keep the command running for ever.
+std::chrono::milliseconds UploadDeadline(std::uint64_t size);
 
 }  // namespace qov::cmd::uploads
 

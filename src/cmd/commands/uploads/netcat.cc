@@ -112,8 +112,7 @@ std::expected<NetcatConnection, std::string> NetcatConnection::Dial(std::string_
     }
     if (err == 0) return NetcatConnection(fd, std::move(peer), limits);
     ::close(fd);
-    error = "dial tcp " + peer +
-            ": connect: " + (err == ETIMEDOUT ? std::string("i/o timeout") : ErrnoText(err));
+    error = "dial tcp " + peer + ": connect: " + ErrnoText(err);
   }
   return std::unexpected(error);
 }
@@ -129,7 +128,8 @@ std::optional<std::string> NetcatConnection::WriteAll(
     std::string_view data, const std::function<void(uint64_t)>& progress) {
   uint64_t sent = 0;
   while (sent < data.size()) {
-    if (!WaitFor(fd_, POLLOUT, limits_.stall)) return "write tcp " + peer_ + ": i/o timeout";
+    if (!WaitFor(fd_, POLLOUT, limits_.stall))
+      return "write tcp " + peer_ + ": " + ErrnoText(ETIMEDOUT);
     ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -148,7 +148,7 @@ NetcatReply NetcatConnection::ReadUntilClosed() {
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (!WaitFor(fd_, POLLIN, std::min(left, limits_.stall))) {
-      reply.error = "read tcp " + peer_ + ": i/o timeout";
+      reply.error = "read tcp " + peer_ + ": " + ErrnoText(ETIMEDOUT);
       return reply;
     }
     size_t room = limits_.max_reply - reply.data.size();

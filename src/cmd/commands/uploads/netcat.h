@@ -22,7 +22,7 @@ struct NetcatLimits {
   std::chrono::milliseconds stall = torq::Timeouts{}.stall;
   // The whole answer must arrive within this time and size.
   std::chrono::milliseconds reply_deadline = std::chrono::minutes(5);
-  size_t max_reply = size_t{1} << 20;
+  size_t max_reply = torq::kMaxResponseBody;
 };
 
 // What came back, and why reading stopped early, if it did.

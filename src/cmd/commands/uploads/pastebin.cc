@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/fs.h"
 #include "platform/log.h"
 #include "platform/progress.h"
+#include "platform/terminal_text.h"
 #include "platform/unique_fd.h"
 #include "torq/request.h"
 
@@ -36,29 +39,23 @@ std::optional<std::string> ReadAll(int fd, const std::string& name, std::string&
   }
 }
 
-void UploadOverHttp(const std::string& server, std::string data) {
-  platform::ProgressLine progress = platform::ProgressLine::ForTerminal("Uploading", data.size());
-  auto response = torq::PostRequest(server)
-                      .WithByteBody(std::move(data))
-                      .WithUploadProgress([&](uint64_t sent) { progress.Update(sent); })
+// Sends the request and prints the answer; ends the run either way.
+[[noreturn]] void SendOverHttp(torq::TRequest request, std::uint64_t size) {
+  platform::ProgressLine progress = platform::ProgressLine::ForTerminal("Uploading", size);
+  auto response = request.WithUploadProgress([&](uint64_t sent) { progress.Update(sent); })
+                      .WithDeadline(UploadDeadline(size))
                       .Execute();
   progress.Finish();
-  if (!response) {
-    PrintMessage("Error uploading to pastebin: ", response.error().Text());
-    return;
-  }
-  // Whatever the service answered is the result, error statuses included.
-  if (PrintResponseBody(*response, "Uploaded to pastebin: \r\n")) {
-    platform::Exit(platform::kExitSuccess);
-  }
+  if (!response) Fail("Error uploading to pastebin: ", response.error().Text());
+  // Whatever the service answered is printed; an error status still fails the run.
+  PrintResponseBody(*response, "Uploaded to pastebin: \r\n");
+  bool accepted = response->StatusCode >= 200 && response->StatusCode < 300;
+  platform::Exit(accepted ? platform::kExitSuccess : platform::kExitFailure);
 }
 
 void UploadOverTcp(const std::string& server, const std::string& data) {
   auto connection = NetcatConnection::Dial(server, NetcatLimits{});
-  if (!connection) {
-    PrintMessage("Error connecting to termbin: ", connection.error());
-    return;
-  }
+  if (!connection) Fail("Error connecting to termbin: ", connection.error());
   {
     platform::ProgressLine progress = platform::ProgressLine::ForTerminal("Uploading", data.size());
     // A failed write shows in the answer, or in its absence.
@@ -66,7 +63,18 @@ void UploadOverTcp(const std::string& server, const std::string& data) {
   }
   NetcatReply reply = connection->ReadUntilClosed();
   if (reply.error) PrintMessage("Error reading from termbin: ", *reply.error);
-  std::cout << reply.data << '\n';
+  std::cout << platform::ForStandardOutput(reply.data) << '\n';
+  if (reply.error) platform::Exit(platform::kExitFailure);
+}
+
+// The size of what is left to read of `fd` when it is a regular file; nothing for pipes,
+// terminals and directories, which are read whole first.
+std::optional<std::uint64_t> RegularFileRest(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0 || at > st.st_size) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size - at);
 }
 
 }  // namespace
@@ -86,27 +94,32 @@ void UploadPastebin(cli::Command& group) {
     std::string server = GetStringFlag(cmd, "server", configured);
     if (server.empty()) server = kDefaultServer;
 
-    std::string data;
+    platform::UniqueFd file;
+    int fd = STDIN_FILENO;
+    std::string name = "/dev/stdin";
     if (!args.empty()) {
-      platform::UniqueFd file(::open(args[0].c_str(), O_RDONLY | O_CLOEXEC));
-      if (!file.valid()) {
-        PrintMessage("Error opening file: ", platform::PathError("open", args[0], errno));
-        return;
-      }
-      if (auto error = ReadAll(file.get(), args[0], data)) {
-        PrintMessage("Error reading file: ", *error);
-        return;
-      }
-    } else {
-      // Whatever could be read from standard input is sent.
-      ReadAll(STDIN_FILENO, "/dev/stdin", data);
+      file = platform::UniqueFd(::open(args[0].c_str(), O_RDONLY | O_CLOEXEC));
+      if (!file.valid()) Fail("Error opening file: ", platform::PathError("open", args[0], errno));
+      fd = file.get();
+      name = args[0];
     }
+    const bool http = server.starts_with("http://") || server.starts_with("https://");
 
-    if (server.starts_with("http://") || server.starts_with("https://")) {
-      UploadOverHttp(server, std::move(data));
-    } else {
-      UploadOverTcp(server, data);
+    // A file goes out as it is read, with its length announced; anything else is read first.
+    if (auto size = RegularFileRest(fd); http && size) {
+      torq::FdReader body(fd, name);
+      SendOverHttp(std::move(torq::PostRequest(server).WithReaderBody(body, *size)), *size);
     }
+    std::string data;
+    if (auto error = ReadAll(fd, name, data); error && !args.empty()) {
+      Fail("Error reading file: ", *error);
+    }
+    // From standard input, whatever could be read is sent.
+    if (http) {
+      std::uint64_t size = data.size();
+      SendOverHttp(std::move(torq::PostRequest(server).WithByteBody(std::move(data))), size);
+    }
+    UploadOverTcp(server, data);
   };
 }
 

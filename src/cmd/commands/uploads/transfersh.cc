@@ -11,6 +11,7 @@
 #include "config/transfersh_password.h"
 #include "platform/dumpable.h"
 #include "platform/fs.h"
+#include "platform/log.h"
 #include "platform/progress.h"
 #include "platform/unique_fd.h"
 #include "torq/request.h"
@@ -35,19 +36,18 @@ struct Defaults {
 void Upload(const cli::Command& cmd, const std::string& path, const Defaults& defaults) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    PrintMessage("Error getting file info: ", platform::PathError("stat", path, errno));
-    return;
+    Fail("Error getting file info: ", platform::PathError("stat", path, errno));
   }
   if (S_ISDIR(info.st_mode)) {
     std::cout << "Error: " << path << " is a directory";
-    return;
+    platform::Exit(platform::kExitFailure);
   }
   PrintMessage("Uploading file: ", path);
 
   std::string url = GetStringFlag(cmd, "url", defaults.url);
   if (url.empty()) {
     std::cout << "Error: No transfer.sh host provided\n";
-    return;
+    platform::Exit(platform::kExitFailure);
   }
   std::string username = GetStringFlag(cmd, "username", defaults.username);
   // The stored password is fetched only when the command line gives none: it may live in the
@@ -61,17 +61,11 @@ void Upload(const cli::Command& cmd, const std::string& path, const Defaults& de
   }
 
   platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) {
-    PrintMessage("Error opening file: ", platform::PathError("open", path, errno));
-    return;
-  }
+  if (!file.valid()) Fail("Error opening file: ", platform::PathError("open", path, errno));
   if (!url.starts_with("http")) url = "https://" + url;
   std::string name = GetStringFlag(cmd, "filename", BaseName(path));
   auto target = torq::JoinPath(url, name);
-  if (!target) {
-    PrintMessage("Error joining URL path: ", target.error().Text());
-    return;
-  }
+  if (!target) Fail("Error joining URL path: ", target.error().Text());
 
   torq::BasicAuth auth(username, password);
   torq::FdReader body(file.get(), path);
@@ -81,15 +75,12 @@ void Upload(const cli::Command& cmd, const std::string& path, const Defaults& de
                       .WithAuth(auth)
                       .WithReaderBody(body)
                       .WithUploadProgress([&](uint64_t sent) { progress.Update(sent); })
+                      .WithDeadline(UploadDeadline(static_cast<uint64_t>(info.st_size)))
                       .Execute();
   progress.Finish();
-  if (!response) {
-    PrintMessage("Error uploading file: ", response.error().Text());
-    return;
-  }
+  if (!response) Fail("Error uploading file: ", response.error().Text());
   if (response->StatusCode != 200) {
-    PrintMessage("Error uploading file: Code ", std::to_string(response->StatusCode));
-    return;
+    Fail("Error uploading file: Code ", std::to_string(response->StatusCode));
   }
   PrintResponseBody(*response, "Uploaded file: ");
 }
