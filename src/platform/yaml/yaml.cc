@@ -37,12 +37,44 @@ std::string TidyDiagnostic(std::string_view diag) {
          ", column " + std::string(where.substr(col_colon + 1)) + ": " + std::string(text);
 }
 
+bool IsPlain(fy_node* node) {
+  return node != nullptr && fy_node_get_type(node) == FYNT_SCALAR &&
+         fy_node_get_style(node) == FYNS_PLAIN;
+}
+
+fy_node* ResolveAlias(fy_node* node) {
+  return node != nullptr && fy_node_is_alias(node) ? fy_node_resolve_alias(node) : node;
+}
+
+// The value of a merge key ("<<") must be a mapping or a sequence of mappings, as every YAML
+// reader that knows merge keys (kubectl's among them) insists.
+bool IsMergeKey(fy_node* key) {
+  if (!IsPlain(key)) return false;
+  std::size_t length = 0;
+  const char* text = fy_node_get_scalar(key, &length);
+  return std::string_view(text, length) == "<<";
+}
+bool IsValidMergeValue(fy_node* value) {
+  value = ResolveAlias(value);
+  if (value == nullptr) return false;
+  if (fy_node_get_type(value) == FYNT_MAPPING) return true;
+  if (fy_node_get_type(value) != FYNT_SEQUENCE) return false;
+  for (void* iter = nullptr; fy_node* item = fy_node_sequence_iterate(value, &iter);) {
+    fy_node* resolved = ResolveAlias(item);
+    if (resolved == nullptr || fy_node_get_type(resolved) != FYNT_MAPPING) return false;
+  }
+  return true;
+}
+
 // The number of nodes the tree holds once every alias is replaced by a copy of its anchor,
 // counted without copying and stopping early past `limit`; nullopt for an alias that resolves
-// to nothing or into a cycle.
+// to nothing or into a cycle, or for a merge key whose value is not mappings.
 class ExpandedSize {
  public:
   explicit ExpandedSize(std::uint64_t limit) : limit_(limit) {}
+
+  // Why Of gave no size: a merge key's value was not mappings (else an alias went nowhere).
+  bool invalid_merge() const { return invalid_merge_; }
 
   std::optional<std::uint64_t> Of(fy_node* node) {
     if (node == nullptr) return 1;
@@ -71,6 +103,10 @@ class ExpandedSize {
         break;
       case FYNT_MAPPING:
         for (void* iter = nullptr; fy_node_pair* pair = fy_node_mapping_iterate(node, &iter);) {
+          if (IsMergeKey(fy_node_pair_key(pair)) && !IsValidMergeValue(fy_node_pair_value(pair))) {
+            invalid_merge_ = true;
+            return std::nullopt;
+          }
           if (!add(fy_node_pair_key(pair)) || !add(fy_node_pair_value(pair))) return std::nullopt;
         }
         break;
@@ -85,6 +121,7 @@ class ExpandedSize {
   static constexpr std::uint64_t kInProgress = UINT64_MAX;
   std::uint64_t limit_;
   std::unordered_map<fy_node*, std::uint64_t> sizes_;
+  bool invalid_merge_ = false;
 };
 
 // Only blank lines, comments and document markers.
@@ -111,11 +148,6 @@ bool OneOf(std::string_view text, std::initializer_list<std::string_view> words)
     if (text == w) return true;
   }
   return false;
-}
-
-bool IsPlain(fy_node* node) {
-  return node != nullptr && fy_node_get_type(node) == FYNT_SCALAR &&
-         fy_node_get_style(node) == FYNS_PLAIN;
 }
 
 // Words that a YAML reader would take for something other than a text when written plain.
@@ -242,11 +274,14 @@ std::expected<Document, std::string> Parse(std::string_view text, std::string_vi
   // is reported then).
   void* anchors = nullptr;
   if (fy_document_anchor_iterate(doc, &anchors) != nullptr ||
-      text.find('*') != std::string_view::npos) {
+      text.find('*') != std::string_view::npos || text.find("<<") != std::string_view::npos) {
     std::string refused;
-    auto expanded = ExpandedSize(kMaxExpandedNodes).Of(fy_document_root(doc));
+    ExpandedSize counter(kMaxExpandedNodes);
+    auto expanded = counter.Of(fy_document_root(doc));
     if (!expanded) {
-      refused = "an alias refers to no anchor, or to the node that holds it";
+      refused = counter.invalid_merge()
+                    ? "invalid merge key value: a merge takes a mapping or a list of mappings"
+                    : "an alias refers to no anchor, or to the node that holds it";
     } else if (*expanded > kMaxExpandedNodes) {
       refused = "its aliases expand to more than " + std::to_string(kMaxExpandedNodes) + " nodes";
     }
@@ -303,9 +338,7 @@ Node Node::Get(std::string_view key) const {
   return found;
 }
 
-fy_node* Node::Resolve(fy_node* node) {
-  return node != nullptr && fy_node_is_alias(node) ? fy_node_resolve_alias(node) : node;
-}
+fy_node* Node::Resolve(fy_node* node) { return ResolveAlias(node); }
 
 bool Node::IsMergeKey() const { return IsPlain(node_) && Scalar() == "<<"; }
 

@@ -1,6 +1,5 @@
 #include "cmd/commands/secenv/secure_environment.h"
 
-
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <utility>
