@@ -7,29 +7,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/yaml/diagnostic.h"
+
 namespace qov::platform::yaml {
 namespace {
-
-void CollectDiagnostic(fy_diag*, void* user, const char* buf, size_t len) {
-  auto* message = static_cast<std::string*>(user);
-  if (message->empty()) message->assign(buf, len);
-}
-
-// The parser's first diagnostic, "<input>:L:C: error: text", as "line L, column C: text". The
-// input's name holds a memory address, which never reaches a message.
-std::string TidyDiagnostic(std::string_view diag) {
-  std::string_view first = diag.substr(0, diag.find('\n'));
-  auto marker = first.find(": error: ");
-  if (marker == std::string_view::npos) return "invalid YAML";
-  std::string_view text = first.substr(marker + 9);
-  std::string_view where = first.substr(0, marker);
-  auto col_colon = where.rfind(':');
-  auto line_colon =
-      col_colon == std::string_view::npos ? col_colon : where.rfind(':', col_colon - 1);
-  if (line_colon == std::string_view::npos) return std::string(text);
-  return "line " + std::string(where.substr(line_colon + 1, col_colon - line_colon - 1)) +
-         ", column " + std::string(where.substr(col_colon + 1)) + ": " + std::string(text);
-}
 
 std::string_view TokenText(fy_token* token) {
   if (token == nullptr) return {};
@@ -361,18 +342,7 @@ EventReader::EventReader(std::string_view text, std::string_view name, std::size
   s.prefix = name.empty() ? std::string("yaml: ") : std::string(name) + ": ";
   s.budget = alias_budget;
 
-  fy_diag_cfg diag_cfg;
-  fy_diag_cfg_default(&diag_cfg);
-  diag_cfg.fp = nullptr;
-  diag_cfg.output_fn = CollectDiagnostic;
-  diag_cfg.user = &s.diag_message;
-  diag_cfg.colorize = false;
-  diag_cfg.show_source = false;
-  diag_cfg.show_position = false;
-  diag_cfg.show_type = false;
-  diag_cfg.show_module = false;
-  diag_cfg.level = FYET_ERROR;
-  s.diag = fy_diag_create(&diag_cfg);
+  s.diag = CreateDiagnostics(&s.diag_message);
 
   fy_parse_cfg cfg{};
   cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2);

@@ -12,30 +12,10 @@
 #include <unordered_map>
 
 #include "platform/utf8.h"
+#include "platform/yaml/diagnostic.h"
 
 namespace qov::platform::yaml {
 namespace {
-
-void CollectDiagnostic(fy_diag*, void* user, const char* buf, size_t len) {
-  static_cast<std::string*>(user)->append(buf, len);
-}
-
-// The library's first error, "<input>:L:C: error: text" and a source excerpt, as
-// "line L, column C: text". The input's name is the address of the library's buffer, which
-// never reaches a message.
-std::string TidyDiagnostic(std::string_view diag) {
-  std::string_view first = diag.substr(0, diag.find('\n'));
-  auto marker = first.find(": error: ");
-  if (marker == std::string_view::npos) return "invalid YAML";
-  std::string_view text = first.substr(marker + 9);
-  std::string_view where = first.substr(0, marker);
-  auto col_colon = where.rfind(':');
-  auto line_colon =
-      col_colon == std::string_view::npos ? col_colon : where.rfind(':', col_colon - 1);
-  if (line_colon == std::string_view::npos) return std::string(text);
-  return "line " + std::string(where.substr(line_colon + 1, col_colon - line_colon - 1)) +
-         ", column " + std::string(where.substr(col_colon + 1)) + ": " + std::string(text);
-}
 
 bool IsPlain(fy_node* node) {
   return node != nullptr && fy_node_get_type(node) == FYNT_SCALAR &&
@@ -241,19 +221,8 @@ std::expected<Document, std::string> Parse(std::string_view text, std::string_vi
   if (HoldsNoContent(text)) return Document(fy_document_create(&cfg));
 
   std::string message;
-  fy_diag_cfg diag_cfg;
-  fy_diag_cfg_default(&diag_cfg);
-  diag_cfg.fp = nullptr;
-  diag_cfg.output_fn = CollectDiagnostic;
-  diag_cfg.user = &message;
-  diag_cfg.colorize = false;
-  diag_cfg.show_source = false;
-  diag_cfg.show_position = false;
-  diag_cfg.show_type = false;
-  diag_cfg.show_module = false;
   // Warnings (an unknown directive, say) do not fail a load and are not shown.
-  diag_cfg.level = FYET_ERROR;
-  fy_diag* diag = fy_diag_create(&diag_cfg);
+  fy_diag* diag = CreateDiagnostics(&message);
 
   cfg.diag = diag;
 
