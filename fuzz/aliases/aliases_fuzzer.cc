@@ -7,27 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "../common/round_trip.h"
 #include "config/codec.h"
 #include "platform/utf8.h"
 
 namespace {
 
 using qov::config::AliasMap;
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
-
-void LoadSaveLoad(std::string_view text) {
-  auto loaded = qov::config::ParseAliases(text, "aliases.yaml");
-  if (!loaded) return;
-  auto saved = qov::config::EncodeAliases(*loaded);
-  if (!saved) Fail("loaded aliases do not save: " + saved.error());
-  auto again = qov::config::ParseAliases(*saved, "aliases.yaml");
-  if (!again) Fail("saved aliases do not load: " + again.error() + "\n" + *saved);
-  if (*again != *loaded) Fail("saved aliases load differently:\n" + *saved);
-}
 
 // Pairs of name and command line, each ended by a NUL byte.
 void ValuesRoundTrip(std::string_view data) {
@@ -61,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!input.empty() && input[0] == '\x01') {
     ValuesRoundTrip(input.substr(1));
   } else {
-    LoadSaveLoad(input);
+    LoadSaveLoad(input, "aliases.yaml", "aliases", qov::config::ParseAliases,
+                 qov::config::EncodeAliases);
   }
   return 0;
 }

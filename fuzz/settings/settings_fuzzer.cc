@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "../common/round_trip.h"
 #include "config/codec.h"
 #include "config/settings_table.h"
 #include "platform/utf8.h"
@@ -14,21 +15,6 @@
 namespace {
 
 using qov::config::Settings;
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
-
-void LoadSaveLoad(std::string_view text) {
-  auto loaded = qov::config::ParseSettings(text, "settings.yaml");
-  if (!loaded) return;
-  auto saved = qov::config::EncodeSettings(*loaded);
-  if (!saved) Fail("loaded settings do not save: " + saved.error());
-  auto again = qov::config::ParseSettings(*saved, "settings.yaml");
-  if (!again) Fail("saved settings do not load: " + again.error() + "\n" + *saved);
-  if (!(*again == *loaded)) Fail("saved settings load differently:\n" + *saved);
-}
 
 // Values separated by NUL bytes fill the text fields in table order; the first byte sets the
 // boolean.
@@ -60,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!input.empty() && input[0] == '\x01') {
     ValuesRoundTrip(input.substr(1));
   } else {
-    LoadSaveLoad(input);
+    LoadSaveLoad(input, "settings.yaml", "settings", qov::config::ParseSettings,
+                 qov::config::EncodeSettings);
   }
   return 0;
 }
