@@ -11,8 +11,8 @@ debs=("$scratch"/out/qov_*.deb)
 ((${#debs[@]} == 1)) || { fail "packages made: ${debs[*]}"; finish; }
 deb=${debs[0]}
 
-# Depends: exactly the packages that own the shared objects the program links. libcurl and
-# libsecret are opened on first use, so they are recommended, not depended on.
+# Depends: exactly the packages that own the shared objects the program links. libcurl,
+# libsecret and ncursesw are opened on first use, so they are recommended, not depended on.
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == qov ]] || fail "Package: $(field Package)"
 needed=$(objdump -p "$build/qov" | awk '$1 == "NEEDED" { print $2 }')
@@ -22,7 +22,7 @@ done | sort -u)
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u)
 [[ $depends == "$owners" ]] || fail "Depends names $depends, the program links $owners"
 expect_contains "Depends" "$(field Depends)" "libc6 (>="
-[[ $(field Recommends) == "libcurl4, libsecret-1-0" ]] || fail "Recommends: $(field Recommends)"
+[[ $(field Recommends) == "libcurl4, libsecret-1-0, libncursesw6" ]] || fail "Recommends: $(field Recommends)"
 for suggested in kubectl openssl jq gnome-keyring; do
   [[ $(field Suggests) == *"$suggested"* ]] || fail "Suggests has no $suggested: $(field Suggests)"
 done

@@ -1,6 +1,5 @@
 #include "platform/secret/secret_service.h"
 
-#include <dlfcn.h>
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
@@ -8,6 +7,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/shared_library.h"
 
 namespace qov::platform::secret {
 namespace {
@@ -35,43 +36,34 @@ struct LibSecret {
   decltype(&g_utf8_validate) utf8_validate;
 };
 
-template <typename Fn>
-void Resolve(void* handle, const char* name, Fn& fn, std::string& missing) {
-  fn = reinterpret_cast<Fn>(dlsym(handle, name));
-  if (fn == nullptr && missing.empty()) missing = name;
-}
-
 std::expected<LibSecret, std::string> LoadLibSecret(const char* library) {
-  // Never closed: GLib cannot be unloaded once its threads run.
-  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    return std::unexpected(std::string("Secret Service support needs libsecret-1-0: ") + dlerror());
+  auto handle = SharedLibrary::Open(library);
+  if (!handle) {
+    return std::unexpected("Secret Service support needs libsecret-1-0: " + handle.error());
   }
   LibSecret lib{};
-  std::string missing;
-  Resolve(handle, "secret_service_get_sync", lib.service_get_sync, missing);
-  Resolve(handle, "secret_password_store_sync", lib.password_store_sync, missing);
-  Resolve(handle, "secret_password_search_sync", lib.password_search_sync, missing);
-  Resolve(handle, "secret_password_clear_sync", lib.password_clear_sync, missing);
-  Resolve(handle, "secret_item_delete_sync", lib.item_delete_sync, missing);
-  Resolve(handle, "secret_retrievable_get_attributes", lib.retrievable_get_attributes, missing);
-  Resolve(handle, "secret_retrievable_get_label", lib.retrievable_get_label, missing);
-  Resolve(handle, "secret_retrievable_retrieve_secret_sync", lib.retrievable_retrieve_secret_sync,
-          missing);
-  Resolve(handle, "secret_value_get", lib.value_get, missing);
-  Resolve(handle, "secret_value_unref", lib.value_unref, missing);
-  Resolve(handle, "g_hash_table_lookup", lib.hash_table_lookup, missing);
-  Resolve(handle, "g_hash_table_unref", lib.hash_table_unref, missing);
-  Resolve(handle, "g_hash_table_size", lib.hash_table_size, missing);
-  Resolve(handle, "g_list_free_full", lib.list_free_full, missing);
-  Resolve(handle, "g_object_unref", lib.object_unref, missing);
-  Resolve(handle, "g_error_free", lib.error_free, missing);
-  Resolve(handle, "g_free", lib.free, missing);
-  Resolve(handle, "g_utf8_validate", lib.utf8_validate, missing);
-  if (!missing.empty()) {
+  handle->Resolve("secret_service_get_sync", lib.service_get_sync);
+  handle->Resolve("secret_password_store_sync", lib.password_store_sync);
+  handle->Resolve("secret_password_search_sync", lib.password_search_sync);
+  handle->Resolve("secret_password_clear_sync", lib.password_clear_sync);
+  handle->Resolve("secret_item_delete_sync", lib.item_delete_sync);
+  handle->Resolve("secret_retrievable_get_attributes", lib.retrievable_get_attributes);
+  handle->Resolve("secret_retrievable_get_label", lib.retrievable_get_label);
+  handle->Resolve("secret_retrievable_retrieve_secret_sync", lib.retrievable_retrieve_secret_sync);
+  handle->Resolve("secret_value_get", lib.value_get);
+  handle->Resolve("secret_value_unref", lib.value_unref);
+  handle->Resolve("g_hash_table_lookup", lib.hash_table_lookup);
+  handle->Resolve("g_hash_table_unref", lib.hash_table_unref);
+  handle->Resolve("g_hash_table_size", lib.hash_table_size);
+  handle->Resolve("g_list_free_full", lib.list_free_full);
+  handle->Resolve("g_object_unref", lib.object_unref);
+  handle->Resolve("g_error_free", lib.error_free);
+  handle->Resolve("g_free", lib.free);
+  handle->Resolve("g_utf8_validate", lib.utf8_validate);
+  if (!handle->missing().empty()) {
     return std::unexpected(std::string("Secret Service support needs libsecret-1-0 0.19 or "
                                        "newer: ") +
-                           library + " lacks " + missing);
+                           library + " lacks " + handle->missing());
   }
   return lib;
 }

@@ -1,6 +1,5 @@
 #include "platform/tui/application.h"
 
-#include <curses.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/tui/curses_library.h"
 #include "platform/tui/text.h"
 
 namespace qov::platform::tui {
@@ -22,7 +22,7 @@ constexpr int kEscapeDelayMs = 25;
 SCREEN* volatile active_screen = nullptr;
 
 void RestoreTerminal() {
-  if (active_screen != nullptr && !isendwin()) endwin();
+  if (active_screen != nullptr && !Curses().is_ended()) Curses().end();
 }
 
 void OnFatalSignal(int sig) {
@@ -91,34 +91,38 @@ std::expected<void, std::string> Application::Run() {
   static const bool registered = std::atexit(RestoreTerminal) == 0;
   (void)registered;
 
+  auto opened = OpenCurses();
+  if (!opened) return std::unexpected(opened.error());
+  const CursesApi& curses = **opened;
+
   std::fflush(stdout);
   LocaleGuard locale;
   const char* term_env = std::getenv("TERM");
   const std::string term = term_env != nullptr ? term_env : "";
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  SCREEN* screen = curses.new_term(nullptr, stdout, stdin);
   if (screen == nullptr) return std::unexpected("cannot use the terminal type \"" + term + "\"");
-  char* cursor_address = tigetstr("cup");
+  char* cursor_address = curses.terminfo_string("cup");
   if (cursor_address == nullptr || cursor_address == reinterpret_cast<char*>(-1)) {
     // Without it every row would land on one line.
-    endwin();
-    delscreen(screen);
+    curses.end();
+    curses.delete_screen(screen);
     return std::unexpected("the terminal type \"" + term + "\" cannot move the cursor");
   }
   active_screen = screen;
   SignalGuard signals;
 
-  cbreak();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  curs_set(0);
-  set_escdelay(kEscapeDelayMs);
+  curses.no_line_buffering();
+  curses.no_echo();
+  curses.no_newline_translation();
+  curses.key_pad(*curses.standard_screen, TRUE);
+  curses.cursor_visibility(0);
+  curses.set_escape_delay(kEscapeDelayMs);
   if (mouse_) {
-    mousemask(
+    curses.mouse_mask(
         BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED,
         nullptr);
     // Presses and releases arrive as they happen; a click is a release over the pressed item.
-    mouseinterval(0);
+    curses.mouse_interval(0);
   }
   InitStyles();
 
@@ -129,27 +133,26 @@ std::expected<void, std::string> Application::Run() {
 
   RestoreTerminal();
   active_screen = nullptr;
-  delscreen(screen);
+  curses.delete_screen(screen);
   return result;
 }
 
 void Application::Resize() {
-  int rows = 0;
-  int columns = 0;
-  getmaxyx(stdscr, rows, columns);
-  root_->SetSize(rows, columns);
+  WINDOW* screen = *Curses().standard_screen;
+  root_->SetSize(Curses().max_y(screen), Curses().max_x(screen));
 }
 
 std::expected<void, std::string> Application::Loop() {
+  const CursesApi& curses = Curses();
   Resize();
   while (!stopped_) {
-    erase();
+    curses.erase_window(*curses.standard_screen);
     root_->Draw();
-    refresh();
+    curses.refresh_window(*curses.standard_screen);
 
     wint_t ch = 0;
     errno = 0;
-    int kind = get_wch(&ch);
+    int kind = curses.get_wide_char(*curses.standard_screen, &ch);
     if (kind == ERR) {
       if (errno == EINTR) continue;
       return std::unexpected("lost the terminal");
@@ -159,7 +162,7 @@ std::expected<void, std::string> Application::Loop() {
         Resize();
       } else if (ch == KEY_MOUSE) {
         MEVENT event{};
-        if (!mouse_ || getmouse(&event) != OK) continue;
+        if (!mouse_ || curses.get_mouse(&event) != OK) continue;
         if (event.bstate & BUTTON1_PRESSED) {
           root_->HandleMouse(MouseAction::kPress, event.y, event.x);
         } else if (event.bstate & BUTTON1_RELEASED) {
@@ -182,17 +185,18 @@ std::expected<void, std::string> Application::Loop() {
 }
 
 void Application::Suspend(const std::function<void()>& fn) {
-  if (!running_ || isendwin()) {
+  if (!running_ || Curses().is_ended()) {
     fn();
     return;
   }
-  def_prog_mode();
-  endwin();
+  const CursesApi& curses = Curses();
+  curses.save_program_mode();
+  curses.end();
   fn();
   if (stopped_) return;
-  reset_prog_mode();
-  clearok(curscr, TRUE);
-  refresh();
+  curses.restore_program_mode();
+  curses.clear_ok(*curses.current_screen, TRUE);
+  curses.refresh_window(*curses.standard_screen);
 }
 
 }  // namespace qov::platform::tui

@@ -1,9 +1,9 @@
 #include "platform/tui/text.h"
 
-#include <curses.h>
-
 #include <algorithm>
 #include <cwchar>
+
+#include "platform/tui/curses_library.h"
 
 namespace qov::platform::tui {
 namespace {
@@ -26,17 +26,26 @@ attr_t Attributes(Style style) {
   return A_NORMAL;
 }
 
+void DrawRun(int row, int column, std::wstring_view text, attr_t attrs) {
+  const CursesApi& curses = Curses();
+  WINDOW* screen = *curses.standard_screen;
+  curses.attributes_on(screen, attrs, nullptr);
+  curses.add_wide_text_at(screen, row, column, text.data(), static_cast<int>(text.size()));
+  curses.attributes_off(screen, attrs, nullptr);
+}
+
 }  // namespace
 
 void InitStyles() {
-  colours = has_colors();
+  const CursesApi& curses = Curses();
+  colours = curses.has_colours();
   if (!colours) return;
-  start_color();
-  use_default_colors();
-  init_pair(kPairMain, COLOR_WHITE, -1);
-  init_pair(kPairSecondary, COLOR_GREEN, -1);
-  init_pair(kPairShortcut, COLOR_YELLOW, -1);
-  init_pair(kPairSelected, COLOR_BLACK, COLOR_WHITE);
+  curses.start_colours();
+  curses.use_default_colours();
+  curses.init_colour_pair(kPairMain, COLOR_WHITE, -1);
+  curses.init_colour_pair(kPairSecondary, COLOR_GREEN, -1);
+  curses.init_colour_pair(kPairShortcut, COLOR_YELLOW, -1);
+  curses.init_colour_pair(kPairSelected, COLOR_BLACK, COLOR_WHITE);
 }
 
 std::wstring FitText(std::string_view utf8, int width) {
@@ -81,19 +90,13 @@ void DrawText(int row, int column, int width, std::string_view utf8, Style style
   for (std::size_t i = 0; i < text.size(); ++i) {
     while (mark < marks.size() && marks[mark] < static_cast<int>(i)) ++mark;
     bool marked = mark < marks.size() && marks[mark] == static_cast<int>(i);
-    attr_t attrs = Attributes(style) | (marked ? A_BOLD | A_UNDERLINE : A_NORMAL);
-    attron(attrs);
-    mvaddnwstr(row, x, &text[i], 1);
-    attroff(attrs);
+    DrawRun(row, x, {&text[i], 1}, Attributes(style) | (marked ? A_BOLD | A_UNDERLINE : A_NORMAL));
     x += std::max(wcwidth(text[i]), 0);
   }
 }
 
 void DrawText(int row, int column, std::wstring_view text, Style style) {
-  attr_t attrs = Attributes(style);
-  attron(attrs);
-  mvaddnwstr(row, column, text.data(), static_cast<int>(text.size()));
-  attroff(attrs);
+  DrawRun(row, column, text, Attributes(style));
 }
 
 }  // namespace qov::platform::tui
