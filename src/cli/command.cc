@@ -44,6 +44,21 @@ Command* Command::AddCommand(std::unique_ptr<Command> child) {
 
 Command* Command::AddCommand() { return AddCommand(std::make_unique<Command>()); }
 
+void Command::AddCommandsLater(std::function<void(Command&)> build) {
+  later_.push_back(std::move(build));
+}
+
+const std::vector<std::unique_ptr<Command>>& Command::commands() const {
+  if (!later_.empty()) {
+    auto builders = std::move(later_);
+    later_.clear();
+    // Building completes the tree the command stands for; it is never const-defined.
+    auto& self = const_cast<Command&>(*this);
+    for (const auto& build : builders) build(self);
+  }
+  return commands_;
+}
+
 Flag* Command::LookupFlag(std::string_view name) const {
   if (Flag* f = local_flags_.Lookup(name)) return f;
   for (const Command* c = this; c != nullptr; c = c->parent_) {

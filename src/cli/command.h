@@ -56,12 +56,16 @@ class Command {
   // "qov config set"
   std::string CommandPath() const;
   Command* parent() const { return parent_; }
-  const std::vector<std::unique_ptr<Command>>& commands() const { return commands_; }
+  // The subcommands, built first by any builders still waiting (AddCommandsLater).
+  const std::vector<std::unique_ptr<Command>>& commands() const;
 
   // Adds a subcommand; returns it. On a shared alias, the first registered command wins.
   Command* AddCommand(std::unique_ptr<Command> child);
   // Convenience: a new subcommand owned by this one.
   Command* AddCommand();
+  // Runs `build`, which adds subcommands to this command, when the subcommands are first
+  // needed, so that a run builds only the branch of the tree it walks.
+  void AddCommandsLater(std::function<void(Command&)> build);
 
   // Flags of this command only, and flags this command hands to every descendant.
   FlagSet& Flags() { return local_flags_; }
@@ -98,6 +102,7 @@ class Command {
  private:
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> commands_;
+  mutable std::vector<std::function<void(Command&)>> later_;
   FlagSet local_flags_;
   FlagSet persistent_flags_;
   std::vector<std::pair<std::string, CompleteFunc>> flag_completions_;

@@ -34,9 +34,10 @@ constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 enum SlotState : int { kFree, kFilling, kArmed };
 struct TempSlot {
   std::atomic<int> state{kFree};
-  char path[PATH_MAX];
+  char path[PATH_MAX]{};
 };
-TempSlot g_temp_slots[8];
+// Zero-initialised at load time: a constructor would touch every page of it on each start.
+constinit TempSlot g_temp_slots[8];
 
 extern "C" void RemoveTempsAndDie(int sig) {
   for (TempSlot& slot : g_temp_slots) {

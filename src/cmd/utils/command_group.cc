@@ -3,12 +3,10 @@
 namespace qov::cmd {
 
 void CommandGroup::Register(cli::Command& root) {
-  registered_ = root.AddCommand(std::move(Command));
-  RegisterChildren();
-}
-
-void CommandGroup::RegisterChildren() {
-  for (const Builder& build : Children) build(*registered_);
+  cli::Command* group = root.AddCommand(std::move(Command));
+  group->AddCommandsLater([children = std::move(Children)](cli::Command& built) {
+    for (const Builder& build : children) build(built);
+  });
 }
 
 }  // namespace qov::cmd

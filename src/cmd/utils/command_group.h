@@ -19,12 +19,8 @@ struct CommandGroup {
   std::unique_ptr<cli::Command> Command;  // moved into the root by Register
   std::vector<Builder> Children;
 
-  // Adds the group command to the root, then runs the builders.
+  // Adds the group command to the root; the builders run when its subcommands are first needed.
   void Register(cli::Command& root);
-  void RegisterChildren();
-
- private:
-  cli::Command* registered_ = nullptr;
 };
 
 }  // namespace qov::cmd
