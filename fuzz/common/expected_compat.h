@@ -1,5 +1,6 @@
-// Just enough of std::expected for the fuzz targets, which libFuzzer needs built by clang: the
-// clang of Debian 12 cannot compile libstdc++ 12's <expected>. Force-included with -include;
+// Just enough of std::expected for the fuzz targets, which libFuzzer needs built by clang, and
+// for clang-tidy (scripts/tidy.sh): the clang of Debian 12 cannot compile libstdc++ 12's
+// <expected>. Force-included with -include;
 // does nothing where the library provides the real one.
 #ifndef QOV_FUZZ_COMMON_EXPECTED_COMPAT_H_
 #define QOV_FUZZ_COMMON_EXPECTED_COMPAT_H_
@@ -58,6 +59,10 @@ class expected {
   constexpr const T* operator->() const { return &std::get<0>(v_); }
   constexpr T& value() { return std::get<0>(v_); }
   constexpr const T& value() const { return std::get<0>(v_); }
+  template <class U>
+  constexpr T value_or(U&& other) const& {
+    return has_value() ? **this : static_cast<T>(std::forward<U>(other));
+  }
   constexpr E& error() { return std::get<1>(v_); }
   constexpr const E& error() const { return std::get<1>(v_); }
 

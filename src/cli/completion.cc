@@ -106,7 +106,7 @@ std::string Script(std::string_view tmpl, const std::string& name) {
   return out;
 }
 
-void AddScriptCommand(Command& completion, std::string shell, std::string_view tmpl) {
+void AddScriptCommand(Command& completion, const std::string& shell, std::string_view tmpl) {
   Command* c = completion.AddCommand();
   c->use = shell;
   c->short_help = "Generate the autocompletion script for " + shell;

@@ -58,7 +58,7 @@ std::string FlagUsages(std::vector<const Flag*> flags) {
   }
   std::string out;
   for (auto& [left, right] : lines) {
-    out += left + std::string(width - left.size() + 3, ' ') + right + "\n";
+    out.append(left).append(width - left.size() + 3, ' ').append(right) += '\n';
   }
   return TrimTrailingWhitespace(out);
 }

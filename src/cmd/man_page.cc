@@ -78,9 +78,13 @@ std::string FlagEntries(const cli::FlagSet& set) {
     if (f->type() == cli::FlagType::kInt) out += " \\fInumber\\fR";
     out += "\n" + Lines(f->usage());
     std::string def = f->default_value();
-    if (f->type() == cli::FlagType::kString) def = "\"" + def + "\"";
-    out += ".br\n" + Escape("Type: " + TypeName(f->type()) + "; default: ") + "\\fB" +
-           Escape(def, true) + "\\fR.\n";
+    if (f->type() == cli::FlagType::kString) {
+      def.insert(def.begin(), '"');
+      def += '"';
+    }
+    out += ".br\n";
+    out += Escape("Type: " + TypeName(f->type()) + "; default: ");
+    out += "\\fB" + Escape(def, true) + "\\fR.\n";
   }
   return out;
 }

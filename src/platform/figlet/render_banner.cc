@@ -2,6 +2,7 @@
 // qov::platform::kBannerRows, so that no run of the program parses the font.
 // Usage: render_banner FONT.flf TEXT OUTPUT.cc
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -25,9 +26,7 @@ std::string CppLiteral(const std::string& text) {
   return out + "\"";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc != 4) return Fail("usage: render_banner FONT.flf TEXT OUTPUT.cc");
   const std::string font_path = argv[1], output = argv[3];
   std::ifstream in(font_path, std::ios::binary);
@@ -57,4 +56,14 @@ int main(int argc, char** argv) {
   }
   if (std::rename(temporary.c_str(), output.c_str()) != 0) return Fail(output + ": cannot write");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,7 +103,8 @@ std::expected<void, std::string> Application::Run() {
   SCREEN* screen = curses.new_term(nullptr, stdout, stdin);
   if (screen == nullptr) return std::unexpected("cannot use the terminal type \"" + term + "\"");
   char* cursor_address = curses.terminfo_string("cup");
-  if (cursor_address == nullptr || cursor_address == reinterpret_cast<char*>(-1)) {
+  // tigetstr answers (char*)-1 for a name that is not a string capability.
+  if (cursor_address == nullptr || reinterpret_cast<std::intptr_t>(cursor_address) == -1) {
     // Without it every row would land on one line.
     curses.end();
     curses.delete_screen(screen);

@@ -118,7 +118,7 @@ class Converter {
   platform::ProcessResult Start(const std::string& out, const Conversion& conversion) {
     platform::ProcessOptions options;
     options.argv = {"openssl", "pkcs12"};
-    if (legacy_) options.argv.push_back("-legacy");
+    if (legacy_) options.argv.emplace_back("-legacy");
     options.argv.insert(options.argv.end(), {"-in", bundle_, "-out", out});
     options.argv.insert(options.argv.end(), conversion.options.begin(), conversion.options.end());
     std::string source = std::string("env:") + kPassphraseVariable;
@@ -182,7 +182,7 @@ void PfxToPem(cli::Command& group) {
     }
 
     std::vector<std::string> nodes_option;
-    if (nodes) nodes_option.push_back("-nodes");
+    if (nodes) nodes_option.emplace_back("-nodes");
     auto with_nodes = [&](std::vector<std::string> options) {
       options.insert(options.end(), nodes_option.begin(), nodes_option.end());
       return options;
