@@ -188,7 +188,7 @@ TEST_P(EnvironmentStoreTest, InitOfANewNameWritesOneItemAndKeepsTheRecord) {
   SecureEnvironment env(Opener());
   MakeAsInit(env, "dev", "word");
   ::testing::internal::CaptureStderr();
-  env.Init();
+  ASSERT_TRUE(env.Init().has_value());
   std::string err = ::testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(store_->Keys().value(), std::vector<std::string>{"dev"});
@@ -207,7 +207,7 @@ TEST_P(EnvironmentStoreTest, InitOfANewNameWritesOneItemAndKeepsTheRecord) {
   EXPECT_EQ(env.Vars, SecureItems{});
 
   // A second Init on the same record neither opens nor writes.
-  env.Init();
+  ASSERT_TRUE(env.Init().has_value());
   EXPECT_EQ(opens_, 1);
   EXPECT_EQ(sets_, 1);
 }
@@ -221,7 +221,7 @@ TEST_P(EnvironmentStoreTest, InitOfAStoredNameLoadsItAndWritesNothing) {
   SecureEnvironment env(Opener());
   MakeAsInit(env, "dev", "typed now");
   ::testing::internal::CaptureStderr();
-  env.Init();
+  ASSERT_TRUE(env.Init().has_value());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
   EXPECT_EQ(sets_, 0);
@@ -251,9 +251,9 @@ TEST_P(EnvironmentStoreTest, SaveReplacesTheItem) {
   SecureEnvironment env(Opener());
   env.Name = "dev";
   env.Vars = SecureItems{{"TOKEN", Item("TOKEN", "value")}};
-  env.Save();
+  ASSERT_TRUE(env.Save().has_value());
   env.Desc = "changed";
-  env.Save();
+  ASSERT_TRUE(env.Save().has_value());
   EXPECT_EQ(opens_, 1);
   EXPECT_EQ(store_->Keys().value(), std::vector<std::string>{"dev"});
   EXPECT_EQ(store_->Get("dev", platform::secret::Prompt::kAllowed).value()->data,
@@ -278,7 +278,7 @@ TEST(EnvironmentWithoutDataTest, IsRewrittenFromTheRecord) {
   SecureEnvironment env(open);
   env.Name = "dev";
   env.Desc = "new";
-  env.Init();
+  ASSERT_TRUE(env.Init().has_value());
   EXPECT_EQ(open({}).value()->Get("dev", platform::secret::Prompt::kAllowed).value()->data,
             R"({"name":"dev","desc":"new","vars":null,"files":null})");
 }
