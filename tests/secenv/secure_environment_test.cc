@@ -187,9 +187,12 @@ class EnvironmentStoreTest : public testing::StoreTest {
 TEST_P(EnvironmentStoreTest, InitOfANewNameWritesOneItemAndKeepsTheRecord) {
   SecureEnvironment env(Opener());
   MakeAsInit(env, "dev", "word");
+  std::string warnings;
+  env.on_warning = [&](std::string_view warning) { warnings.append(warning).append("\n"); };
+  // The warning goes to the command, which shows it; the environment prints nothing itself.
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(env.Init().has_value());
-  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
   EXPECT_EQ(store_->Keys().value(), std::vector<std::string>{"dev"});
   SecretItem item = store_->Get("dev", platform::secret::Prompt::kAllowed).value().value();
@@ -197,10 +200,10 @@ TEST_P(EnvironmentStoreTest, InitOfANewNameWritesOneItemAndKeepsTheRecord) {
   if (GetParam() == Backend::kSecretService) {
     EXPECT_EQ(item.label, "dev");
     EXPECT_EQ(item.description, "word");
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(warnings, "");
   } else {
-    EXPECT_THAT(err, HasSubstr("Warning: secure environment \"dev\" is kept in the kernel "
-                               "keyring, which is emptied at reboot"));
+    EXPECT_THAT(warnings, HasSubstr("Warning: secure environment \"dev\" is kept in the kernel "
+                                    "keyring, which is emptied at reboot"));
   }
   EXPECT_EQ(env.Name, "dev");
   EXPECT_EQ(env.Desc, "word");
@@ -220,9 +223,12 @@ TEST_P(EnvironmentStoreTest, InitOfAStoredNameLoadsItAndWritesNothing) {
 
   SecureEnvironment env(Opener());
   MakeAsInit(env, "dev", "typed now");
+  bool warned = false;
+  env.on_warning = [&](std::string_view) { warned = true; };
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(env.Init().has_value());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(warned);
 
   EXPECT_EQ(sets_, 0);
   EXPECT_EQ(env.Desc, "stored");
@@ -236,9 +242,7 @@ TEST_P(EnvironmentStoreTest, ListCreatesTheEnvironmentAndListsEveryName) {
   ASSERT_TRUE(store_->Set({"a", R"({"name":"a"})", "a", ""}).has_value());
   SecureEnvironment env(Opener());
   env.Name = "qov";
-  ::testing::internal::CaptureStderr();
   auto names = env.List();
-  ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(names.has_value()) << names.error();
   EXPECT_THAT(*names, ::testing::UnorderedElementsAre("a", "qov"));
   EXPECT_EQ(store_->Get("qov", platform::secret::Prompt::kAllowed).value()->data,

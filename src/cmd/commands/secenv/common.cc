@@ -41,6 +41,7 @@ std::string Quoted(std::string_view text) {
 void Prepare(const cli::Command& cmd, SecureEnvironment& env) {
   platform::MakeNonDumpable();
   env.Name = EnvironmentName(cmd);
+  env.on_warning = Warn;
 }
 
 void LoadExisting(SecureEnvironment& env) {

@@ -8,7 +8,6 @@
 #include "config/config.h"
 #include "platform/base64.h"
 #include "platform/fs.h"
-#include "platform/log.h"
 
 namespace qov::cmd::secenv {
 namespace {
@@ -85,11 +84,11 @@ std::expected<void, std::string> DecodeItems(const json& object, const char* mem
 // settings, held until it goes out of scope. The secret stores themselves offer no transaction,
 // so a read-change-write of one process could otherwise undo another's. Without the lock the
 // change still goes ahead (only a change made at the same moment by another qov is at risk), and
-// the user is told.
-std::optional<platform::FileLock> LockStore() {
-  auto unlocked = [](const std::string& why) {
-    platform::LogLine("Warning: changing the secure environment without a lock (" + why +
-                      "): a change made at the same moment by another qov may be lost");
+// `warn` is told.
+std::optional<platform::FileLock> LockStore(const std::function<void(std::string_view)>& warn) {
+  auto unlocked = [&warn](const std::string& why) {
+    warn("Warning: changing the secure environment without a lock (" + why +
+         "): a change made at the same moment by another qov may be lost");
     return std::nullopt;
   };
   auto settings = config::GetSettingsLocation();
@@ -133,7 +132,7 @@ std::expected<bool, std::string> SecureEnvironment::Load(platform::secret::Promp
 }
 
 std::expected<void, std::string> SecureEnvironment::Update(const Change& change) {
-  auto lock = LockStore();
+  auto lock = LockStore(on_warning);
   auto stored = Load();
   if (!stored) return std::unexpected(stored.error());
   // A map stored as null (or none at all) takes entries like an empty one.
@@ -146,7 +145,7 @@ std::expected<void, std::string> SecureEnvironment::Update(const Change& change)
 }
 
 std::expected<bool, std::string> SecureEnvironment::Delete() {
-  auto lock = LockStore();
+  auto lock = LockStore(on_warning);
   if (!ring_) {
     if (auto opened = Open(); !opened) return std::unexpected(opened.error());
   }
@@ -187,9 +186,9 @@ std::expected<void, std::string> SecureEnvironment::DecodeStored(std::string_vie
 void SecureEnvironment::WarnIfNotPersistent() const {
   if (ring_->persistent()) return;
   std::string why = ring_->passed_over().empty() ? "" : " (" + ring_->passed_over() + ")";
-  platform::LogLine("Warning: secure environment " + Quoted(Name) + " is kept in the " +
-                    platform::secret::BackendName(ring_->backend()) +
-                    ", which is emptied at reboot: no persistent secret store is available" + why);
+  on_warning("Warning: secure environment " + Quoted(Name) + " is kept in the " +
+             platform::secret::BackendName(ring_->backend()) +
+             ", which is emptied at reboot: no persistent secret store is available" + why);
 }
 
 std::expected<std::vector<std::string>, std::string> SecureEnvironment::List() {

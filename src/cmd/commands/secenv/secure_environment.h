@@ -54,6 +54,9 @@ class SecureEnvironment {
   std::string Desc;
   std::optional<SecureItems> Vars;  // nullopt: no map at all
   std::optional<SecureItems> Files;
+  // Takes the warnings of the operations that go on regardless (a change made without the lock,
+  // an environment kept where a reboot empties it); they are dropped until a command sets it.
+  std::function<void(std::string_view)> on_warning = [](std::string_view) {};
 
   // Every operation that reaches the store returns its failure as the message a command ends
   // with, such as "Failed to save secure environment "dev": ...".
@@ -97,8 +100,7 @@ class SecureEnvironment {
       platform::secret::Prompt prompt);
   // Decodes stored data into the record.
   std::expected<void, std::string> DecodeStored(std::string_view data);
-  // Tells the user, once the environment is first written there, that the store forgets it at
-  // reboot.
+  // Warns, once the environment is first written there, that the store forgets it at reboot.
   void WarnIfNotPersistent() const;
 
   platform::secret::StoreSettings config_;
