@@ -64,8 +64,9 @@ void AddGoToBashrc(bool dry_run) {
   }
 
   int fd = open(bashrc.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0)
+  if (fd < 0) {
     FailOnStdout("Error opening .bashrc: " + platform::PathError("open", bashrc, errno) + "\n");
+  }
   std::string addition = kGoPathLine;
   if (!text->empty() && text->back() != '\n') addition.insert(0, "\n");
   std::FILE* file = fdopen(fd, "a");

@@ -121,8 +121,9 @@ void FileRm(cli::Command& files) {
     const std::string& name = args[0];
     LoadExisting(env);
     UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
-      if (!stored.Files || stored.Files->erase(name) == 0)
+      if (!stored.Files || stored.Files->erase(name) == 0) {
         return std::unexpected(NoFile(stored, name));
+      }
       return {};
     });
     std::cout << "Removed file " << Quoted(name) << " from secure environment " << Quoted(env.Name)

@@ -111,8 +111,9 @@ void UnsetVar(cli::Command& group) {
     const std::string& name = args[0];
     LoadExisting(env);
     UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
-      if (!stored.Vars || stored.Vars->erase(name) == 0)
+      if (!stored.Vars || stored.Vars->erase(name) == 0) {
         return std::unexpected(NoVariable(stored, name));
+      }
       return {};
     });
     std::cout << "Removed variable " << name << " from secure environment " << Quoted(env.Name)
