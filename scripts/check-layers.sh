@@ -15,11 +15,11 @@ fenk 2
 internal/types 3
 torq 3
 cli 3
-config 4
 cmd/utils 4
-cmd/commands 5
-cmd 6
-main.cc 7
+config 5
+cmd/commands 6
+cmd 7
+main.cc 8
 '
 
 grep -rnE --include='*.h' --include='*.cc' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' . |

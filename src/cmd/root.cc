@@ -14,6 +14,7 @@
 #include "cmd/commands/txt/txt.h"
 #include "cmd/commands/uploads/uploads.h"
 #include "cmd/man_page.h"
+#include "cmd/utils/report.h"
 #include "config/commands.h"
 #include "config/config.h"
 #include "platform/banner.h"
@@ -73,13 +74,17 @@ int Execute(int argc, char** argv) {
   root.short_help = "A command-line utility with various functionality";
   root.long_help = platform::Banner();
 
+  // Without a home directory the configuration files have no place: nothing runs.
+  for (const auto& location : {config::GetSettingsLocation(), config::GetAliasConfigLocation()}) {
+    if (!location) Fatal(location.error());
+  }
   // One configuration for the whole run. When the files cannot be read the run goes on with
   // empty settings that refuse to be saved.
   static config::Config configuration;
   if (auto loaded = config::LoadConfig()) {
     configuration = std::move(*loaded);
   } else {
-    platform::LogLine("Failed to load config: " + loaded.error());
+    Warn("Failed to load config: " + loaded.error());
     configuration.load_error = loaded.error();
   }
   root.SetContext(cli::Context::Background()->WithValue(config::kConfigKey, &configuration));

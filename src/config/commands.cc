@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <iostream>
 
+#include "cmd/utils/report.h"
 #include "config/config.h"
 #include "config/settings.h"
 #include "config/settings_table.h"
-#include "platform/log.h"
 
 namespace qov::config {
 namespace {
+
+using cmd::Fatal;
+using cmd::Note;
 
 std::vector<std::string> GroupWords() {
   std::vector<std::string> words;
@@ -61,9 +64,13 @@ void SetConfig(cli::Command& group) {
   };
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     Config& config = *FromCommand(cmd);
-    if (auto set = SetConfigValue(config, args[0], args[1], args[2]); !set) {
-      platform::Fatal("Failed to set configuration value: " + set.error());
+    auto change = ResolveSetting(args[0], args[1], args[2]);
+    if (!change) Fatal("Failed to set configuration value: " + change.error());
+    std::cout << change->Announcement() << "\n";
+    if (auto set = SetConfigValue(config, *change); !set) {
+      Fatal("Failed to set configuration value: " + set.error());
     }
+    for (const std::string& note : SkippedAliasNotes(config.Aliases)) Note(note);
   };
 }
 

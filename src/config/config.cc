@@ -7,14 +7,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <iostream>
 #include <vector>
 
 #include "cli/command.h"
 #include "config/codec.h"
 #include "fenk/cfgtools/cfgtools.h"
 #include "platform/fs.h"
-#include "platform/log.h"
 #include "platform/shell.h"
 #include "platform/yaml/yaml.h"
 
@@ -23,7 +21,8 @@ namespace {
 
 namespace yaml = platform::yaml;
 
-std::string Location(const char* variable, std::string_view default_path) {
+std::expected<std::string, std::string> Location(const char* variable,
+                                                 std::string_view default_path) {
   const char* value = std::getenv(variable);
   if (value != nullptr && *value != '\0') return value;
   return ExpandPath(default_path);
@@ -55,39 +54,50 @@ bool IsValidAliasName(std::string_view name) {
 std::string AliasRcText(const std::map<std::string, std::string>& aliases) {
   std::string text;
   for (const auto& [name, line] : aliases) {
-    if (!IsValidAliasName(name)) {
-      std::cerr << "Skipping alias " << name << " in the alias rc file: not a valid alias name\n";
-      continue;
+    if (IsValidAliasName(name)) {
+      text += "alias " + name + "='" + platform::EscapeSingleQuoted(line) + "'\n";
     }
-    text += "alias " + name + "='" + platform::EscapeSingleQuoted(line) + "'\n";
   }
   return text;
 }
 
-std::string ExpandPath(std::string_view path) {
+std::vector<std::string> SkippedAliasNotes(const std::map<std::string, std::string>& aliases) {
+  std::vector<std::string> notes;
+  for (const auto& [name, line] : aliases) {
+    if (!IsValidAliasName(name)) {
+      notes.push_back("Skipping alias " + name + " in the alias rc file: not a valid alias name");
+    }
+  }
+  return notes;
+}
+
+std::expected<std::string, std::string> ExpandPath(std::string_view path) {
   if (path.empty() || path[0] != '~') return std::string(path);
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') {
-    platform::Fatal("Failed to get home directory: $HOME is not defined");
+    return std::unexpected("Failed to get home directory: $HOME is not defined");
   }
   return std::string(home) + std::string(path.substr(1));
 }
 
-std::string GetSettingsLocation() {
+std::expected<std::string, std::string> GetSettingsLocation() {
   return Location("qov_SETTINGS_LOCATION", "~/.qov/settings.yaml");
 }
 
-std::string GetAliasConfigLocation() {
+std::expected<std::string, std::string> GetAliasConfigLocation() {
   return Location("qov_ALIAS_CONFIG_LOCATION", "~/.qov/aliases.yaml");
 }
 
-std::string GetAliasRcLocation() { return Location("qov_ALIAS_RC_LOCATION", "~/.qov/.aliasrc"); }
+std::expected<std::string, std::string> GetAliasRcLocation() {
+  return Location("qov_ALIAS_RC_LOCATION", "~/.qov/.aliasrc");
+}
 
-std::string GetLockLocation() {
-  std::string settings = GetSettingsLocation();
-  auto slash = settings.find_last_of('/');
-  std::string base = slash == std::string::npos ? settings : settings.substr(slash + 1);
-  return ParentDirectory(settings) + "/." + base + ".lock";
+std::expected<std::string, std::string> GetLockLocation() {
+  auto settings = GetSettingsLocation();
+  if (!settings) return settings;
+  auto slash = settings->find_last_of('/');
+  std::string base = slash == std::string::npos ? *settings : settings->substr(slash + 1);
+  return ParentDirectory(*settings) + "/." + base + ".lock";
 }
 
 std::expected<void, std::string> EnsureFileExists(const std::string& path,
@@ -106,17 +116,19 @@ std::expected<void, std::string> EnsureFileExists(const std::string& path,
 }
 
 std::expected<Config, std::string> LoadConfig() {
-  std::string settings_path = GetSettingsLocation();
-  std::string aliases_path = GetAliasConfigLocation();
-  (void)EnsureFileExists(settings_path, "");
-  (void)EnsureFileExists(aliases_path, "");
+  auto settings_path = GetSettingsLocation();
+  if (!settings_path) return std::unexpected(settings_path.error());
+  auto aliases_path = GetAliasConfigLocation();
+  if (!aliases_path) return std::unexpected(aliases_path.error());
+  (void)EnsureFileExists(*settings_path, "");
+  (void)EnsureFileExists(*aliases_path, "");
 
   Config config;
   auto settings = fenk::cfgtools::LoadYamlConfig(
-      settings_path, [&](yaml::Node root) { return DecodeSettings(root, config.Settings); });
+      *settings_path, [&](yaml::Node root) { return DecodeSettings(root, config.Settings); });
   if (!settings) return std::unexpected(settings.error());
   auto aliases = fenk::cfgtools::LoadYamlConfig(
-      aliases_path, [&](yaml::Node root) { return DecodeAliases(root, config.Aliases); });
+      *aliases_path, [&](yaml::Node root) { return DecodeAliases(root, config.Aliases); });
   if (!aliases) return std::unexpected(aliases.error());
   return config;
 }
@@ -129,7 +141,7 @@ std::expected<void, std::string> SaveConfig(const Config& config) {
   if (!settings_text) return std::unexpected(settings_text.error());
   auto aliases_text = EncodeAliases(config.Aliases);
   if (!aliases_text) return std::unexpected(aliases_text.error());
-  const std::pair<std::string, std::string> files[] = {
+  const std::pair<std::expected<std::string, std::string>, std::string> files[] = {
       {GetSettingsLocation(), std::move(*settings_text)},
       {GetAliasConfigLocation(), std::move(*aliases_text)},
       {GetAliasRcLocation(), AliasRcText(config.Aliases)},
@@ -138,7 +150,9 @@ std::expected<void, std::string> SaveConfig(const Config& config) {
   // leaves all three as they were.
   std::vector<platform::AtomicFile> pending;
   pending.reserve(std::size(files));
-  for (const auto& [path, text] : files) {
+  for (const auto& [location, text] : files) {
+    if (!location) return std::unexpected(location.error());
+    const std::string& path = *location;
     if (auto made = platform::MakeDirectories(ParentDirectory(path), 0700); !made) return made;
     auto file = platform::AtomicFile::Create(path);
     if (!file) return std::unexpected(file.error());
@@ -154,9 +168,10 @@ std::expected<void, std::string> SaveConfig(const Config& config) {
 std::expected<void, std::string> UpdateConfig(
     Config& config, const std::function<std::expected<void, std::string>(Config&)>& change) {
   if (config.load_error) return std::unexpected(NotSaving(*config.load_error));
-  std::string lock_path = GetLockLocation();
-  if (auto made = platform::MakeDirectories(ParentDirectory(lock_path), 0700); !made) return made;
-  auto lock = platform::FileLock::Acquire(lock_path);
+  auto lock_path = GetLockLocation();
+  if (!lock_path) return std::unexpected(lock_path.error());
+  if (auto made = platform::MakeDirectories(ParentDirectory(*lock_path), 0700); !made) return made;
+  auto lock = platform::FileLock::Acquire(*lock_path);
   if (!lock) return std::unexpected(lock.error());
   // Another run may have saved since this one started.
   auto current = LoadConfig();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qov::cli {
 class Command;
@@ -57,10 +58,14 @@ struct ConfigKey {
 };
 inline constexpr ConfigKey kConfigKey{"config"};
 
-std::string ExpandPath(std::string_view path);
-std::string GetSettingsLocation();
-std::string GetAliasConfigLocation();
-std::string GetAliasRcLocation();
+// The path with a leading "~" replaced by $HOME. The error, when $HOME is needed but not set,
+// is "Failed to get home directory: $HOME is not defined".
+std::expected<std::string, std::string> ExpandPath(std::string_view path);
+// The three files: the location variable's value when set (taken literally), else the default
+// under ~/.qov. The error is ExpandPath's.
+std::expected<std::string, std::string> GetSettingsLocation();
+std::expected<std::string, std::string> GetAliasConfigLocation();
+std::expected<std::string, std::string> GetAliasRcLocation();
 
 // Creates the file (and its directories, 0700) with `content` and mode 0600, only when the
 // path does not exist.
@@ -68,7 +73,7 @@ std::expected<void, std::string> EnsureFileExists(const std::string& path,
                                                   std::string_view content);
 
 // The lock file that serialises changes to the configuration, beside the settings file.
-std::string GetLockLocation();
+std::expected<std::string, std::string> GetLockLocation();
 
 std::expected<Config, std::string> LoadConfig();
 // Rewrites all three files, each replaced atomically. Every value must be valid UTF-8 and the
@@ -87,9 +92,11 @@ std::expected<void, std::string> UpdateConfig(
 bool IsValidAliasName(std::string_view name);
 
 // The alias rc file's text: one "alias name='command line'" line per alias, single quotes inside
-// the command line written as '\''. Names that are not valid alias names are left out, with a
-// warning on stderr.
+// the command line written as '\''. Names that are not valid alias names are left out.
 std::string AliasRcText(const std::map<std::string, std::string>& aliases);
+// What a command tells the user after saving these aliases: one line per name the rc file leaves
+// out, "Skipping alias <name> in the alias rc file: not a valid alias name".
+std::vector<std::string> SkippedAliasNotes(const std::map<std::string, std::string>& aliases);
 
 // The run's configuration as carried in the command's context (see cli::FindContext), or
 // nullptr when there is none.

@@ -1,7 +1,5 @@
 #include "config/settings.h"
 
-#include <iostream>
-
 #include "config/settings_table.h"
 #include "config/transfersh_password.h"
 #include "fenk/typetools/typetools.h"
@@ -76,21 +74,29 @@ std::expected<std::string, std::string> FindField(const std::vector<NamedField>&
   return std::unexpected("field " + std::string(name) + " not found");
 }
 
-std::expected<void, std::string> SetConfigValue(Config& config, std::string_view group,
-                                                std::string_view key, std::string_view value) {
+std::expected<SettingChange, std::string> ResolveSetting(std::string_view group,
+                                                         std::string_view key,
+                                                         std::string_view value) {
   auto group_field = FindField(SettingsGroups(), group);
   if (!group_field) return std::unexpected(group_field.error());
   auto field_name = FindField(GroupKeys(*group_field), key);
   if (!field_name) return std::unexpected(field_name.error());
-  const SettingField& field = *FieldByName(*field_name);
+  return SettingChange{.field = std::string(FieldByName(*field_name)->field),
+                       .value = std::string(value)};
+}
 
-  bool is_password = field.key == kPasswordKey;
-  std::string shown = is_password && !value.empty() ? std::string(kMask) : std::string(value);
-  std::cout << "Setting " << field.field << " to " << shown << "\n";
+std::string SettingChange::Announcement() const {
+  bool masked = FieldByName(field)->key == kPasswordKey && !value.empty();
+  return "Setting " + field + " to " + (masked ? std::string(kMask) : value);
+}
 
-  fenk::typetools::Value typed{std::string(value)};
+std::expected<void, std::string> SetConfigValue(Config& config, const SettingChange& change) {
+  const SettingField& field = *FieldByName(change.field);
+  fenk::typetools::Value typed{change.value};
   return UpdateConfig(config, [&](Config& current) -> std::expected<void, std::string> {
-    if (is_password) return StoreTransfershPassword(current, fenk::typetools::EnsureString(typed));
+    if (field.key == kPasswordKey) {
+      return StoreTransfershPassword(current, fenk::typetools::EnsureString(typed));
+    }
     if (field.text != nullptr) {
       *field.text(current.Settings) = fenk::typetools::EnsureString(typed);
     } else {

@@ -27,10 +27,23 @@ std::vector<NamedField> GroupKeys(std::string_view group_field);
 std::expected<std::string, std::string> FindField(const std::vector<NamedField>& record,
                                                   std::string_view name);
 
-// Prints "Setting <Field> to <value>" (the password masked), stores the value converted to the
-// field's kind, and saves the configuration.
-std::expected<void, std::string> SetConfigValue(Config& config, std::string_view group,
-                                                std::string_view key, std::string_view value);
+// A value for the setting that a group and a key word name.
+struct SettingChange {
+  std::string field;  // the setting's field name, such as "PastebinUrl"
+  std::string value;  // as typed
+
+  // "Setting <Field> to <value>", the password masked: what the command tells the user before
+  // it saves.
+  std::string Announcement() const;
+};
+
+// The setting named by the group and key words (see FindField), with the value to give it.
+std::expected<SettingChange, std::string> ResolveSetting(std::string_view group,
+                                                         std::string_view key,
+                                                         std::string_view value);
+
+// Stores the value converted to the field's kind, and saves the configuration.
+std::expected<void, std::string> SetConfigValue(Config& config, const SettingChange& change);
 
 // Group YAML key -> key YAML key -> the value as text ("true"/"false" for the boolean).
 using SettingsMap = std::map<std::string, std::map<std::string, std::string>>;

@@ -22,11 +22,6 @@ void LogLine(std::string_view message) {
   std::fflush(stderr);
 }
 
-void Fatal(std::string_view message) {
-  LogLine(message);
-  Exit(kExitFailure);
-}
-
 void Exit(int status) {
   std::fflush(stdout);
   std::fflush(stderr);

@@ -16,9 +16,6 @@ enum ExitStatus : int {
 // Writes "YYYY/MM/DD HH:MM:SS <message>\n" to standard error.
 void LogLine(std::string_view message);
 
-// LogLine, then ends the process with kExitFailure.
-[[noreturn]] void Fatal(std::string_view message);
-
 // Flushes standard output and error, then ends the process.
 [[noreturn]] void Exit(int status);
 

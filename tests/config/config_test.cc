@@ -110,6 +110,16 @@ TEST_F(ConfigStoreTest, LocationVariables) {
   EXPECT_EQ(GetAliasRcLocation(), Home(".qov/.aliasrc"));
   EXPECT_EQ(ExpandPath("~other/x"), dir_.path() + "other/x");
   EXPECT_EQ(ExpandPath("a/~"), "a/~");
+
+  // Without $HOME only the paths that need it fail, and only as a value.
+  unsetenv("HOME");
+  EXPECT_EQ(ExpandPath("/abs"), "/abs");
+  EXPECT_EQ(GetAliasConfigLocation(), "/x/a.yaml");
+  for (auto location : {ExpandPath("~/x"), GetAliasRcLocation()}) {
+    ASSERT_FALSE(location.has_value()) << *location;
+    EXPECT_EQ(location.error(), "Failed to get home directory: $HOME is not defined");
+  }
+  setenv("HOME", dir_.path().c_str(), 1);
 }
 
 TEST_F(ConfigStoreTest, MalformedFilesFailToLoad) {
@@ -276,6 +286,19 @@ TEST_F(ConfigStoreTest, UpdatesApplyToTheFilesAsTheyAreNow) {
 TEST(AliasRcTest, EveryLineIsOneShellWord) {
   EXPECT_EQ(AliasRcText({{"gs", "git status"}, {"q", "echo 'hi'"}}),
             "alias gs='git status'\nalias q='echo '\\''hi'\\'''\n");
+}
+
+// A name written into the aliases file by hand that the shell would not read as one word is
+// left out of the rc file, and the command is given the line to tell the user.
+TEST(AliasRcTest, InvalidNamesAreLeftOutAndNamed) {
+  const std::map<std::string, std::string> aliases = {
+      {"gs", "git status"}, {"a;b", "rm -rf x"}, {"$(x)", "y"}};
+  EXPECT_EQ(AliasRcText(aliases), "alias gs='git status'\n");
+  EXPECT_EQ(SkippedAliasNotes(aliases),
+            (std::vector<std::string>{
+                "Skipping alias $(x) in the alias rc file: not a valid alias name",
+                "Skipping alias a;b in the alias rc file: not a valid alias name"}));
+  EXPECT_TRUE(SkippedAliasNotes({{"gs", "git status"}}).empty());
 }
 
 TEST(AliasRcTest, ValidNames) {

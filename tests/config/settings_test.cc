@@ -75,5 +75,28 @@ TEST(SettingsMapTest, ShowsEveryKeyAsText) {
   EXPECT_EQ(DisplayValue(Config{}, "transfershPassword", ""), "");
 }
 
+// The words a user types name the field (in any case); the announcement hides a password but
+// shows that an empty one clears it.
+TEST(ResolveSettingTest, NamesTheFieldAndAnnouncesTheValue) {
+  struct Case {
+    std::string group, key, value;
+    std::string announcement;
+  };
+  const Case cases[] = {
+      {"UPLOADS", "pastebinurl", "tcp://p:1", "Setting PastebinUrl to tcp://p:1"},
+      {"secenv", "LocalInit", "T", "Setting LocalInit to T"},
+      {"uploads", "transfershPassword", "s3cret", "Setting TransfershPassword to ********"},
+      {"uploads", "transfershpassword", "", "Setting TransfershPassword to "},
+  };
+  for (const Case& c : cases) {
+    auto change = ResolveSetting(c.group, c.key, c.value);
+    ASSERT_TRUE(change.has_value()) << c.key << ": " << change.error();
+    EXPECT_EQ(change->value, c.value);
+    EXPECT_EQ(change->Announcement(), c.announcement);
+  }
+  EXPECT_EQ(ResolveSetting("packages", "pastebinUrl", "x").error(), "field pastebinUrl not found");
+  EXPECT_EQ(ResolveSetting("Nope", "pastebinUrl", "x").error(), "field Nope not found");
+}
+
 }  // namespace
 }  // namespace qov::config

@@ -48,6 +48,25 @@ TEST(AliasTest, ExistingAliasNeedsOverwrite) {
   EXPECT_EQ(sb.Run({"alias", "list"}).out, "gs: git show\n");
 }
 
+// A name written into the aliases file by hand that is not one shell word stays in that file,
+// is left out of the rc file, and every save tells the user so on stderr.
+TEST(AliasTest, HandWrittenInvalidNameIsLeftOutOfTheRcFile) {
+  Sandbox sb;
+  testing::WriteFile(sb.home() + "/.qov/aliases.yaml", "\"a;b\": rm -rf x\n", 0600);
+  const std::string note = "Skipping alias a;b in the alias rc file: not a valid alias name\n";
+  const std::vector<std::string> saves[] = {{"alias", "set", "gs", "git", "status"},
+                                            {"alias", "rm", "gs"},
+                                            {"config", "set", "uploads", "pastebinUrl", "x"}};
+  for (const std::vector<std::string>& words : saves) {
+    auto r = sb.Run(words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, note) << words[0] << " " << words[1];
+    EXPECT_EQ(ReadFileOrEmpty(sb.home() + "/.qov/.aliasrc"),
+              words == saves[0] ? "alias gs='git status'\n" : "");
+  }
+  EXPECT_EQ(sb.Run({"alias", "list"}).out, "a;b: rm -rf x\n");
+}
+
 TEST(AliasTest, WordsAfterSeparatorAreStored) {
   Sandbox sb;
   EXPECT_EQ(sb.Run({"alias", "set", "x", "--", "git", "log", "--oneline"}).status, 0);

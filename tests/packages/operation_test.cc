@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 namespace qov::cmd::packages {
@@ -127,15 +128,21 @@ const Case kCases[] = {
       "opkg  install lib", "opkg  remove lib", "opkg  find lib", "opkg  info lib"}},
 };
 
+const Operation& Named(std::string_view word) {
+  auto operations = Operations();
+  auto it = std::ranges::find(operations, word, &Operation::word);
+  EXPECT_NE(it, operations.end()) << word;
+  return *it;
+}
+
 TEST(OperationTest, EveryOperationOfRepresentativeRecords) {
   for (const Case& c : kCases) {
     std::optional<Vendor> vendor = LookupVendor(c.name);
     ASSERT_TRUE(vendor) << c.name;
     Vendor copy = WorkingCopy(*vendor, c.yes, c.words);
     for (size_t i = 0; i < kOperations.size(); ++i) {
-      std::optional<std::string> tmpl = OperationTemplate(copy, kOperations[i], !c.words.empty());
-      ASSERT_TRUE(tmpl) << kOperations[i];
-      EXPECT_EQ(copy.TemplateString(*tmpl), c.lines[i])
+      std::string tmpl = OperationTemplate(copy, Named(kOperations[i]), !c.words.empty());
+      EXPECT_EQ(copy.TemplateString(tmpl), c.lines[i])
           << c.name << " " << kOperations[i] << (c.yes ? " --yes" : "") << " with "
           << c.words.size() << " word(s)";
     }
@@ -144,12 +151,19 @@ TEST(OperationTest, EveryOperationOfRepresentativeRecords) {
 
 TEST(OperationTest, WordsAreInsertedAsTyped) {
   Vendor apt = WorkingCopy(*LookupVendor("apt"), true, {"a<b", "x&y", "'q'", "\"d\"", "100%"});
-  EXPECT_EQ(apt.TemplateString(apt.InstallCommand()), "apt -y install a<b x&y 'q' \"d\" 100%");
+  EXPECT_EQ(apt.TemplateString(OperationTemplate(apt, Named("install"), true)),
+            "apt -y install a<b x&y 'q' \"d\" 100%");
 }
 
-TEST(OperationTest, UnknownOperationHasNoTemplate) {
-  EXPECT_FALSE(OperationTemplate(*LookupVendor("apt"), "purge", true));
-  EXPECT_FALSE(OperationTemplate(*LookupVendor("apt"), "Install", true));
+// The subcommands are built from the table: its words, in order, are the eight operations and
+// nothing else, matched exactly.
+TEST(OperationTest, TheTableHoldsTheEightOperationsInOrder) {
+  std::vector<std::string> words;
+  for (const Operation& operation : Operations()) words.emplace_back(operation.word);
+  EXPECT_EQ(words, std::vector<std::string>(kOperations.begin(), kOperations.end()));
+  for (std::string_view unknown : {"purge", "Install"}) {
+    EXPECT_EQ(std::ranges::find(Operations(), unknown, &Operation::word), Operations().end());
+  }
 }
 
 }  // namespace

@@ -67,11 +67,11 @@ TEST(TemplateStringTest, ReachesEveryFieldOfTheRecord) {
             "n|p|-y|a b|i||");
 }
 
-TEST(TemplateStringDeathTest, MalformedTemplateEndsTheRun) {
+TEST(TemplateStringTest, MalformedTemplateIsAnError) {
   Vendor v{.Name = "apt", .Prefix = "apt"};
-  EXPECT_EXIT(v.TemplateString("{{ .Prefix } install"), ::testing::ExitedWithCode(1),
-              "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} Error parsing template: "
-              "unclosed action at offset 0\n$");
+  auto line = v.TemplateString("{{ .Prefix } install");
+  ASSERT_FALSE(line) << *line;
+  EXPECT_EQ(line.error(), "unclosed action at offset 0");
 }
 
 }  // namespace

@@ -187,9 +187,12 @@ class EnvironmentStoreTest : public testing::StoreTest {
 TEST_P(EnvironmentStoreTest, InitOfANewNameWritesOneItemAndKeepsTheRecord) {
   SecureEnvironment env(Opener());
   MakeAsInit(env, "dev", "word");
+  std::string warnings;
+  env.on_warning = [&](std::string_view warning) { warnings.append(warning).append("\n"); };
+  // The warning goes to the command, which shows it; the environment prints nothing itself.
   ::testing::internal::CaptureStderr();
-  env.Init();
-  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(env.Init().has_value());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
   EXPECT_EQ(store_->Keys().value(), std::vector<std::string>{"dev"});
   SecretItem item = store_->Get("dev", platform::secret::Prompt::kAllowed).value().value();
@@ -197,17 +200,17 @@ TEST_P(EnvironmentStoreTest, InitOfANewNameWritesOneItemAndKeepsTheRecord) {
   if (GetParam() == Backend::kSecretService) {
     EXPECT_EQ(item.label, "dev");
     EXPECT_EQ(item.description, "word");
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(warnings, "");
   } else {
-    EXPECT_THAT(err, HasSubstr("Warning: secure environment \"dev\" is kept in the kernel "
-                               "keyring, which is emptied at reboot"));
+    EXPECT_THAT(warnings, HasSubstr("Warning: secure environment \"dev\" is kept in the kernel "
+                                    "keyring, which is emptied at reboot"));
   }
   EXPECT_EQ(env.Name, "dev");
   EXPECT_EQ(env.Desc, "word");
   EXPECT_EQ(env.Vars, SecureItems{});
 
   // A second Init on the same record neither opens nor writes.
-  env.Init();
+  ASSERT_TRUE(env.Init().has_value());
   EXPECT_EQ(opens_, 1);
   EXPECT_EQ(sets_, 1);
 }
@@ -220,9 +223,12 @@ TEST_P(EnvironmentStoreTest, InitOfAStoredNameLoadsItAndWritesNothing) {
 
   SecureEnvironment env(Opener());
   MakeAsInit(env, "dev", "typed now");
+  bool warned = false;
+  env.on_warning = [&](std::string_view) { warned = true; };
   ::testing::internal::CaptureStderr();
-  env.Init();
+  ASSERT_TRUE(env.Init().has_value());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(warned);
 
   EXPECT_EQ(sets_, 0);
   EXPECT_EQ(env.Desc, "stored");
@@ -236,9 +242,7 @@ TEST_P(EnvironmentStoreTest, ListCreatesTheEnvironmentAndListsEveryName) {
   ASSERT_TRUE(store_->Set({"a", R"({"name":"a"})", "a", ""}).has_value());
   SecureEnvironment env(Opener());
   env.Name = "qov";
-  ::testing::internal::CaptureStderr();
   auto names = env.List();
-  ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(names.has_value()) << names.error();
   EXPECT_THAT(*names, ::testing::UnorderedElementsAre("a", "qov"));
   EXPECT_EQ(store_->Get("qov", platform::secret::Prompt::kAllowed).value()->data,
@@ -251,9 +255,9 @@ TEST_P(EnvironmentStoreTest, SaveReplacesTheItem) {
   SecureEnvironment env(Opener());
   env.Name = "dev";
   env.Vars = SecureItems{{"TOKEN", Item("TOKEN", "value")}};
-  env.Save();
+  ASSERT_TRUE(env.Save().has_value());
   env.Desc = "changed";
-  env.Save();
+  ASSERT_TRUE(env.Save().has_value());
   EXPECT_EQ(opens_, 1);
   EXPECT_EQ(store_->Keys().value(), std::vector<std::string>{"dev"});
   EXPECT_EQ(store_->Get("dev", platform::secret::Prompt::kAllowed).value()->data,
@@ -278,7 +282,7 @@ TEST(EnvironmentWithoutDataTest, IsRewrittenFromTheRecord) {
   SecureEnvironment env(open);
   env.Name = "dev";
   env.Desc = "new";
-  env.Init();
+  ASSERT_TRUE(env.Init().has_value());
   EXPECT_EQ(open({}).value()->Get("dev", platform::secret::Prompt::kAllowed).value()->data,
             R"({"name":"dev","desc":"new","vars":null,"files":null})");
 }

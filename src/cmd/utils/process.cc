@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "platform/log.h"
+#include "cmd/utils/report.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 
@@ -50,7 +50,7 @@ std::expected<std::string, std::string> FormatCommandLine(std::string_view tmpl,
 
 std::string FormatCommandLineOrExit(std::string_view tmpl, const std::vector<std::string>& args) {
   auto line = FormatCommandLine(tmpl, args);
-  if (!line) platform::Fatal("Error building command line: " + line.error());
+  if (!line) Fatal("Error building command line: " + line.error());
   return *std::move(line);
 }
 
@@ -76,11 +76,6 @@ RunMode RunModeOf(const cli::Command& command) {
   return {.dry_run = set("dry-run"), .verbose = set("verbose")};
 }
 
-void ExitWithChildFailure(const platform::ProcessStatus& status) {
-  std::cout << "Error running bash: " << status.Describe() << std::endl;
-  platform::Exit(status.PassThroughStatus());
-}
-
 void RunBash(std::string_view tmpl, const std::vector<std::string>& args, RunMode mode) {
   std::string line = FormatCommandLineOrExit(tmpl, args);
   if (mode.dry_run) {
@@ -92,7 +87,7 @@ void RunBash(std::string_view tmpl, const std::vector<std::string>& args, RunMod
   platform::ProcessOptions options;
   options.argv = {"bash", "-c", std::move(line)};
   auto result = platform::RunProcess(options);
-  if (!result.status.ok()) ExitWithChildFailure(result.status);
+  if (!result.status.ok()) FailCommandLine(result.status);
 }
 
 BashOutput RunBashReturn(std::string_view tmpl, const std::vector<std::string>& args) {

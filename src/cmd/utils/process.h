@@ -38,14 +38,9 @@ void AddRunModeFlags(cli::Command& group);
 // command that sees no such flags.
 RunMode RunModeOf(const cli::Command& command);
 
-// Prints "Error running bash: <how the child ended>" on stdout and ends the process with the
-// child's exit code, or 255 when it was killed or did not start.
-[[noreturn]] void ExitWithChildFailure(const platform::ProcessStatus& status);
-
 // Runs the formatted line with `bash -c`, our environment and output streams, stdin from the
-// null device. On failure prints "Error running bash: <error>" on stdout and ends the process
-// with the child's exit code (255 when it was killed or did not start). A template that cannot
-// be filled ends the process with a fatal log line before anything runs.
+// null device. A failing line ends the run through FailCommandLine (report.h); a template that
+// cannot be filled ends it with a fatal log line before anything runs.
 void RunBash(std::string_view tmpl, const std::vector<std::string>& args = {}, RunMode mode = {});
 
 struct BashOutput {

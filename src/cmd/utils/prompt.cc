@@ -6,15 +6,10 @@
 #include <cstring>
 #include <iostream>
 
-#include "platform/log.h"
+#include "cmd/utils/report.h"
 #include "platform/terminal.h"
 
 namespace qov::cmd {
-void ExitWithError(std::string_view message, std::string_view error) {
-  std::cout << message << " " << error << std::endl;
-  platform::Exit(platform::kExitFailure);
-}
-
 std::expected<std::string, std::string> ReadInputLine() {
   std::string line;
   char buf[4096];
@@ -34,7 +29,7 @@ std::expected<std::string, std::string> ReadInputLine() {
 std::string AskString(std::string_view prompt, bool hidden) {
   std::cout << prompt << std::endl;
   auto line = hidden ? platform::ReadHiddenLine(STDIN_FILENO) : ReadInputLine();
-  if (!line) ExitWithError("Error reading input:", line.error());
+  if (!line) FailOnStdout("Error reading input: " + line.error() + "\n");
   return *line;
 }
 

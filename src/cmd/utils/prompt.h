@@ -10,10 +10,6 @@
 
 namespace qov::cmd {
 
-// Prints "<message> <error>" and a newline on stdout and ends the process with status 1: how
-// prompts and the installers' file steps report a failure.
-[[noreturn]] void ExitWithError(std::string_view message, std::string_view error);
-
 // Reads stdin a block at a time up to and including the first newline (bytes after it in the
 // block are dropped). The error is "EOF" when input ends before a newline.
 std::expected<std::string, std::string> ReadInputLine();

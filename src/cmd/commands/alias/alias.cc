@@ -2,8 +2,8 @@
 
 #include <iostream>
 
+#include "cmd/utils/report.h"
 #include "config/config.h"
-#include "platform/log.h"
 
 namespace qov::cmd::alias {
 namespace {
@@ -12,6 +12,13 @@ std::vector<std::string> AliasNames(const cli::Command& cmd) {
   std::vector<std::string> names;
   for (const auto& [name, line] : config::FromCommand(cmd)->Aliases) names.push_back(name);
   return names;
+}
+
+// The saved aliases the rc file had to leave out: names written into the file by hand.
+void NoteSkippedAliases(const cli::Command& cmd) {
+  for (const std::string& note : config::SkippedAliasNotes(config::FromCommand(cmd)->Aliases)) {
+    Note(note);
+  }
 }
 
 }  // namespace
@@ -43,8 +50,8 @@ void SetAlias(cli::Command& group) {
     // The rc file is sourced by the user's shell: a name that is not one plain word there
     // would run as a command.
     if (!config::IsValidAliasName(name)) {
-      platform::Fatal("Invalid alias name " + name +
-                      ": use letters, digits and _ (and .:+@%,- after the first character)");
+      Fatal("Invalid alias name " + name +
+            ": use letters, digits and _ (and .:+@%,- after the first character)");
     }
     bool overwrite = cmd.LookupFlag("overwrite")->GetBool();
     std::string line;
@@ -63,7 +70,8 @@ void SetAlias(cli::Command& group) {
           current.Aliases[name] = line;
           return {};
         });
-    if (!saved) platform::Fatal(exists ? saved.error() : "Failed to save config: " + saved.error());
+    if (!saved) Fatal(exists ? saved.error() : "Failed to save config: " + saved.error());
+    NoteSkippedAliases(cmd);
   };
 }
 
@@ -92,8 +100,8 @@ void RemoveAlias(cli::Command& group) {
                                  return std::unexpected("Alias " + name + " does not exist");
                                return {};
                              });
-    if (!saved)
-      platform::Fatal(missing ? saved.error() : "Failed to save config: " + saved.error());
+    if (!saved) Fatal(missing ? saved.error() : "Failed to save config: " + saved.error());
+    NoteSkippedAliases(cmd);
   };
 }
 

@@ -14,9 +14,9 @@
 #include "cmd/commands/crypto/crypto.h"
 #include "cmd/utils/process.h"
 #include "cmd/utils/prompt.h"
+#include "cmd/utils/report.h"
 #include "platform/dumpable.h"
 #include "platform/fs.h"
-#include "platform/log.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/unique_fd.h"
@@ -39,7 +39,7 @@ bool Confirmed() {
   Print("Confirm you want to save the private keys without a password\n");
   std::fflush(stdout);
   auto answer = ReadInputLine();
-  if (!answer) ExitWithError("Error reading confirmation:", answer.error());
+  if (!answer) FailOnStdout("Error reading confirmation: " + answer.error() + "\n");
   return std::tolower(static_cast<unsigned char>(answer->front())) == 'y';
 }
 
@@ -173,12 +173,11 @@ void PfxToPem(cli::Command& group) {
     Print("Enter password:\n");
     std::fflush(stdout);
     auto passphrase = platform::ReadHiddenLine(0);
-    if (!passphrase) ExitWithError("Error reading password:", passphrase.error());
+    if (!passphrase) FailOnStdout("Error reading password: " + passphrase.error() + "\n");
 
     std::string base = PemOutputBase(args[0]);
     if (nodes && !confirm && !Confirmed()) {
-      Print("Exiting...\n");
-      platform::Exit(platform::kExitSuccess);
+      StopOnStdout("Exiting...\n");
     }
 
     std::vector<std::string> nodes_option;
@@ -198,7 +197,7 @@ void PfxToPem(cli::Command& group) {
       auto out = OpenOutput(base + conversion.ending, conversion.holds_keys);
       if (!out) {
         for (const Output& opened : outputs) opened.RemoveIfCreated();
-        platform::Fatal(out.error());
+        Fatal(out.error());
       }
       outputs.push_back(std::move(*out));
     }
@@ -208,7 +207,7 @@ void PfxToPem(cli::Command& group) {
       if (status.ok()) continue;
       // Ends as a failing bash line would, without the outputs not written yet.
       for (size_t j = i; j < outputs.size(); ++j) outputs[j].RemoveIfCreated();
-      ExitWithChildFailure(status);
+      FailCommandLine(status);
     }
   };
 }

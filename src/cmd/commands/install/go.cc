@@ -12,9 +12,9 @@
 #include "cmd/commands/install/install.h"
 #include "cmd/utils/process.h"
 #include "cmd/utils/prompt.h"
+#include "cmd/utils/report.h"
 #include "config/config.h"
 #include "platform/fs.h"
-#include "platform/log.h"
 
 namespace qov::cmd::install {
 namespace {
@@ -49,9 +49,11 @@ void AddGoToBashrc(bool dry_run) {
     return;
   }
 
-  std::string bashrc = config::ExpandPath("~/.bashrc");
+  auto expanded = config::ExpandPath("~/.bashrc");
+  if (!expanded) Fatal(expanded.error());
+  const std::string& bashrc = *expanded;
   auto text = platform::ReadFile(bashrc);
-  if (!text) ExitWithError("Error reading .bashrc:", text.error());
+  if (!text) FailOnStdout("Error reading .bashrc: " + text.error() + "\n");
   if (text->find(kGoBin) != std::string::npos) {
     if (dry_run) std::printf("# would leave %s alone: it mentions %s\n", bashrc.c_str(), kGoBin);
     return;
@@ -62,13 +64,15 @@ void AddGoToBashrc(bool dry_run) {
   }
 
   int fd = open(bashrc.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) ExitWithError("Error opening .bashrc:", platform::PathError("open", bashrc, errno));
+  if (fd < 0) {
+    FailOnStdout("Error opening .bashrc: " + platform::PathError("open", bashrc, errno) + "\n");
+  }
   std::string addition = kGoPathLine;
   if (!text->empty() && text->back() != '\n') addition.insert(0, "\n");
   std::FILE* file = fdopen(fd, "a");
   if (file == nullptr) {
     close(fd);
-    ExitWithError("Error opening .bashrc:", platform::PathError("open", bashrc, errno));
+    FailOnStdout("Error opening .bashrc: " + platform::PathError("open", bashrc, errno) + "\n");
   }
   // Unbuffered, so that a failed write leaves nothing pending for fclose to retry.
   std::setvbuf(file, nullptr, _IONBF, 0);
@@ -77,8 +81,8 @@ void AddGoToBashrc(bool dry_run) {
     // A broken line would run at every shell start: put the file back as it was read.
     bool restored = ftruncate(fd, static_cast<off_t>(text->size())) == 0;
     std::fclose(file);
-    ExitWithError("Error writing .bashrc:", platform::PathError("write", bashrc, err) +
-                                                (restored ? "" : " (left partly written)"));
+    FailOnStdout("Error writing .bashrc: " + platform::PathError("write", bashrc, err) +
+                 (restored ? "" : " (left partly written)") + "\n");
   }
   std::fclose(file);
 }
@@ -92,7 +96,7 @@ void InstallGo(cli::Command& group) {
   c->short_help = "Install Go";
   c->run = [](cli::Command& command, const cli::Args&) {
     auto arch = MachineArchitecture();
-    if (!arch) platform::Fatal(arch.error());
+    if (!arch) Fatal(arch.error());
     std::string archive = GoArchiveUrl(*arch);
     RunMode mode = RunModeOf(command);
     RunBash(DownloadPrelude() + Download("%s", "go.tar.gz") + " && " +

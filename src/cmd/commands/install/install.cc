@@ -5,7 +5,7 @@
 #include "cmd/commands/install/arch.h"
 #include "cmd/commands/install/download.h"
 #include "cmd/utils/process.h"
-#include "platform/log.h"
+#include "cmd/utils/report.h"
 
 namespace qov::cmd::install {
 namespace {
@@ -77,7 +77,7 @@ void InstallKubectl(cli::Command& group) {
   c->args = cli::ExactArgs(0);
   c->run = [](cli::Command& command, const cli::Args&) {
     auto arch = MachineArchitecture();
-    if (!arch) platform::Fatal(arch.error());
+    if (!arch) Fatal(arch.error());
     RunBash("%s", {KubectlLine(*arch)}, RunModeOf(command));
   };
 }

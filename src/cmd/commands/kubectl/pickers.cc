@@ -5,8 +5,8 @@
 #include "cmd/commands/kubectl/kubectl.h"
 #include "cmd/commands/kubectl/picker_items.h"
 #include "cmd/utils/process.h"
+#include "cmd/utils/report.h"
 #include "internal/types/kubeconfig.h"
-#include "platform/log.h"
 #include "platform/shell.h"
 #include "platform/tui/application.h"
 #include "platform/tui/list.h"
@@ -33,9 +33,7 @@ void RunPicker(const std::vector<PickerItem>& items, std::string_view tmpl) {
 
   auto result = app.SetRoot(&list).EnableMouse(true).Run();
   if (!result) {
-    std::cout.flush();
-    std::cerr << "Error showing the list: " << result.error() << std::endl;
-    platform::Exit(platform::kExitFailure);
+    FailOnStderr("Error showing the list: " + result.error() + "\n");
   }
 }
 
@@ -60,8 +58,7 @@ void KubectlChooseContext(cli::Command& group) {
   c->run = [](cli::Command&, const cli::Args&) {
     auto config = types::TryGetKubeConfig();
     if (!config) {
-      std::cout << "Error reading kubeconfig: " << config.error().message << std::endl;
-      platform::Exit(platform::kExitFailure);
+      FailOnStdout("Error reading kubeconfig: " + config.error().message + "\n");
     }
     RunPicker(ContextItems(*config), "kubectl config use-context %s");
   };
@@ -79,8 +76,7 @@ void KubectlChooseNamespace(cli::Command& group) {
   c->run = [](cli::Command&, const cli::Args&) {
     BashOutput output = RunBashReturn("kubectl get namespaces -o name");
     if (!output.status) {
-      std::cout << "Error getting namespaces: " << output.status.error() << std::endl;
-      platform::Exit(platform::kExitFailure);
+      FailOnStdout("Error getting namespaces: " + output.status.error() + "\n");
     }
     std::vector<PickerItem> items;
     for (std::string& name : NamespaceNames(output.out)) items.push_back({std::move(name), ""});

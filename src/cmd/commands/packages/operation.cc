@@ -1,8 +1,56 @@
 #include "cmd/commands/packages/operation.h"
 
+#include <algorithm>
+
 #include "cmd/commands/packages/join.h"
 
 namespace qov::cmd::packages {
+
+std::span<const Operation> Operations() {
+  // Defaults for package managers whose verbs are the operation names; list-installed's is the
+  // form upt uses.
+  static const Operation operations[] = {
+      {.word = "list-installed",
+       .aliases = {"list", "lsi", "ls"},
+       .short_help = "List installed packages",
+       .own_template = &Vendor::ListInstalled,
+       .default_template = "{{ .Prefix }} {{ .ConfirmOption }} list"},
+      {.word = "update",
+       .short_help = "Update packages",
+       .own_template = &Vendor::Update,
+       .default_template = "{{ .Prefix }} {{ .ConfirmOption }} update {{ .Packages }}"},
+      {.word = "upgrade",
+       .short_help = "Upgrade packages",
+       .own_template = &Vendor::Upgrade,
+       .default_template = "{{ .Prefix }} {{ .ConfirmOption }} upgrade {{ .Packages }}",
+       .without_words = "upgrade-all"},
+      {.word = "upgrade-all",
+       .short_help = "Upgrade all packages",
+       .own_template = &Vendor::UpgradeAll,
+       .default_template = "{{ .Prefix }} {{ .ConfirmOption }} upgrade"},
+      {.word = "install",
+       .aliases = {"i", "add"},
+       .short_help = "Install packages",
+       .own_template = &Vendor::Install,
+       .default_template = "{{ .Prefix }} {{ .ConfirmOption }} install {{ .Packages }}"},
+      {.word = "remove",
+       .aliases = {"uninstall", "delete", "rm"},
+       .short_help = "Remove packages",
+       .own_template = &Vendor::Remove,
+       .default_template = "{{ .Prefix }} {{ .ConfirmOption }} remove {{ .Packages }}"},
+      {.word = "search",
+       .aliases = {"find"},
+       .short_help = "Search for packages",
+       .own_template = &Vendor::Search,
+       .default_template = "{{ .Prefix }} {{ .ConfirmOption }} search {{ .Packages }}"},
+      {.word = "info",
+       .aliases = {"show", "i"},
+       .short_help = "Get info about packages",
+       .own_template = &Vendor::Info,
+       .default_template = "{{ .Prefix }} {{ .ConfirmOption }} info {{ .Packages }}"},
+  };
+  return operations;
+}
 
 Vendor WorkingCopy(Vendor vendor, bool yes, const std::vector<std::string>& words) {
   if (!yes) vendor.ConfirmOption.clear();
@@ -10,18 +58,14 @@ Vendor WorkingCopy(Vendor vendor, bool yes, const std::vector<std::string>& word
   return vendor;
 }
 
-std::optional<std::string> OperationTemplate(const Vendor& vendor, std::string_view operation,
-                                             bool has_words) {
-  if (operation == "list-installed") return vendor.ListInstalledCommand();
-  if (operation == "update") return vendor.UpdateCommand();
-  if (operation == "upgrade" && !has_words) return vendor.UpgradeAllCommand();
-  if (operation == "upgrade-all") return vendor.UpgradeAllCommand();
-  if (operation == "upgrade") return vendor.UpgradeCommand();
-  if (operation == "install") return vendor.InstallCommand();
-  if (operation == "remove") return vendor.RemoveCommand();
-  if (operation == "search") return vendor.SearchCommand();
-  if (operation == "info") return vendor.InfoCommand();
-  return std::nullopt;
+std::string OperationTemplate(const Vendor& vendor, const Operation& operation, bool has_words) {
+  if (!has_words && !operation.without_words.empty()) {
+    auto all = Operations();
+    auto instead = std::ranges::find(all, operation.without_words, &Operation::word);
+    return OperationTemplate(vendor, *instead, has_words);
+  }
+  const std::string& own = vendor.*operation.own_template;
+  return own.empty() ? std::string(operation.default_template) : own;
 }
 
 }  // namespace qov::cmd::packages

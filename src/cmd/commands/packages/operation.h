@@ -1,8 +1,9 @@
-// From an operation name and the user's words to the command line of one package manager.
+// The package operations, as one table, and the command line of one operation for one package
+// manager.
 #ifndef QOV_CMD_COMMANDS_PACKAGES_OPERATION_H_
 #define QOV_CMD_COMMANDS_PACKAGES_OPERATION_H_
 
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,15 +12,30 @@
 
 namespace qov::cmd::packages {
 
+// One operation: its subcommand, the record's template for it and the template used where the
+// record has none.
+struct Operation {
+  std::string_view word;
+  std::vector<std::string> aliases{};
+  std::string_view short_help;
+  std::string Vendor::*own_template;
+  std::string_view default_template;
+  // The operation that runs instead when no package words are given (upgrade: upgrade-all),
+  // or empty.
+  std::string_view without_words{};
+};
+
+// The eight operations, in the order of their subcommands: list-installed, update, upgrade,
+// upgrade-all, install, remove, search, info.
+std::span<const Operation> Operations();
+
 // The record as one run uses it: the confirm option only with --yes, and the package words
 // joined by single blanks (inserted later as typed: they are the user's own words).
 Vendor WorkingCopy(Vendor vendor, bool yes, const std::vector<std::string>& words);
 
-// The template of an operation ("list-installed", "update", "upgrade", "upgrade-all",
-// "install", "remove", "search", "info"); "upgrade" without words upgrades everything.
-// Nothing for any other name.
-std::optional<std::string> OperationTemplate(const Vendor& vendor, std::string_view operation,
-                                             bool has_words);
+// The template the operation runs with this record: the record's own, or the default when its
+// field is empty; with no package words, that of the operation's `without_words`.
+std::string OperationTemplate(const Vendor& vendor, const Operation& operation, bool has_words);
 
 }  // namespace qov::cmd::packages
 

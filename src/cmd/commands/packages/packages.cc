@@ -8,17 +8,10 @@
 #include "cmd/commands/packages/join.h"
 #include "cmd/commands/packages/operation.h"
 #include "cmd/utils/process.h"
-#include "platform/log.h"
+#include "cmd/utils/report.h"
 
 namespace qov::cmd::packages {
 namespace {
-
-struct Subcommand {
-  std::string_view word;
-  std::vector<std::string> aliases;
-  std::string_view short_help;
-  std::string_view operation;
-};
 
 // The flag if the command sees it with that type; the error reads like the flag library's.
 std::expected<const cli::Flag*, std::string> FlagOfType(const cli::Command& command,
@@ -61,60 +54,46 @@ std::unique_ptr<cli::Command> GetCommandGroup() {
 }
 
 void AddAllCommands(cli::Command& group) {
-  const Subcommand subcommands[] = {
-      {"list-installed", {"list", "lsi", "ls"}, "List installed packages", "list-installed"},
-      {"update", {}, "Update packages", "update"},
-      {"upgrade", {}, "Upgrade packages", "upgrade"},
-      {"upgrade-all", {}, "Upgrade all packages", "upgrade-all"},
-      {"install", {"i", "add"}, "Install packages", "install"},
-      {"remove", {"uninstall", "delete", "rm"}, "Remove packages", "remove"},
-      {"search", {"find"}, "Search for packages", "search"},
-      {"info", {"show", "i"}, "Get info about packages", "info"},
-  };
-  for (const Subcommand& s : subcommands) {
+  for (const Operation& operation : Operations()) {
     cli::Command* c = group.AddCommand();
-    c->use = s.word;
-    c->aliases = s.aliases;
-    c->short_help = s.short_help;
-    c->run = RunCommand(std::string(s.operation));
+    c->use = operation.word;
+    c->aliases = operation.aliases;
+    c->short_help = operation.short_help;
+    c->run = RunCommand(operation);
   }
 }
 
 Vendor GetVendor(const cli::Command& command, const cli::Args& words) {
   auto backend_flag = FlagOfType(command, "backend", cli::FlagType::kString, "string");
-  if (!backend_flag) platform::Fatal("Error getting backend: " + backend_flag.error());
+  if (!backend_flag) Fatal("Error getting backend: " + backend_flag.error());
   std::string backend = (*backend_flag)->value();
 
   if (backend == "auto") {
     auto guess = BestGuessPackageManager(kOsReleasePath);
-    if (!guess) platform::Fatal(guess.error());
+    if (!guess) Fatal(guess.error());
     backend = *guess;
   }
 
   std::optional<Vendor> vendor = LookupVendor(backend);
   if (!vendor) {
-    platform::Fatal("Backend " + backend +
-                    " not supported, allowed backends: " + Join(VendorNames(), ", ") + " or auto");
+    Fatal("Backend " + backend + " not supported, allowed backends: " + Join(VendorNames(), ", ") +
+          " or auto");
   }
 
   auto yes_flag = FlagOfType(command, "yes", cli::FlagType::kBool, "bool");
-  if (!yes_flag) platform::Fatal("Error getting confirm flag: " + yes_flag.error());
+  if (!yes_flag) Fatal("Error getting confirm flag: " + yes_flag.error());
 
   return WorkingCopy(*std::move(vendor), (*yes_flag)->GetBool(), words);
 }
 
-cli::RunFunc RunCommand(std::string operation) {
-  return [operation = std::move(operation)](cli::Command& command, const cli::Args& words) {
+cli::RunFunc RunCommand(const Operation& operation) {
+  return [&operation](cli::Command& command, const cli::Args& words) {
     Vendor vendor = GetVendor(command, words);
-    std::optional<std::string> tmpl = OperationTemplate(vendor, operation, !words.empty());
-    if (!tmpl) {
-      platform::Fatal("Command " + operation +
-                      " not supported, valid options are: list-installed, update, upgrade, "
-                      "upgrade-all, install, remove, search, info");
-    }
+    auto line = vendor.TemplateString(OperationTemplate(vendor, operation, !words.empty()));
+    if (!line) Fatal("Error parsing template: " + line.error());
     // The line goes in as an argument, not as the format itself, so that a '%' in the
     // user's words reaches the package manager unchanged.
-    RunBash("%s", {SudoIfNotRoot(vendor.TemplateString(*tmpl))}, RunModeOf(command));
+    RunBash("%s", {SudoIfNotRoot(*line)}, RunModeOf(command));
   };
 }
 

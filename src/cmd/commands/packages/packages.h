@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cmd/commands/packages/operation.h"
 #include "cmd/commands/packages/vendor.h"
 
 namespace qov::cmd::packages {
@@ -15,13 +16,14 @@ namespace qov::cmd::packages {
 // AddAllCommands.
 std::unique_ptr<cli::Command> GetCommandGroup();
 
-// Adds the eight operation subcommands, in order: a word naming two of them (`i`) selects the
-// first, install.
+// Adds one subcommand per row of Operations(), in order: a word naming two of them (`i`)
+// selects the first, install.
 void AddAllCommands(cli::Command& group);
 
-// The run action of one operation: resolves the package manager, expands the operation's
-// template and runs it through bash, under sudo unless we are root (or prints it: --dry-run).
-cli::RunFunc RunCommand(std::string operation);
+// The run action of one operation of the table (kept by reference): resolves the package
+// manager, expands the operation's template and runs it through bash, under sudo unless we are
+// root (or prints it: --dry-run).
+cli::RunFunc RunCommand(const Operation& operation);
 
 // The working copy of the package manager for this run, from --backend (or detection when it
 // is "auto"), --yes and the package words. Ends the program when it cannot be resolved.

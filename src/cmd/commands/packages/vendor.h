@@ -2,6 +2,7 @@
 #ifndef QOV_CMD_COMMANDS_PACKAGES_VENDOR_H_
 #define QOV_CMD_COMMANDS_PACKAGES_VENDOR_H_
 
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,9 +12,9 @@
 namespace qov::cmd::packages {
 
 // One package manager: its command word, its "don't ask" option and one command-line template
-// per operation. An empty template means the operation's default. Plain value: lookups hand out
-// copies, which a command adjusts for its run. The {} initialisers let the table name only the
-// fields a record has.
+// per operation (see Operations()). An empty template means the operation's default. Plain
+// value: lookups hand out copies, which a command adjusts for its run. The {} initialisers let the
+// table name only the fields a record has.
 struct Vendor {
   std::string Name{};
   std::string Prefix{};
@@ -28,20 +29,9 @@ struct Vendor {
   std::string Search{};
   std::string Info{};
 
-  // The operation's template: the record's own, or the default when the field is empty.
-  // List-installed defaults to "<prefix> <confirm> list", the form upt uses.
-  std::string ListInstalledCommand() const;
-  std::string UpdateCommand() const;
-  std::string UpgradeCommand() const;
-  std::string UpgradeAllCommand() const;
-  std::string InstallCommand() const;
-  std::string RemoveCommand() const;
-  std::string SearchCommand() const;
-  std::string InfoCommand() const;
-
-  // The template expanded with this record's fields. Ends the program with
-  // "Error parsing template: ..." when the template is malformed.
-  std::string TemplateString(std::string_view tmpl) const;
+  // The template expanded with this record's fields; the error (see ExpandTemplate) describes
+  // a malformed template.
+  std::expected<std::string, std::string> TemplateString(std::string_view tmpl) const;
 
   // The value of a field by name ("Prefix"), or nothing when the record has no such field.
   std::optional<std::string_view> Field(std::string_view name) const;

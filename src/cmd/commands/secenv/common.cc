@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/utils/prompt.h"
+#include "cmd/utils/report.h"
 #include "platform/dumpable.h"
-#include "platform/log.h"
 
 namespace qov::cmd::secenv {
 namespace {
@@ -41,10 +41,17 @@ std::string Quoted(std::string_view text) {
 void Prepare(const cli::Command& cmd, SecureEnvironment& env) {
   platform::MakeNonDumpable();
   env.Name = EnvironmentName(cmd);
+  env.on_warning = Warn;
 }
 
 void LoadExisting(SecureEnvironment& env) {
-  if (!env.Load()) platform::Fatal("Secure environment " + Quoted(env.Name) + " does not exist");
+  auto loaded = env.Load();
+  if (!loaded) Fatal(loaded.error());
+  if (!*loaded) Fatal("Secure environment " + Quoted(env.Name) + " does not exist");
+}
+
+void UpdateOrEnd(SecureEnvironment& env, const SecureEnvironment::Change& change) {
+  if (auto updated = env.Update(change); !updated) Fatal(updated.error());
 }
 
 const SecureItem* Find(const std::optional<SecureItems>& items, const std::string& name) {
@@ -58,16 +65,16 @@ void CheckVariableName(std::string_view name) {
   bool valid = !name.empty() && letter(name[0]);
   for (char c : name) valid = valid && (letter(c) || (c >= '0' && c <= '9'));
   if (!valid) {
-    platform::Fatal("Invalid variable name " + Quoted(name) +
-                    ": a name is a letter or \"_\" followed by letters, digits and \"_\"");
+    Fatal("Invalid variable name " + Quoted(name) +
+          ": a name is a letter or \"_\" followed by letters, digits and \"_\"");
   }
 }
 
 void CheckFileName(std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.size() > 255 ||
       name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
-    platform::Fatal("Invalid file name " + Quoted(name) +
-                    ": a name is 1 to 255 bytes without \"/\" or NUL, and not \".\" or \"..\"");
+    Fatal("Invalid file name " + Quoted(name) +
+          ": a name is 1 to 255 bytes without \"/\" or NUL, and not \".\" or \"..\"");
   }
 }
 

@@ -29,11 +29,15 @@ std::string EnvironmentName(const cli::Command& cmd);
 // The text as a JSON string, so that control characters cannot break a message line.
 std::string Quoted(std::string_view text);
 
-// Makes the process non-dumpable and names the environment: the first step of every command.
+// Makes the process non-dumpable, names the environment and sends its warnings to the logger:
+// the first step of every command.
 void Prepare(const cli::Command& cmd, SecureEnvironment& env);
 
-// Loads the named environment; a missing one ends the program with a clear message.
+// Loads the named environment; a missing one, or a failure, ends the program with a clear
+// message.
 void LoadExisting(SecureEnvironment& env);
+// env.Update(change); a failure, or the change's refusal, ends the program with its message.
+void UpdateOrEnd(SecureEnvironment& env, const SecureEnvironment::Change& change);
 
 // The item of that name, or nullptr.
 const SecureItem* Find(const std::optional<SecureItems>& items, const std::string& name);

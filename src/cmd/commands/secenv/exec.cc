@@ -13,6 +13,7 @@
 
 #include "cmd/commands/secenv/common.h"
 #include "cmd/commands/secenv/secenv.h"
+#include "cmd/utils/report.h"
 #include "platform/foreground.h"
 #include "platform/fs.h"
 #include "platform/log.h"
@@ -39,8 +40,8 @@ std::string DirectoryBase(bool has_files) {
   const char* tmp = getenv("TMPDIR");
   std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
   if (has_files) {
-    platform::LogLine("Warning: no memory-backed directory is available; the files go to " + base +
-                      " and are removed when the command ends");
+    Warn("Warning: no memory-backed directory is available; the files go to " + base +
+         " and are removed when the command ends");
   }
   return base;
 }
@@ -53,8 +54,8 @@ class PrivateDir {
     bool has_files = env.Files && !env.Files->empty();
     std::string path = DirectoryBase(has_files) + "/qov-secenv-XXXXXX";
     if (mkdtemp(path.data()) == nullptr) {
-      platform::Fatal("Cannot create the directory for the files: " +
-                      platform::PathError("mkdir", path, errno));
+      Fatal("Cannot create the directory for the files: " +
+            platform::PathError("mkdir", path, errno));
     }
     path_ = path;
     if (!has_files) return;
@@ -77,14 +78,14 @@ class PrivateDir {
     if (path_.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
-    if (ec) platform::LogLine("Warning: could not remove " + path_ + ": " + ec.message());
+    if (ec) Warn("Warning: could not remove " + path_ + ": " + ec.message());
     path_.clear();
   }
 
  private:
   [[noreturn]] void Fail(const std::string& message) {
     Remove();
-    platform::Fatal(message);
+    Fatal(message);
   }
 
   std::string path_;
@@ -133,8 +134,8 @@ void ExecEnv(cli::Command& group) {
       for (const auto& [name, item] : *env.Vars) {
         // Names written by other tools may not be names an environment can hold.
         if (setenv(name.c_str(), item.Data.value_or("").c_str(), 1) != 0) {
-          platform::LogLine("Warning: variable " + Quoted(name) +
-                            " is left out: it is not a valid environment variable name");
+          Warn("Warning: variable " + Quoted(name) +
+               " is left out: it is not a valid environment variable name");
         }
       }
     }
@@ -142,9 +143,9 @@ void ExecEnv(cli::Command& group) {
     platform::ProcessStatus status = child.Run(args);
     dir.Remove();
     if (status.kind == platform::ProcessStatus::Kind::kStartFailed) {
-      platform::LogLine(status.start_error);
+      Warn(status.start_error);
     }
-    platform::Exit(ShellStatus(status));
+    ExitWith(ShellStatus(status));
   };
 }
 

@@ -9,8 +9,8 @@
 
 #include "cmd/commands/secenv/common.h"
 #include "cmd/commands/secenv/secenv.h"
+#include "cmd/utils/report.h"
 #include "platform/fs.h"
-#include "platform/log.h"
 #include "platform/unique_fd.h"
 
 namespace qov::cmd::secenv {
@@ -20,23 +20,22 @@ namespace {
 // the memory.
 std::string ReadSmallFile(const std::string& path) {
   platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid())
-    platform::Fatal("Cannot read the file: " + platform::PathError("open", path, errno));
+  if (!fd.valid()) Fatal("Cannot read the file: " + platform::PathError("open", path, errno));
   struct stat st;
   if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    platform::Fatal("Cannot read the file: " + platform::PathError("read", path, EISDIR));
+    Fatal("Cannot read the file: " + platform::PathError("read", path, EISDIR));
   }
   std::string content;
   char buf[4096];
   while (content.size() <= kMaxSecretSize) {
     ssize_t n = read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) platform::Fatal("Cannot read the file: " + platform::PathError("read", path, errno));
+    if (n < 0) Fatal("Cannot read the file: " + platform::PathError("read", path, errno));
     if (n == 0) return content;
     content.append(buf, static_cast<size_t>(n));
   }
-  platform::Fatal(path + " is larger than " + std::to_string(kMaxSecretSize) +
-                  " bytes, the most a secure environment file may hold: nothing was stored");
+  Fatal(path + " is larger than " + std::to_string(kMaxSecretSize) +
+        " bytes, the most a secure environment file may hold: nothing was stored");
 }
 
 // Writes a new file of mode 0600, never over an existing one (nor through a link planted at
@@ -48,34 +47,36 @@ void WriteNewFile(const std::string& path, const std::string& content) {
     int err = errno;
     std::string why = platform::PathError("create", path, err);
     if (err == EEXIST) why += " (--force replaces it)";
-    platform::Fatal("Cannot write the file: " + why);
+    Fatal("Cannot write the file: " + why);
   }
   if (auto written = platform::WriteAll(fd.get(), content, path); !written) {
     unlink(path.c_str());
-    platform::Fatal("Cannot write the file: " + written.error());
+    Fatal("Cannot write the file: " + written.error());
   }
 }
 
 // Replaces the file atomically, mode 0600 whatever it had.
 void ReplaceFile(const std::string& path, const std::string& content) {
   auto file = platform::AtomicFile::Create(path, 0600);
-  if (!file) platform::Fatal("Cannot write the file: " + file.error());
+  if (!file) Fatal("Cannot write the file: " + file.error());
   if (fchmod(file->fd(), 0600) != 0) {
-    platform::Fatal("Cannot write the file: " + platform::PathError("chmod", path, errno));
+    Fatal("Cannot write the file: " + platform::PathError("chmod", path, errno));
   }
   if (auto written = platform::WriteAll(file->fd(), content, path); !written) {
-    platform::Fatal("Cannot write the file: " + written.error());
+    Fatal("Cannot write the file: " + written.error());
   }
   if (auto committed = file->Commit(); !committed) {
-    platform::Fatal("Cannot write the file: " + committed.error());
+    Fatal("Cannot write the file: " + committed.error());
   }
+}
+
+std::string NoFile(const SecureEnvironment& env, const std::string& name) {
+  return "Secure environment " + Quoted(env.Name) + " has no file " + Quoted(name);
 }
 
 const SecureItem& FindFileOrDie(const SecureEnvironment& env, const std::string& name) {
   const SecureItem* item = Find(env.Files, name);
-  if (item == nullptr) {
-    platform::Fatal("Secure environment " + Quoted(env.Name) + " has no file " + Quoted(name));
-  }
+  if (item == nullptr) Fatal(NoFile(env, name));
   return *item;
 }
 
@@ -97,9 +98,10 @@ void FileAdd(cli::Command& files) {
     CheckFileName(name);
     std::string content = ReadSmallFile(args[1]);
     std::string desc = cmd.LookupFlag("description")->value();
-    env.Update([&](SecureEnvironment& stored) {
+    UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
       (*stored.Files)[name] =
           SecureItem{.Name = name, .Kind = {kFileKind}, .Desc = desc, .Data = content};
+      return {};
     });
     std::cout << "Stored file " << Quoted(name) << " (" << content.size()
               << " bytes) in secure environment " << Quoted(env.Name) << ".\n";
@@ -118,8 +120,11 @@ void FileRm(cli::Command& files) {
     Prepare(cmd, env);
     const std::string& name = args[0];
     LoadExisting(env);
-    env.Update([&](SecureEnvironment& stored) {
-      if (!stored.Files || stored.Files->erase(name) == 0) FindFileOrDie(stored, name);
+    UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
+      if (!stored.Files || stored.Files->erase(name) == 0) {
+        return std::unexpected(NoFile(stored, name));
+      }
+      return {};
     });
     std::cout << "Removed file " << Quoted(name) << " from secure environment " << Quoted(env.Name)
               << ".\n";

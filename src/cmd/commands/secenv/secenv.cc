@@ -8,7 +8,7 @@
 #include "cmd/commands/secenv/common.h"
 #include "cmd/commands/secenv/secure_environment.h"
 #include "cmd/utils/prompt.h"
-#include "platform/log.h"
+#include "cmd/utils/report.h"
 #include "platform/terminal.h"
 
 namespace qov::cmd::secenv {
@@ -49,7 +49,7 @@ void Init(cli::Command& group) {
     }
     env.Vars.emplace();
     env.Files.emplace();
-    env.Init();
+    if (auto initialised = env.Init(); !initialised) Fatal(initialised.error());
     std::cout << "Secure environment initialized successfully.\n"
               << "Name: " << env.Name << "\n"
               << "Description: " << env.Desc << "\n";
@@ -64,10 +64,12 @@ void ListEnv(cli::Command& group) {
   c->run = [](cli::Command& cmd, const cli::Args&) {
     SecureEnvironment env;
     Prepare(cmd, env);
+    // A failure to reach the environment ends the run with a log line; only the listing's
+    // own failure is reported on standard output.
+    if (auto initialised = env.Init(); !initialised) Fatal(initialised.error());
     auto names = env.List();
     if (!names) {
-      std::cout << "Error listing secure environments: " << names.error() << "\n";
-      platform::Exit(platform::kExitFailure);
+      FailOnStdout("Error listing secure environments: " + names.error() + "\n");
     }
     std::cout << "Environments: \n";
     for (const std::string& name : *names) std::cout << "[" << name << "]\n";
@@ -110,20 +112,21 @@ void DeleteEnv(cli::Command& group) {
     LoadExisting(env);
     if (!cmd.LookupFlag("yes")->GetBool()) {
       if (!platform::IsTerminal(STDIN_FILENO)) {
-        platform::Fatal("Not deleting secure environment " + Quoted(env.Name) +
-                        " without a confirmation: standard input is not a terminal (--yes "
-                        "deletes without asking)");
+        Fatal("Not deleting secure environment " + Quoted(env.Name) +
+              " without a confirmation: standard input is not a terminal (--yes "
+              "deletes without asking)");
       }
       std::cerr << "Delete secure environment " << Quoted(env.Name) << " with "
                 << Count(Size(env.Vars), "variable") << " and " << Count(Size(env.Files), "file")
                 << "? [y/N] " << std::flush;
       auto answer = ReadInputLine();
       if (!answer || (*answer != "y\n" && *answer != "yes\n" && *answer != "Y\n")) {
-        platform::Fatal("Nothing was deleted");
+        Fatal("Nothing was deleted");
       }
     }
-    if (!env.Delete())
-      platform::Fatal("Secure environment " + Quoted(env.Name) + " does not exist");
+    auto deleted = env.Delete();
+    if (!deleted) Fatal(deleted.error());
+    if (!*deleted) Fatal("Secure environment " + Quoted(env.Name) + " does not exist");
     std::cout << "Deleted secure environment " << Quoted(env.Name) << ".\n";
   };
 }

@@ -8,7 +8,6 @@
 #include "config/config.h"
 #include "platform/base64.h"
 #include "platform/fs.h"
-#include "platform/log.h"
 
 namespace qov::cmd::secenv {
 namespace {
@@ -85,14 +84,16 @@ std::expected<void, std::string> DecodeItems(const json& object, const char* mem
 // settings, held until it goes out of scope. The secret stores themselves offer no transaction,
 // so a read-change-write of one process could otherwise undo another's. Without the lock the
 // change still goes ahead (only a change made at the same moment by another qov is at risk), and
-// the user is told.
-std::optional<platform::FileLock> LockStore() {
-  std::string dir = std::filesystem::path(config::GetSettingsLocation()).parent_path();
-  auto unlocked = [](const std::string& why) {
-    platform::LogLine("Warning: changing the secure environment without a lock (" + why +
-                      "): a change made at the same moment by another qov may be lost");
+// `warn` is told.
+std::optional<platform::FileLock> LockStore(const std::function<void(std::string_view)>& warn) {
+  auto unlocked = [&warn](const std::string& why) {
+    warn("Warning: changing the secure environment without a lock (" + why +
+         "): a change made at the same moment by another qov may be lost");
     return std::nullopt;
   };
+  auto settings = config::GetSettingsLocation();
+  if (!settings) return unlocked(settings.error());
+  std::string dir = std::filesystem::path(*settings).parent_path();
   if (auto made = platform::MakeDirectories(dir); !made) return unlocked(made.error());
   auto lock = platform::FileLock::Acquire(dir + "/.secenv.lock");
   if (!lock) return unlocked(lock.error());
@@ -105,57 +106,67 @@ SecureEnvironment::SecureEnvironment() : SecureEnvironment(platform::secret::Ope
 
 SecureEnvironment::SecureEnvironment(StoreOpener opener) : opener_(std::move(opener)) {}
 
-void SecureEnvironment::Init() {
-  if (!config_.service_name.empty() && ring_) return;
-  Open();
-  if (auto stored = ReadStored(platform::secret::Prompt::kAllowed)) {
-    DecodeOrDie(*stored);
-    return;
-  }
-  Save();
+std::expected<void, std::string> SecureEnvironment::Init() {
+  if (!config_.service_name.empty() && ring_) return {};
+  if (auto opened = Open(); !opened) return opened;
+  auto stored = ReadStored(platform::secret::Prompt::kAllowed);
+  if (!stored) return std::unexpected(stored.error());
+  if (*stored) return DecodeStored(**stored);
+  if (auto saved = Save(); !saved) return saved;
   WarnIfNotPersistent();
+  return {};
 }
 
-bool SecureEnvironment::Load(platform::secret::Prompt prompt) {
-  if (!ring_) Open();
+std::expected<bool, std::string> SecureEnvironment::Load(platform::secret::Prompt prompt) {
+  if (!ring_) {
+    if (auto opened = Open(); !opened) return std::unexpected(opened.error());
+  }
   auto stored = ReadStored(prompt);
-  if (!stored) return false;
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) return false;
   // The stored maps replace the record's: nothing of a caller's record is merged in.
   Vars.reset();
   Files.reset();
-  DecodeOrDie(*stored);
+  if (auto decoded = DecodeStored(**stored); !decoded) return std::unexpected(decoded.error());
   return true;
 }
 
-void SecureEnvironment::Update(const std::function<void(SecureEnvironment&)>& change) {
-  auto lock = LockStore();
-  bool stored = Load();
+std::expected<void, std::string> SecureEnvironment::Update(const Change& change) {
+  auto lock = LockStore(on_warning);
+  auto stored = Load();
+  if (!stored) return std::unexpected(stored.error());
   // A map stored as null (or none at all) takes entries like an empty one.
   if (!Vars) Vars.emplace();
   if (!Files) Files.emplace();
-  change(*this);
-  Save();
-  if (!stored) WarnIfNotPersistent();
+  if (auto changed = change(*this); !changed) return changed;
+  if (auto saved = Save(); !saved) return saved;
+  if (!*stored) WarnIfNotPersistent();
+  return {};
 }
 
-bool SecureEnvironment::Delete() {
-  auto lock = LockStore();
-  if (!ring_) Open();
+std::expected<bool, std::string> SecureEnvironment::Delete() {
+  auto lock = LockStore(on_warning);
+  if (!ring_) {
+    if (auto opened = Open(); !opened) return std::unexpected(opened.error());
+  }
   auto removed = ring_->Delete(Name);
   if (!removed) {
-    platform::Fatal("Failed to delete secure environment " + Quoted(Name) + ": " + removed.error());
+    return std::unexpected("Failed to delete secure environment " + Quoted(Name) + ": " +
+                           removed.error());
   }
   return *removed;
 }
 
-std::optional<std::string> SecureEnvironment::ReadStored(platform::secret::Prompt prompt) {
+std::expected<std::optional<std::string>, std::string> SecureEnvironment::ReadStored(
+    platform::secret::Prompt prompt) {
   auto keys = ring_->Keys();
-  if (!keys) platform::Fatal("Failed to list the secret store: " + keys.error());
+  if (!keys) return std::unexpected("Failed to list the secret store: " + keys.error());
   for (const std::string& key : *keys) {
     if (key != Name) continue;
     auto item = ring_->Get(key, prompt);
     if (!item) {
-      platform::Fatal("Failed to read secure environment " + Quoted(Name) + ": " + item.error());
+      return std::unexpected("Failed to read secure environment " + Quoted(Name) + ": " +
+                             item.error());
     }
     // An item without data is as good as none: it is written anew when saved.
     if (!*item || (*item)->data.empty()) continue;
@@ -164,43 +175,51 @@ std::optional<std::string> SecureEnvironment::ReadStored(platform::secret::Promp
   return std::nullopt;
 }
 
-void SecureEnvironment::DecodeOrDie(std::string_view data) {
+std::expected<void, std::string> SecureEnvironment::DecodeStored(std::string_view data) {
   if (auto decoded = Decode(data); !decoded) {
-    platform::Fatal("Failed to decode secure environment " + Quoted(Name) + ": " + decoded.error());
+    return std::unexpected("Failed to decode secure environment " + Quoted(Name) + ": " +
+                           decoded.error());
   }
+  return {};
 }
 
 void SecureEnvironment::WarnIfNotPersistent() const {
   if (ring_->persistent()) return;
   std::string why = ring_->passed_over().empty() ? "" : " (" + ring_->passed_over() + ")";
-  platform::LogLine("Warning: secure environment " + Quoted(Name) + " is kept in the " +
-                    platform::secret::BackendName(ring_->backend()) +
-                    ", which is emptied at reboot: no persistent secret store is available" + why);
+  on_warning("Warning: secure environment " + Quoted(Name) + " is kept in the " +
+             platform::secret::BackendName(ring_->backend()) +
+             ", which is emptied at reboot: no persistent secret store is available" + why);
 }
 
 std::expected<std::vector<std::string>, std::string> SecureEnvironment::List() {
-  Init();
+  if (auto initialised = Init(); !initialised) return std::unexpected(initialised.error());
   return ring_->Keys();
 }
 
-void SecureEnvironment::Save() {
-  if (!ring_) Open();
+std::expected<void, std::string> SecureEnvironment::Save() {
+  if (!ring_) {
+    if (auto opened = Open(); !opened) return opened;
+  }
   auto encoded = Encode();
   if (!encoded) {
-    platform::Fatal("Failed to encode secure environment " + Quoted(Name) + ": " + encoded.error());
+    return std::unexpected("Failed to encode secure environment " + Quoted(Name) + ": " +
+                           encoded.error());
   }
   platform::secret::SecretItem item{
       .key = Name, .data = std::move(*encoded), .label = Name, .description = Desc};
   if (auto saved = ring_->Set(item); !saved) {
-    platform::Fatal("Failed to save secure environment " + Quoted(Name) + ": " + saved.error());
+    return std::unexpected("Failed to save secure environment " + Quoted(Name) + ": " +
+                           saved.error());
   }
+  return {};
 }
 
-void SecureEnvironment::Open() {
+std::expected<void, std::string> SecureEnvironment::Open() {
   config_ = platform::secret::StoreSettings{.service_name = kServiceName, .allowed_backends = {}};
   auto store = opener_(config_);
-  if (!store) platform::Fatal("Failed to open the secret store: " + store.error());
+  if (!store) return std::unexpected("Failed to open the secret store: " + store.error());
   ring_ = std::move(*store);
+  return {};
 }
 
 std::expected<std::string, std::string> SecureEnvironment::Encode() const {

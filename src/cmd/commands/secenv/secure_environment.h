@@ -54,27 +54,36 @@ class SecureEnvironment {
   std::string Desc;
   std::optional<SecureItems> Vars;  // nullopt: no map at all
   std::optional<SecureItems> Files;
+  // Takes the warnings of the operations that go on regardless (a change made without the lock,
+  // an environment kept where a reboot empties it); they are dropped until a command sets it.
+  std::function<void(std::string_view)> on_warning = [](std::string_view) {};
+
+  // Every operation that reaches the store returns its failure as the message a command ends
+  // with, such as "Failed to save secure environment "dev": ...".
 
   // Opens the store once, then loads the stored environment of this name into the record, or
-  // saves the record when none is stored. Failures end the program.
-  void Init();
+  // saves the record when none is stored.
+  std::expected<void, std::string> Init();
   // Init(), then the keys of all items in the store: the names of all environments.
   std::expected<std::vector<std::string>, std::string> List();
-  // Writes the record as the item of its name. Failures end the program.
-  void Save();
+  // Writes the record as the item of its name.
+  std::expected<void, std::string> Save();
 
   // Opens the store and replaces the record with the stored environment of its name; false,
   // with the record left as it was, when none is stored. Never writes. With Prompt::kNever a
-  // locked collection is not unlocked and reads as an error. Failures end the program.
-  bool Load(platform::secret::Prompt prompt = platform::secret::Prompt::kAllowed);
+  // locked collection is not unlocked and reads as an error.
+  std::expected<bool, std::string> Load(
+      platform::secret::Prompt prompt = platform::secret::Prompt::kAllowed);
   // A change made safe against other qov processes changing the same store at the same time:
   // under a lock that every writing command of this user takes, the environment is read again
   // (or, when none is stored, the record stands as a new one), `change` is applied to it with
-  // both maps present (empty where none was stored) and it is saved. `change` ends the program to
-  // refuse. Failures end the program. Other programs writing the item are not kept out.
-  void Update(const std::function<void(SecureEnvironment&)>& change);
+  // both maps present (empty where none was stored) and it is saved. `change` refuses with an
+  // error, which is returned and nothing is saved. Other programs writing the item are not kept
+  // out.
+  using Change = std::function<std::expected<void, std::string>(SecureEnvironment&)>;
+  std::expected<void, std::string> Update(const Change& change);
   // Removes the environment from the store (under the same lock); false when none was stored.
-  bool Delete();
+  std::expected<bool, std::string> Delete();
 
   // {"name":…,"desc":…,"vars":…,"files":…}, compact, maps in byte order of their names, data as
   // padded standard Base64. Fails on text that is not UTF-8.
@@ -84,14 +93,14 @@ class SecureEnvironment {
   std::expected<void, std::string> Decode(std::string_view json);
 
  private:
-  // Fills the store settings and opens the store. Failures end the program.
-  void Open();
+  // Fills the store settings and opens the store.
+  std::expected<void, std::string> Open();
   // The stored item's data for Name; nullopt when there is none or it has no data.
-  std::optional<std::string> ReadStored(platform::secret::Prompt prompt);
-  // Decodes stored data into the record; a failure ends the program.
-  void DecodeOrDie(std::string_view data);
-  // Tells the user, once the environment is first written there, that the store forgets it at
-  // reboot.
+  std::expected<std::optional<std::string>, std::string> ReadStored(
+      platform::secret::Prompt prompt);
+  // Decodes stored data into the record.
+  std::expected<void, std::string> DecodeStored(std::string_view data);
+  // Warns, once the environment is first written there, that the store forgets it at reboot.
   void WarnIfNotPersistent() const;
 
   platform::secret::StoreSettings config_;

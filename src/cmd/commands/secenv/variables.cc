@@ -8,8 +8,8 @@
 
 #include "cmd/commands/secenv/common.h"
 #include "cmd/commands/secenv/secenv.h"
+#include "cmd/utils/report.h"
 #include "platform/fs.h"
-#include "platform/log.h"
 #include "platform/terminal.h"
 
 namespace qov::cmd::secenv {
@@ -20,7 +20,7 @@ std::string AskHidden(const std::string& prompt) {
   std::cerr << prompt << std::flush;
   auto line = platform::ReadHiddenLine(STDIN_FILENO);
   std::cerr << "\n";
-  if (!line) platform::Fatal("Error reading the value: " + line.error());
+  if (!line) Fatal("Error reading the value: " + line.error());
   return *line;
 }
 
@@ -29,7 +29,7 @@ std::string ReadValue(const std::string& name, bool keep_newline) {
   if (platform::IsTerminal(STDIN_FILENO)) {
     std::string value = AskHidden("Value of " + name + ": ");
     if (AskHidden("Value of " + name + " again: ") != value) {
-      platform::Fatal("The two values of " + name + " differ: nothing was stored");
+      Fatal("The two values of " + name + " differ: nothing was stored");
     }
     return value;
   }
@@ -38,7 +38,7 @@ std::string ReadValue(const std::string& name, bool keep_newline) {
   for (;;) {
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) platform::Fatal(std::string("Error reading the value: ") + std::strerror(errno));
+    if (n < 0) Fatal(std::string("Error reading the value: ") + std::strerror(errno));
     if (n == 0) break;
     value.append(buf, static_cast<size_t>(n));
     // One byte of slack for the line end that is dropped.
@@ -48,16 +48,20 @@ std::string ReadValue(const std::string& name, bool keep_newline) {
   return value;
 }
 
+std::string NoVariable(const SecureEnvironment& env, const std::string& name) {
+  return "Secure environment " + Quoted(env.Name) + " has no variable " + Quoted(name);
+}
+
 void CheckValue(const std::string& name, const std::string& value) {
   if (value.size() > kMaxSecretSize) {
-    platform::Fatal("The value of " + name + " is longer than " + std::to_string(kMaxSecretSize) +
-                    " bytes: nothing was stored");
+    Fatal("The value of " + name + " is longer than " + std::to_string(kMaxSecretSize) +
+          " bytes: nothing was stored");
   }
   // The environment a program starts with is a list of C strings.
   if (value.find('\0') != std::string::npos) {
-    platform::Fatal("The value of " + name +
-                    " holds a NUL byte, which no environment variable can carry: nothing was "
-                    "stored");
+    Fatal("The value of " + name +
+          " holds a NUL byte, which no environment variable can carry: nothing was "
+          "stored");
   }
 }
 
@@ -85,9 +89,10 @@ void SetVar(cli::Command& group) {
     std::string value = ReadValue(name, cmd.LookupFlag("keep-newline")->GetBool());
     CheckValue(name, value);
     std::string desc = cmd.LookupFlag("description")->value();
-    env.Update([&](SecureEnvironment& stored) {
+    UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
       (*stored.Vars)[name] =
           SecureItem{.Name = name, .Kind = {kVariableKind}, .Desc = desc, .Data = value};
+      return {};
     });
     std::cout << "Stored variable " << name << " in secure environment " << Quoted(env.Name)
               << ".\n";
@@ -105,11 +110,11 @@ void UnsetVar(cli::Command& group) {
     Prepare(cmd, env);
     const std::string& name = args[0];
     LoadExisting(env);
-    env.Update([&](SecureEnvironment& stored) {
+    UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
       if (!stored.Vars || stored.Vars->erase(name) == 0) {
-        platform::Fatal("Secure environment " + Quoted(stored.Name) + " has no variable " +
-                        Quoted(name));
+        return std::unexpected(NoVariable(stored, name));
       }
+      return {};
     });
     std::cout << "Removed variable " << name << " from secure environment " << Quoted(env.Name)
               << ".\n";
@@ -129,10 +134,7 @@ void GetVar(cli::Command& group) {
     LoadExisting(env);
     const std::string& name = args[0];
     const SecureItem* item = Find(env.Vars, name);
-    if (item == nullptr) {
-      platform::Fatal("Secure environment " + Quoted(env.Name) + " has no variable " +
-                      Quoted(name));
-    }
+    if (item == nullptr) Fatal(NoVariable(env, name));
     std::cout << item->Data.value_or("");
   };
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cmd/utils/prompt.h"
-#include "platform/log.h"
+#include "cmd/utils/report.h"
 #include "platform/progress.h"
 
 namespace qov::cmd::test {
@@ -37,8 +37,7 @@ void TestTree(cli::Command& group) {
     std::string destination = GetStringFlag(cmd, "destination", kDefaultDestination);
     std::int64_t size = cmd.LookupFlag("size")->GetInt();
     if (size <= 0) {
-      std::puts("Size must be a positive integer");
-      platform::Exit(platform::kExitFailure);
+      FailOnStdout("Size must be a positive integer\n");
     }
     std::optional<platform::ProgressLine> progress;
     TreeOptions options;
@@ -50,8 +49,7 @@ void TestTree(cli::Command& group) {
     auto created = CreateTestTree(destination, size, options);
     progress.reset();
     if (!created) {
-      std::printf("Failed to create test tree: %s", created.error().c_str());
-      platform::Exit(platform::kExitFailure);
+      FailOnStdout("Failed to create test tree: " + created.error());
     }
     std::printf("Successfully created test tree of size %lld MB at %s\n",
                 static_cast<long long>(size), destination.c_str());

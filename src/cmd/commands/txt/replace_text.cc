@@ -13,14 +13,13 @@
 #include "cmd/commands/txt/stream.h"
 #include "cmd/commands/txt/txt.h"
 #include "cmd/utils/prompt.h"
+#include "cmd/utils/report.h"
 #include "platform/fs.h"
-#include "platform/log.h"
 #include "platform/unique_fd.h"
 
 namespace qov::cmd::txt {
 namespace {
 
-using platform::Fatal;
 using platform::PathError;
 
 class FdReader : public Reader {
@@ -158,9 +157,8 @@ void RunReplace(cli::Command& cmd, const cli::Args& args) {
     ReadResult n = reader->Read(buf);
     if (expression != nullptr && !warned && expression->SplitLongMatch()) {
       warned = true;
-      platform::LogLine("Warning: matches longer than " +
-                        std::to_string(expression->MaxMatchSize()) +
-                        " bytes are split at that limit and may be left partly unreplaced");
+      Warn("Warning: matches longer than " + std::to_string(expression->MaxMatchSize()) +
+           " bytes are split at that limit and may be left partly unreplaced");
     }
     if (!n.ok()) fail(n.error);
     if (n.n == 0) break;

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/log.h"
+#include "cmd/utils/report.h"
 #include "platform/terminal_text.h"
 
 namespace qov::cmd::uploads {
@@ -14,6 +14,10 @@ constexpr std::chrono::minutes kDeadlineFloor{5};
 // 128 kbit/s: slower than any line an upload of some size is worth trying on.
 constexpr std::uint64_t kSlowestBytesPerSecond = 16 * 1024;
 
+std::string MessageLine(std::string_view prefix, std::string_view value) {
+  return std::string(prefix) + ' ' + std::string(value) + '\n';
+}
+
 }  // namespace
 
 config::UploadsSettings SettingsAtBuild(const cli::Command& group) {
@@ -22,12 +26,11 @@ config::UploadsSettings SettingsAtBuild(const cli::Command& group) {
 }
 
 void PrintMessage(std::string_view prefix, std::string_view value) {
-  std::cout << prefix << ' ' << value << '\n';
+  std::cout << MessageLine(prefix, value);
 }
 
 void Fail(std::string_view prefix, std::string_view value) {
-  PrintMessage(prefix, value);
-  platform::Exit(platform::kExitFailure);
+  FailOnStdout(MessageLine(prefix, value));
 }
 
 void PrintResponseBody(torq::TResponse& response, std::string_view prefix) {

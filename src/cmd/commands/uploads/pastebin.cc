@@ -12,6 +12,7 @@
 #include "cmd/commands/uploads/netcat.h"
 #include "cmd/commands/uploads/uploads.h"
 #include "cmd/utils/prompt.h"
+#include "cmd/utils/report.h"
 #include "platform/fs.h"
 #include "platform/log.h"
 #include "platform/progress.h"
@@ -50,7 +51,7 @@ std::optional<std::string> ReadAll(int fd, const std::string& name, std::string&
   // Whatever the service answered is printed; an error status still fails the run.
   PrintResponseBody(*response, "Uploaded to pastebin: \r\n");
   bool accepted = response->StatusCode >= 200 && response->StatusCode < 300;
-  platform::Exit(accepted ? platform::kExitSuccess : platform::kExitFailure);
+  ExitWith(accepted ? platform::kExitSuccess : platform::kExitFailure);
 }
 
 void UploadOverTcp(const std::string& server, const std::string& data) {
@@ -64,7 +65,7 @@ void UploadOverTcp(const std::string& server, const std::string& data) {
   NetcatReply reply = connection->ReadUntilClosed();
   if (reply.error) PrintMessage("Error reading from termbin: ", *reply.error);
   std::cout << platform::ForStandardOutput(reply.data) << '\n';
-  if (reply.error) platform::Exit(platform::kExitFailure);
+  if (reply.error) ExitWith(platform::kExitFailure);
 }
 
 // The size of what is left to read of `fd` when it is a regular file; nothing for pipes,

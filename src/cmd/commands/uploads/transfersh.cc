@@ -8,10 +8,10 @@
 #include "cmd/commands/uploads/common.h"
 #include "cmd/commands/uploads/uploads.h"
 #include "cmd/utils/prompt.h"
+#include "cmd/utils/report.h"
 #include "config/transfersh_password.h"
 #include "platform/dumpable.h"
 #include "platform/fs.h"
-#include "platform/log.h"
 #include "platform/progress.h"
 #include "platform/unique_fd.h"
 #include "torq/request.h"
@@ -39,15 +39,13 @@ void Upload(const cli::Command& cmd, const std::string& path, const Defaults& de
     Fail("Error getting file info: ", platform::PathError("stat", path, errno));
   }
   if (S_ISDIR(info.st_mode)) {
-    std::cout << "Error: " << path << " is a directory";
-    platform::Exit(platform::kExitFailure);
+    FailOnStdout("Error: " + path + " is a directory");
   }
   PrintMessage("Uploading file: ", path);
 
   std::string url = GetStringFlag(cmd, "url", defaults.url);
   if (url.empty()) {
-    std::cout << "Error: No transfer.sh host provided\n";
-    platform::Exit(platform::kExitFailure);
+    FailOnStdout("Error: No transfer.sh host provided\n");
   }
   std::string username = GetStringFlag(cmd, "username", defaults.username);
   // The stored password is fetched only when the command line gives none: it may live in the

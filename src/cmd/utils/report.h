@@ -1,0 +1,40 @@
+// How a command's run reports a failure and ends the process. Code below the commands returns
+// its errors as values; only run actions (and the helpers they call to ask the user or to run a
+// command line) end the process, and only through these.
+#ifndef QOV_CMD_UTILS_REPORT_H_
+#define QOV_CMD_UTILS_REPORT_H_
+
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace qov::cmd {
+
+// The standard logger's line "YYYY/MM/DD HH:MM:SS <message>" on standard error, then status 1.
+[[noreturn]] void Fatal(std::string_view message);
+
+// `text` on standard output exactly as given (the caller ends the line where it ends one),
+// then status 1.
+[[noreturn]] void FailOnStdout(std::string_view text);
+// `text` on standard error exactly as given, then status 1: for a screen that could not be
+// shown, after what was printed on standard output.
+[[noreturn]] void FailOnStderr(std::string_view text);
+
+// `text` on standard output exactly as given, then status 0: a run the user chose to stop.
+[[noreturn]] void StopOnStdout(std::string_view text);
+
+// How a failing command line ends the run: "Error running bash: <how the child ended>" on
+// standard output, then the child's exit code, or 255 when it was killed or did not start.
+[[noreturn]] void FailCommandLine(const platform::ProcessStatus& status);
+
+// Ends with a status decided elsewhere (a child's, passed on), printing nothing more.
+[[noreturn]] void ExitWith(int status);
+
+// A warning through the standard logger; the run goes on.
+void Warn(std::string_view message);
+// A line on standard error without the logger's time stamp; the run goes on.
+void Note(std::string_view line);
+
+}  // namespace qov::cmd
+
+#endif  // QOV_CMD_UTILS_REPORT_H_
