@@ -29,12 +29,6 @@ std::string Location(const char* variable, std::string_view default_path) {
   return ExpandPath(default_path);
 }
 
-std::string ParentDirectory(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string NotSaving(const std::string& load_error) {
   return "not saving, to keep the configuration files that could not be loaded: " + load_error;
 }
@@ -85,9 +79,7 @@ std::string GetAliasRcLocation() { return Location("qov_ALIAS_RC_LOCATION", "~/.
 
 std::string GetLockLocation() {
   std::string settings = GetSettingsLocation();
-  auto slash = settings.find_last_of('/');
-  std::string base = slash == std::string::npos ? settings : settings.substr(slash + 1);
-  return ParentDirectory(settings) + "/." + base + ".lock";
+  return platform::DirName(settings) + "/." + platform::BaseName(settings) + ".lock";
 }
 
 std::expected<void, std::string> EnsureFileExists(const std::string& path,
@@ -97,7 +89,7 @@ std::expected<void, std::string> EnsureFileExists(const std::string& path,
   if (!target) return std::unexpected(target.error());
   struct stat st;
   if (lstat(target->c_str(), &st) == 0 || errno != ENOENT) return {};
-  if (auto made = platform::MakeDirectories(ParentDirectory(*target), 0700); !made) return made;
+  if (auto made = platform::MakeDirectories(platform::DirName(*target), 0700); !made) return made;
   int fd = open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(platform::PathError("open", path, errno));
   auto written = platform::WriteAll(fd, content, path);
@@ -139,7 +131,7 @@ std::expected<void, std::string> SaveConfig(const Config& config) {
   std::vector<platform::AtomicFile> pending;
   pending.reserve(std::size(files));
   for (const auto& [path, text] : files) {
-    if (auto made = platform::MakeDirectories(ParentDirectory(path), 0700); !made) return made;
+    if (auto made = platform::MakeDirectories(platform::DirName(path), 0700); !made) return made;
     auto file = platform::AtomicFile::Create(path);
     if (!file) return std::unexpected(file.error());
     if (auto written = platform::WriteAll(file->fd(), text, path); !written) return written;
@@ -155,7 +147,7 @@ std::expected<void, std::string> UpdateConfig(
     Config& config, const std::function<std::expected<void, std::string>(Config&)>& change) {
   if (config.load_error) return std::unexpected(NotSaving(*config.load_error));
   std::string lock_path = GetLockLocation();
-  if (auto made = platform::MakeDirectories(ParentDirectory(lock_path), 0700); !made) return made;
+  if (auto made = platform::MakeDirectories(platform::DirName(lock_path), 0700); !made) return made;
   auto lock = platform::FileLock::Acquire(lock_path);
   if (!lock) return std::unexpected(lock.error());
   // Another run may have saved since this one started.
