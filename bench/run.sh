@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs every benchmark, each against its peer in the same run: start-up (/bin/true), txt replace
-# (sed, perl, dd), test tree (head), the kubeconfig reader (kubectl), loading aliases (the
-# same load at a hundredth of the size).
+# (sed, perl, dd; its literal search against memmem), test tree (head), the kubeconfig reader
+# (kubectl), loading aliases (the same load at a hundredth of the size), torq's URL joining
+# (libcurl's URL API).
 # Usage: bench/run.sh   (builds build/qov and the benchmark programs first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DQOV_BENCH=ON >/dev/null
-cmake --build build --target qov kubeconfig_bench kubeconfig_filter_bench >/dev/null
+cmake --build build --target qov kubeconfig_bench kubeconfig_filter_bench literal_search_bench url_bench \
+  >/dev/null
 for topic in startup txt testtree aliases; do
   echo "== $topic"
   "bench/$topic/run.sh" build/qov
@@ -14,3 +16,6 @@ for topic in startup txt testtree aliases; do
 done
 echo "== kubeconfig"
 bench/kubeconfig/run.sh build/bench/kubeconfig/kubeconfig_bench
+echo
+echo "== url"
+bench/url/run.sh build/bench/url/url_bench

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Throughput of `qov txt replace` beside sed, perl and a plain 4 KiB copy through a pipe, on a
-# dense and a sparse 200 MiB text, and its peak memory on a 2 GiB input.
+# dense and a sparse 200 MiB text, and its peak memory on a 2 GiB input. Then, when it is built
+# (-DQOV_BENCH=ON), the literal replacer's search beside glibc's memmem on the same texts.
 #
 #   bench/txt/run.sh [path/to/qov]     (default: build/qov)
 #   RUNS=10 bench/txt/run.sh           (timed runs per command, default 5)
+#   SEARCH_BENCH=path bench/txt/run.sh (default: build/bench/txt/literal_search_bench)
 #
 # Every command reads its input from `dd bs=4096` through a pipe and writes to /dev/null. The
 # generated files live in a private temporary directory that is removed at the end.
@@ -12,6 +14,7 @@ cd "$(dirname "$0")/../.."
 
 qov=$(realpath "${1:-build/qov}")
 runs=${RUNS:-5}
+search_bench=$(realpath -m "${SEARCH_BENCH:-build/bench/txt/literal_search_bench}")
 if [[ ! -x $qov ]]; then
   echo "no qov binary at $qov; build it first (scripts/setup.sh)" >&2
   exit 1
@@ -136,3 +139,12 @@ for line in open(os.path.join(work, "memory.txt")).read().split("\n")[1:]:
         args, small, big = line.split("|")
         print(f"| `{args}` | {small} | {big} |")
 EOF
+
+if [[ -x $search_bench ]]; then
+  echo
+  echo "The literal search alone, in 4096-byte windows, best of 5 (MiB/s)"
+  echo
+  (cd "$work" && "$search_bench" foo dense.txt sparse.txt)
+else
+  echo "(no $search_bench: build with -DQOV_BENCH=ON for the search against memmem)" >&2
+fi

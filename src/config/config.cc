@@ -28,12 +28,6 @@ std::expected<std::string, std::string> Location(const char* variable,
   return ExpandPath(default_path);
 }
 
-std::string ParentDirectory(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string NotSaving(const std::string& load_error) {
   return "not saving, to keep the configuration files that could not be loaded: " + load_error;
 }
@@ -95,9 +89,7 @@ std::expected<std::string, std::string> GetAliasRcLocation() {
 std::expected<std::string, std::string> GetLockLocation() {
   auto settings = GetSettingsLocation();
   if (!settings) return settings;
-  auto slash = settings->find_last_of('/');
-  std::string base = slash == std::string::npos ? *settings : settings->substr(slash + 1);
-  return ParentDirectory(*settings) + "/." + base + ".lock";
+  return platform::DirName(*settings) + "/." + platform::BaseName(*settings) + ".lock";
 }
 
 std::expected<void, std::string> EnsureFileExists(const std::string& path,
@@ -107,7 +99,7 @@ std::expected<void, std::string> EnsureFileExists(const std::string& path,
   if (!target) return std::unexpected(target.error());
   struct stat st;
   if (lstat(target->c_str(), &st) == 0 || errno != ENOENT) return {};
-  if (auto made = platform::MakeDirectories(ParentDirectory(*target), 0700); !made) return made;
+  if (auto made = platform::MakeDirectories(platform::DirName(*target), 0700); !made) return made;
   int fd = open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(platform::PathError("open", path, errno));
   auto written = platform::WriteAll(fd, content, path);
@@ -153,7 +145,7 @@ std::expected<void, std::string> SaveConfig(const Config& config) {
   for (const auto& [location, text] : files) {
     if (!location) return std::unexpected(location.error());
     const std::string& path = *location;
-    if (auto made = platform::MakeDirectories(ParentDirectory(path), 0700); !made) return made;
+    if (auto made = platform::MakeDirectories(platform::DirName(path), 0700); !made) return made;
     auto file = platform::AtomicFile::Create(path);
     if (!file) return std::unexpected(file.error());
     if (auto written = platform::WriteAll(file->fd(), text, path); !written) return written;
@@ -170,7 +162,7 @@ std::expected<void, std::string> UpdateConfig(
   if (config.load_error) return std::unexpected(NotSaving(*config.load_error));
   auto lock_path = GetLockLocation();
   if (!lock_path) return std::unexpected(lock_path.error());
-  if (auto made = platform::MakeDirectories(ParentDirectory(*lock_path), 0700); !made) return made;
+  if (auto made = platform::MakeDirectories(platform::DirName(*lock_path), 0700); !made) return made;
   auto lock = platform::FileLock::Acquire(*lock_path);
   if (!lock) return std::unexpected(lock.error());
   // Another run may have saved since this one started.

@@ -3,6 +3,7 @@
 #include "config/settings_table.h"
 #include "config/transfersh_password.h"
 #include "fenk/typetools/typetools.h"
+#include "platform/utf8.h"
 
 namespace qov::config {
 namespace {
@@ -10,17 +11,12 @@ namespace {
 constexpr std::string_view kPasswordKey = "transfershPassword";
 constexpr std::string_view kMask = "********";
 
-// Decodes one UTF-8 sequence at the front of `text`; malformed bytes come back one at a time.
+// Takes one UTF-8 sequence off the front of `text`, unchecked: a sequence the text cuts short
+// comes back one byte at a time.
 char32_t NextRune(std::string_view& text) {
-  unsigned char c = static_cast<unsigned char>(text[0]);
-  size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-  if (len > text.size()) len = 1;
-  char32_t rune = len == 1 ? c : c & (0x7F >> len);
-  for (size_t i = 1; i < len; ++i) {
-    rune = (rune << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-  }
-  text.remove_prefix(len);
-  return rune;
+  platform::Utf8Sequence sequence = platform::ReadUtf8Sequence(text);
+  text.remove_prefix(sequence.length);
+  return sequence.value;
 }
 
 // Whether the typed text equals an ASCII name under Unicode simple case folding. Besides ASCII

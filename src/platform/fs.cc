@@ -13,20 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/byte_source.h"
+
 namespace qov::platform {
 namespace {
-
-std::string DirName(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Temporary files that a signal must not leave behind. The handler reads only slots in state
 // kArmed, whose path is complete, so it needs no lock and stays async-signal-safe.
@@ -120,6 +110,18 @@ std::expected<void, std::string> WriteAll(int fd, std::string_view data, std::st
     data.remove_prefix(static_cast<size_t>(n));
   }
   return {};
+}
+
+std::string BaseName(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirName(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
 std::string PathError(std::string_view op, std::string_view path, int err) {
@@ -237,19 +239,10 @@ std::expected<std::string, std::string> ReadFile(const std::string& path) {
   }
   std::string data;
   if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      return std::unexpected(PathError("read", path, err));
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
+  FdSource source(fd, path);
+  auto read = ReadAll(source, data);
   close(fd);
+  if (!read) return std::unexpected(std::move(read.error()));
   return data;
 }
 

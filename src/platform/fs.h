@@ -81,6 +81,12 @@ std::expected<void, std::string> WriteAll(int fd, std::string_view data, std::st
 // mkdir -p with the given mode for the directories it creates.
 std::expected<void, std::string> MakeDirectories(const std::string& path, mode_t mode = 0700);
 
+// The part of a path after its last slash: "a/b/c.txt" -> "c.txt", "a/" -> "".
+std::string BaseName(const std::string& path);
+
+// The part before the last slash: "a/b/c.txt" -> "a/b", "/c" -> "/", "c" -> ".".
+std::string DirName(const std::string& path);
+
 // "<op> <path>: <strerror(err)>", the form every file error here takes.
 std::string PathError(std::string_view op, std::string_view path, int err);
 

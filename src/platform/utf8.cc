@@ -2,24 +2,31 @@
 
 namespace qov::platform {
 
-Rune DecodeRune(std::string_view text) {
+Utf8Sequence ReadUtf8Sequence(std::string_view text) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(0);
-  Rune malformed{lead, 1, false};
-  if (lead < 0x80) return {lead, 1, true};
-  std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                       : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                      : 0;
-  if (length == 0 || text.size() < length) return malformed;
-  char32_t value = lead & (0x7F >> length);
+  std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
+  if (length > text.size()) length = 1;
+  Utf8Sequence s{lead, length};
+  if (length == 1) return s;
+  s.value = lead & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return malformed;
-    value = (value << 6) | (byte(i) & 0x3F);
+    s.continued = s.continued && (byte(i) & 0xC0) == 0x80;
+    s.value = (s.value << 6) | (byte(i) & 0x3F);
   }
-  bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-  if (overlong || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return malformed;
-  return {value, length, true};
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  s.shortest = s.value >= kLeast[length];
+  return s;
+}
+
+Rune DecodeRune(std::string_view text) {
+  Utf8Sequence s = ReadUtf8Sequence(text);
+  if (s.length == 1) return {s.value, 1, s.value < 0x80};
+  bool surrogate = s.value >= 0xD800 && s.value <= 0xDFFF;
+  if (!s.continued || !s.shortest || surrogate || s.value > 0x10FFFF) {
+    return {static_cast<unsigned char>(text[0]), 1, false};
+  }
+  return {s.value, s.length, true};
 }
 
 std::optional<std::size_t> FindInvalidUtf8(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,7 @@ using internal::CurlApi;
 // What the callbacks of one transfer share.
 struct Exchange {
   const OutgoingRequest* request = nullptr;
-  Reader* body = nullptr;
+  qov::platform::ByteSource* body = nullptr;
   std::optional<uint64_t> body_length;  // announced: exactly this much is sent
   uint64_t body_sent = 0;
   TResponse response;
@@ -74,9 +75,9 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
         static_cast<size_t>(std::min<uint64_t>(room, *exchange->body_length - exchange->body_sent));
     if (room == 0) return 0;
   }
-  auto n = exchange->body->Read(buffer, room);
+  auto n = exchange->body->Read(std::span<char>(buffer, room));
   if (!n) {
-    exchange->read_error = n.error();
+    exchange->read_error = Error::New(std::move(n.error()));
     return CURL_READFUNC_ABORT;
   }
   if (*n == 0 && exchange->body_length) {
@@ -138,7 +139,7 @@ class CurlTransport : public Transport {
     if (!handle) return std::unexpected(Error::New("curl_easy_init failed"));
     CURL* h = handle.get();
 
-    StringReader empty("");
+    qov::platform::StringSource empty("");
     Exchange exchange;
     exchange.request = &request;
     exchange.body = request.body != nullptr ? request.body : &empty;

@@ -34,7 +34,7 @@ TRequest& TRequest::WithAuth(Authorization& authorization) {
   return *this;
 }
 
-TRequest& TRequest::WithReaderBody(Reader& reader) {
+TRequest& TRequest::WithReaderBody(qov::platform::ByteSource& reader) {
   if (!BodyAccepted()) {
     AddError(
         fenk::errtools::BodyNotAcceptedError{"cannot have a body with a GET or DELETE request"});
@@ -45,7 +45,7 @@ TRequest& TRequest::WithReaderBody(Reader& reader) {
   return *this;
 }
 
-TRequest& TRequest::WithReaderBody(Reader& reader, uint64_t length) {
+TRequest& TRequest::WithReaderBody(qov::platform::ByteSource& reader, uint64_t length) {
   WithReaderBody(reader);
   body_length_ = length;
   return *this;
@@ -57,7 +57,7 @@ TRequest& TRequest::WithByteBody(std::string bytes) {
     AddError(
         fenk::errtools::BodyNotAcceptedError{"cannot have a body with a GET or DELETE request"});
   }
-  owned_body_ = std::make_unique<StringReader>(std::move(bytes));
+  owned_body_ = std::make_unique<qov::platform::StringSource>(std::move(bytes));
   body_ = owned_body_.get();
   body_length_ = owned_body_->size();
   return *this;

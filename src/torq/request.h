@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fenk/errtools/errtools.h"
-#include "torq/reader.h"
+#include "platform/byte_source.h"
 #include "torq/response.h"
 #include "torq/transport.h"
 
@@ -81,12 +81,12 @@ class TRequest {
 
   // Prepares and applies the scheme, keeping what either reports.
   TRequest& WithAuth(Authorization& authorization);
-  // Streams the reader as the body, in chunks of unannounced length. Not for GET or DELETE.
-  // The reader must outlive Execute.
-  TRequest& WithReaderBody(Reader& reader);
-  // The same with the length announced: exactly `length` bytes of the reader are sent, and a
-  // reader that ends before them fails the request.
-  TRequest& WithReaderBody(Reader& reader, uint64_t length);
+  // Streams the source as the body, in chunks of unannounced length. Not for GET or DELETE.
+  // The source must outlive Execute.
+  TRequest& WithReaderBody(qov::platform::ByteSource& reader);
+  // The same with the length announced: exactly `length` bytes of the source are sent, and a
+  // source that ends before them fails the request.
+  TRequest& WithReaderBody(qov::platform::ByteSource& reader, uint64_t length);
   // Sends the bytes as the body with their length announced. Not for GET or DELETE.
   TRequest& WithByteBody(std::string bytes);
   // Sets a header, replacing a value set before under exactly the same name.
@@ -117,8 +117,8 @@ class TRequest {
   std::optional<Client> client_;
   std::optional<std::map<std::string, std::string>> headers_;
   std::optional<std::map<std::string, std::vector<std::string>>> query_;
-  Reader* body_ = nullptr;
-  std::unique_ptr<StringReader> owned_body_;
+  qov::platform::ByteSource* body_ = nullptr;
+  std::unique_ptr<qov::platform::StringSource> owned_body_;
   std::optional<uint64_t> body_length_;
   ProgressFunc progress_;
   std::optional<std::chrono::milliseconds> deadline_;

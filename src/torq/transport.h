@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fenk/errtools/errtools.h"
-#include "torq/reader.h"
+#include "platform/byte_source.h"
 #include "torq/response.h"
 
 namespace torq {
@@ -28,7 +28,7 @@ struct OutgoingRequest {
   std::string method;
   std::string url;                                           // absolute http or https URL
   std::vector<std::pair<std::string, std::string>> headers;  // canonical names
-  Reader* body = nullptr;                                    // none: an empty body
+  qov::platform::ByteSource* body = nullptr;                 // none: an empty body
   std::optional<uint64_t> body_length;  // known length; absent: streamed in chunks
   ProgressFunc progress;
   // The whole exchange must end within this time; absent: only the stall limit applies.

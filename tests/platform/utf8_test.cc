@@ -40,5 +40,34 @@ TEST(Utf8Test, FindsTheFirstInvalidSequence) {
   }
 }
 
+TEST(Utf8Test, TheStepReadsWhatTheLeadByteAnnouncesWithoutJudgingIt) {
+  struct Case {
+    std::string name;
+    std::string text;
+    char32_t value;
+    std::size_t length;
+    bool continued, shortest;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII", "a\xc3", U'a', 1, true, true},
+      {"two bytes", "\xc3\xa9x", 0xE9, 2, true, true},
+      {"four bytes past U+10FFFF", "\xf7\xbf\xbf\xbf", 0x1FFFFF, 4, true, true},
+      {"a surrogate", "\xed\xa0\x80", 0xD800, 3, true, true},
+      {"overlong", "\xc1\xa1", U'a', 2, true, false},
+      {"a byte after the lead that does not continue", "\xe2\x04\xaa", 0x212A, 3, false, true},
+      {"cut short", "\xe2\x84", 0xE2, 1, true, true},
+      {"a continuation byte", "\x80", 0x80, 1, true, true},
+      {"a lead byte of five", "\xf8\x88\x80\x80\x80", 0xF8, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Utf8Sequence s = ReadUtf8Sequence(c.text);
+    EXPECT_EQ(s.value, c.value);
+    EXPECT_EQ(s.length, c.length);
+    EXPECT_EQ(s.continued, c.continued);
+    EXPECT_EQ(s.shortest, c.shortest);
+  }
+}
+
 }  // namespace
 }  // namespace qov::platform

@@ -18,6 +18,8 @@
 namespace torq {
 namespace {
 
+using ::qov::platform::FdSource;
+using ::qov::platform::StringSource;
 using ::qov::testing::HttpTestServer;
 using ::qov::testing::RecordedRequest;
 using ::qov::testing::Reply;
@@ -46,7 +48,7 @@ std::string RandomBytes(size_t size) {
 
 TEST(ValidateTest, RefusedRequestsSendNothing) {
   HttpTestServer server;
-  StringReader body("x");
+  StringSource body("x");
   struct Case {
     std::string name;
     std::function<TRequest()> make;
@@ -89,7 +91,7 @@ class FailingAuth : public Authorization {
 
 TEST(ValidateTest, CollectsEveryBuilderProblemInOrder) {
   FailingAuth auth;
-  StringReader body("x");
+  StringSource body("x");
   TRequest request = NewRequest("GET", "http://127.0.0.1:1/");
   request.WithAuth(auth).WithReaderBody(body);
   auto error = request.Validate();
@@ -188,7 +190,7 @@ TEST(ExecuteTest, ReaderBodyIsStreamedInChunks) {
     qov::testing::WriteFile(dir / "body", data);
     int fd = ::open((dir / "body").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    FdReader reader(fd, dir / "body");
+    FdSource reader(fd, dir / "body");
     auto response = PutRequest(server.Url("/up")).WithReaderBody(reader).Execute();
     ::close(fd);
     ASSERT_TRUE(response) << response.error().Text();
@@ -216,7 +218,7 @@ TEST(ExecuteTest, ReaderBodyWithALengthSendsExactlyThatMuch) {
   for (const Case& c : cases) {
     int fd = ::open((dir / "body").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    FdReader reader(fd, dir / "body");
+    FdSource reader(fd, dir / "body");
     auto response = PostRequest(server.Url("/up")).WithReaderBody(reader, c.length).Execute();
     ::close(fd);
     if (!c.error.empty()) {
@@ -289,7 +291,7 @@ TEST(ExecuteTest, RedirectResendsAFileBody) {
   const std::string data = RandomBytes(70000);
   qov::testing::WriteFile(dir / "body", data);
   int fd = ::open((dir / "body").c_str(), O_RDONLY | O_CLOEXEC);
-  FdReader reader(fd, "body");
+  FdSource reader(fd, "body");
   auto response = PutRequest(server.Url("/old")).WithReaderBody(reader).Execute();
   ::close(fd);
   ASSERT_TRUE(response) << response.error().Text();

@@ -231,7 +231,7 @@ TEST(Chain, AppliesTransformersInOrderAndResetsThem) {
   EXPECT_EQ(Drain(*reader).out, "ccc");
 
   auto input = std::make_unique<CutReader>("as is", Fixed(1));
-  Reader* raw = input.get();
+  ByteSource* raw = input.get();
   EXPECT_EQ(Chain(std::move(input)).get(), raw);
 
   // A stream abandoned in the middle of a long replacement leaves it pending; the next Chain
@@ -240,7 +240,7 @@ TEST(Chain, AppliesTransformersInOrderAndResetsThem) {
   {
     auto abandoned = Chain(std::make_unique<CutReader>("x", Fixed(1)), t);
     char buf[100];
-    ASSERT_TRUE(abandoned->Read(buf).ok());
+    ASSERT_TRUE(abandoned->Read(buf).has_value());
   }
   EXPECT_EQ(Stream("ok", Fixed(1), t).out, "ok");
 }
@@ -254,7 +254,9 @@ TEST(TransformReader, ReportsInputErrorsAfterTheOutputBeforeThem) {
   EXPECT_EQ(d.error, "read: disk on fire");
   // And keeps reporting it.
   char buf[10];
-  EXPECT_EQ(reader->Read(buf).error, "read: disk on fire");
+  auto again = reader->Read(buf);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error(), "read: disk on fire");
 }
 
 TEST(TransformReader, RejectsATransformerThatLeavesInputWithoutSaying) {

@@ -1,4 +1,4 @@
-// Readers that hand out a text in chosen pieces, references that replace a whole buffer at once,
+// Sources that hand out a text in chosen pieces, references that replace a whole buffer at once,
 // and a helper that drains a stream: shared by the unit tests and the fuzz target.
 #ifndef QOV_TESTS_TXT_STREAM_TESTING_H_
 #define QOV_TESTS_TXT_STREAM_TESTING_H_
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,18 +26,21 @@ inline CutFunc Fixed(std::size_t n) {
 
 // Hands out `text` in pieces whose sizes `cut` chooses (at least 1, at most the caller's room),
 // then the end of input, or `error` instead of it.
-class CutReader : public Reader {
+class CutReader : public ByteSource {
  public:
   CutReader(std::string text, CutFunc cut, std::optional<std::string> error = std::nullopt)
       : text_(std::move(text)), cut_(std::move(cut)), error_(std::move(error)) {}
 
-  ReadResult Read(std::span<char> out) override {
+  std::expected<std::size_t, std::string> Read(std::span<char> out) override {
     std::size_t left = text_.size() - pos_;
-    if (left == 0) return {0, error_.value_or("")};
+    if (left == 0) {
+      if (error_) return std::unexpected(*error_);
+      return 0;
+    }
     std::size_t n = std::min({std::max<std::size_t>(cut_(left), 1), left, out.size()});
     std::memcpy(out.data(), text_.data() + pos_, n);
     pos_ += n;
-    return {n, {}};
+    return n;
   }
 
  private:
@@ -52,18 +56,18 @@ struct Drained {
 };
 
 // Reads until the end or an error, asking for `ask(...)` bytes at a time (default 4096).
-inline Drained Drain(Reader& reader, const CutFunc& ask = Fixed(kBufferSize)) {
+inline Drained Drain(ByteSource& reader, const CutFunc& ask = Fixed(kBufferSize)) {
   Drained d;
   std::string buf;
   for (;;) {
     buf.resize(std::max<std::size_t>(ask(0), 1));
-    ReadResult r = reader.Read(buf);
-    if (!r.ok()) {
-      d.error = r.error;
+    auto r = reader.Read(buf);
+    if (!r) {
+      d.error = r.error();
       return d;
     }
-    if (r.n == 0) return d;
-    d.out.append(buf.data(), r.n);
+    if (*r == 0) return d;
+    d.out.append(buf.data(), *r);
   }
 }
 

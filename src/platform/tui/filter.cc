@@ -4,6 +4,8 @@
 #include <cwctype>
 #include <optional>
 
+#include "platform/utf8.h"
+
 namespace qov::platform::tui {
 namespace {
 
@@ -51,27 +53,21 @@ std::u32string FoldText(std::string_view utf8) {
   std::size_t i = 0;
   while (i < utf8.size()) {
     unsigned char lead = bytes[i];
-    int length = lead < 0x80                    ? 1
-                 : lead >= 0xC2 && lead <= 0xDF ? 2
-                 : lead >= 0xE0 && lead <= 0xEF ? 3
-                 : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                : 0;
-    char32_t ch = lead;
-    bool valid = length > 0 && i + length <= utf8.size();
-    if (valid && length > 1) {
-      ch = lead & (0x7F >> length);
-      for (int k = 1; k < length; ++k) {
-        if ((bytes[i + k] & 0xC0) != 0x80) valid = false;
-        ch = (ch << 6) | (bytes[i + k] & 0x3F);
-      }
+    if (lead < 0x80) {
+      out.push_back(Fold(lead));
+      ++i;
+      continue;
     }
-    if (!valid) {
+    // Any complete sequence from a lead byte that can start a well-formed one counts; its value
+    // is not checked further.
+    Utf8Sequence sequence = ReadUtf8Sequence(utf8.substr(i));
+    if (sequence.length == 1 || !sequence.continued || lead < 0xC2 || lead > 0xF4) {
       out.push_back(U'\uFFFD');
       ++i;
       continue;
     }
-    out.push_back(Fold(ch));
-    i += length;
+    out.push_back(Fold(sequence.value));
+    i += sequence.length;
   }
   return out;
 }

@@ -38,12 +38,6 @@ std::string Megabytes(std::uint64_t bytes) {
   return std::to_string((bytes + kMegabyte - 1) / kMegabyte) + " MB";
 }
 
-std::string Parent(const std::string& path) {
-  std::string::size_type slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The directories of `path`, deepest first, that do not exist yet; and the nearest that does,
 // or nothing when the search stopped on another error (which creating the tree will report).
 std::pair<std::vector<std::string>, std::optional<std::string>> MissingDirectories(
@@ -55,7 +49,7 @@ std::pair<std::vector<std::string>, std::optional<std::string>> MissingDirectori
     if (::stat(path.c_str(), &st) == 0) return {missing, path};
     if (errno != ENOENT) return {missing, std::nullopt};
     missing.push_back(path);
-    path = Parent(path);
+    path = platform::DirName(path);
   }
   return {missing, std::nullopt};
 }
@@ -182,7 +176,7 @@ class TreeBuilder {
     int files = 0, dirs = 0;
     for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
       std::string::size_type slash = it->path.find_last_of('/');
-      std::string name = slash == std::string::npos ? it->path : it->path.substr(slash + 1);
+      std::string name = platform::BaseName(it->path);
       auto parent = OpenBelow(root_fd, slash == std::string::npos ? "" : it->path.substr(0, slash));
       int rc =
           parent ? unlinkat(parent->get(), name.c_str(), it->directory ? AT_REMOVEDIR : 0) : -1;

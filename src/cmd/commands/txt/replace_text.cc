@@ -14,6 +14,7 @@
 #include "cmd/commands/txt/txt.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
+#include "platform/byte_source.h"
 #include "platform/fs.h"
 #include "platform/unique_fd.h"
 
@@ -21,23 +22,6 @@ namespace qov::cmd::txt {
 namespace {
 
 using platform::PathError;
-
-class FdReader : public Reader {
- public:
-  FdReader(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-
-  ReadResult Read(std::span<char> out) override {
-    for (;;) {
-      ssize_t n = ::read(fd_, out.data(), out.size());
-      if (n >= 0) return {static_cast<std::size_t>(n), {}};
-      if (errno != EINTR) return ReadResult::Failed(PathError("read", name_, errno));
-    }
-  }
-
- private:
-  int fd_;
-  std::string name_;
-};
 
 // Where the output goes: standard output, a file created or emptied, or, when the destination
 // is the source file itself, an atomic replacement of it, so that the input is never emptied
@@ -150,19 +134,20 @@ void RunReplace(cli::Command& cmd, const cli::Args& args) {
     out.reset();  // removes an unfinished temporary file
     Fatal(message);
   };
-  std::unique_ptr<Reader> reader = Chain(std::make_unique<FdReader>(in_fd, in_name), *transformer);
+  std::unique_ptr<ByteSource> reader =
+      Chain(std::make_unique<platform::FdSource>(in_fd, in_name), *transformer);
   char buf[kBufferSize];
   bool warned = false;
   for (;;) {
-    ReadResult n = reader->Read(buf);
+    auto n = reader->Read(buf);
     if (expression != nullptr && !warned && expression->SplitLongMatch()) {
       warned = true;
       Warn("Warning: matches longer than " + std::to_string(expression->MaxMatchSize()) +
            " bytes are split at that limit and may be left partly unreplaced");
     }
-    if (!n.ok()) fail(n.error);
-    if (n.n == 0) break;
-    if (auto w = platform::WriteAll(out->fd(), std::string_view(buf, n.n), out->name()); !w) {
+    if (!n) fail(n.error());
+    if (*n == 0) break;
+    if (auto w = platform::WriteAll(out->fd(), std::string_view(buf, *n), out->name()); !w) {
       fail(w.error());
     }
   }

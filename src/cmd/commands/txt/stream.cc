@@ -5,18 +5,21 @@
 
 namespace qov::cmd::txt {
 
-TransformReader::TransformReader(std::unique_ptr<Reader> input, StreamTransformer& transformer)
+TransformReader::TransformReader(std::unique_ptr<ByteSource> input, StreamTransformer& transformer)
     : input_(std::move(input)), transformer_(transformer) {}
 
-ReadResult TransformReader::Read(std::span<char> out) {
+std::expected<std::size_t, std::string> TransformReader::Read(std::span<char> out) {
   for (;;) {
     if (dst0_ != dst1_) {
       std::size_t n = std::min(out.size(), dst1_ - dst0_);
       std::memcpy(out.data(), dst_.data() + dst0_, n);
       dst0_ += n;
-      return {n, {}};
+      return n;
     }
-    if (complete_) return {0, error_};
+    if (complete_) {
+      if (!error_.empty()) return std::unexpected(error_);
+      return 0;
+    }
 
     // Transform what is waiting, and flush the transformer once the input has ended.
     if (src0_ != src1_ || input_state_ != InputState::kOpen) {
@@ -50,14 +53,14 @@ ReadResult TransformReader::Read(std::span<char> out) {
       src1_ -= src0_;
       src0_ = 0;
     }
-    ReadResult r = input_->Read(std::span<char>(src_.data() + src1_, src_.size() - src1_));
-    if (!r.ok()) {
+    auto r = input_->Read(std::span<char>(src_.data() + src1_, src_.size() - src1_));
+    if (!r) {
       input_state_ = InputState::kError;
-      error_ = std::move(r.error);
-    } else if (r.n == 0) {
+      error_ = std::move(r.error());
+    } else if (*r == 0) {
       input_state_ = InputState::kEnd;
     } else {
-      src1_ += r.n;
+      src1_ += *r;
     }
   }
 }

@@ -1,15 +1,18 @@
-// Streams that transform their bytes while they flow: a transformer contract, a reader that
-// drives a transformer over an input reader with two fixed 4096-byte buffers, and Chain.
+// Streams that transform their bytes while they flow: a transformer contract, a byte source that
+// drives a transformer over an input source with two fixed 4096-byte buffers, and Chain.
 #ifndef QOV_CMD_COMMANDS_TXT_STREAM_H_
 #define QOV_CMD_COMMANDS_TXT_STREAM_H_
 
 #include <array>
 #include <cstddef>
+#include <expected>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "platform/byte_source.h"
 
 namespace qov::cmd::txt {
 
@@ -21,24 +24,7 @@ inline constexpr std::string_view kErrShortDst = "transform: short destination b
 inline constexpr std::string_view kErrShortSrc = "transform: short source buffer";
 inline constexpr std::string_view kErrInconsistent = "transform: inconsistent byte count returned";
 
-// The outcome of one read. A plain value rather than std::expected: libstdc++'s expected does
-// not build with clang 14, which the fuzz target of this code needs.
-struct ReadResult {
-  std::size_t n = 0;  // bytes read; 0 without an error only at the end of input
-  std::string error;  // why the read failed; empty when it did not
-
-  bool ok() const { return error.empty(); }
-  static ReadResult Failed(std::string error) { return {0, std::move(error)}; }
-};
-
-// A source of bytes.
-class Reader {
- public:
-  virtual ~Reader() = default;
-  // Reads at most `out.size()` (> 0) bytes into `out`. Once it has reported the end of input or
-  // an error it keeps doing so.
-  virtual ReadResult Read(std::span<char> out) = 0;
-};
+using platform::ByteSource;
 
 enum class TransformStatus {
   kOk,        // the whole window was consumed
@@ -65,20 +51,21 @@ class StreamTransformer {
   virtual TransformResult Transform(std::span<char> dst, std::string_view src, bool at_eof) = 0;
 };
 
-// Reads `input` through `transformer`. Not copyable (it holds its buffers inline). The
-// transformer is used by reference and must outlive the reader.
-class TransformReader : public Reader {
+// Reads `input` through `transformer`. Once it has reported the end of input or an error it keeps
+// doing so. Not copyable (it holds its buffers inline). The transformer is used by reference and
+// must outlive the reader.
+class TransformReader : public ByteSource {
  public:
-  TransformReader(std::unique_ptr<Reader> input, StreamTransformer& transformer);
+  TransformReader(std::unique_ptr<ByteSource> input, StreamTransformer& transformer);
   TransformReader(const TransformReader&) = delete;
   TransformReader& operator=(const TransformReader&) = delete;
 
-  ReadResult Read(std::span<char> out) override;
+  std::expected<std::size_t, std::string> Read(std::span<char> out) override;
 
  private:
   enum class InputState { kOpen, kEnd, kError };
 
-  std::unique_ptr<Reader> input_;
+  std::unique_ptr<ByteSource> input_;
   StreamTransformer& transformer_;
   std::array<char, kBufferSize> src_;
   std::array<char, kBufferSize> dst_;
@@ -92,7 +79,8 @@ class TransformReader : public Reader {
 // Wraps `input` in one TransformReader per transformer, in order, after resetting each: the first
 // transformer sees the raw input. With no transformers, returns `input` itself.
 template <typename... Transformers>
-std::unique_ptr<Reader> Chain(std::unique_ptr<Reader> input, Transformers&... transformers) {
+std::unique_ptr<ByteSource> Chain(std::unique_ptr<ByteSource> input,
+                                  Transformers&... transformers) {
   ((transformers.Reset(),
     input = std::make_unique<TransformReader>(std::move(input), transformers)),
    ...);

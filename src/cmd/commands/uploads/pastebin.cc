@@ -12,6 +12,7 @@
 #include "cmd/commands/uploads/netcat.h"
 #include "cmd/commands/uploads/uploads.h"
 #include "cmd/utils/prompt.h"
+#include "platform/byte_source.h"
 #include "cmd/utils/report.h"
 #include "platform/fs.h"
 #include "platform/log.h"
@@ -25,20 +26,6 @@ namespace {
 
 // A public netcat-style paste service: raw data in, the paste's address back.
 constexpr char kDefaultServer[] = "termbin.com:9999";
-
-// Appends everything left on fd to `out`; the error, if reading stopped on one.
-std::optional<std::string> ReadAll(int fd, const std::string& name, std::string& out) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return std::nullopt;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return platform::PathError("read", name, errno);
-    }
-    out.append(buffer, static_cast<size_t>(n));
-  }
-}
 
 // Sends the request and prints the answer; ends the run either way.
 [[noreturn]] void SendOverHttp(torq::TRequest request, std::uint64_t size) {
@@ -107,13 +94,13 @@ void UploadPastebin(cli::Command& group) {
     const bool http = server.starts_with("http://") || server.starts_with("https://");
 
     // A file goes out as it is read, with its length announced; anything else is read first.
+    platform::FdSource body(fd, name);
     if (auto size = RegularFileRest(fd); http && size) {
-      torq::FdReader body(fd, name);
       SendOverHttp(std::move(torq::PostRequest(server).WithReaderBody(body, *size)), *size);
     }
     std::string data;
-    if (auto error = ReadAll(fd, name, data); error && !args.empty()) {
-      Fail("Error reading file: ", *error);
+    if (auto read = platform::ReadAll(body, data); !read && !args.empty()) {
+      Fail("Error reading file: ", read.error());
     }
     // From standard input, whatever could be read is sent.
     if (http) {

@@ -10,6 +10,7 @@
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
 #include "config/transfersh_password.h"
+#include "platform/byte_source.h"
 #include "platform/dumpable.h"
 #include "platform/fs.h"
 #include "platform/progress.h"
@@ -19,13 +20,6 @@
 
 namespace qov::cmd::uploads {
 namespace {
-
-// The last element of a path: "a/b/c.txt" -> "c.txt".
-std::string BaseName(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1);
-}
 
 // The defaults taken from the settings while the tree was built.
 struct Defaults {
@@ -61,12 +55,13 @@ void Upload(const cli::Command& cmd, const std::string& path, const Defaults& de
   platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) Fail("Error opening file: ", platform::PathError("open", path, errno));
   if (!url.starts_with("http")) url = "https://" + url;
-  std::string name = GetStringFlag(cmd, "filename", BaseName(path));
+  // `path` names no directory, so it does not end in a slash.
+  std::string name = GetStringFlag(cmd, "filename", platform::BaseName(path));
   auto target = torq::JoinPath(url, name);
   if (!target) Fail("Error joining URL path: ", target.error().Text());
 
   torq::BasicAuth auth(username, password);
-  torq::FdReader body(file.get(), path);
+  platform::FdSource body(file.get(), path);
   platform::ProgressLine progress =
       platform::ProgressLine::ForTerminal("Uploading", static_cast<uint64_t>(info.st_size));
   auto response = torq::PutRequest(*target)

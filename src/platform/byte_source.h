@@ -1,0 +1,62 @@
+// Sources of bytes read front to back in pieces, with the one read loop over a file descriptor.
+#ifndef QOV_PLATFORM_BYTE_SOURCE_H_
+#define QOV_PLATFORM_BYTE_SOURCE_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string>
+#include <utility>
+
+namespace qov::platform {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+
+  // Reads at most `out.size()` (> 0) bytes into the front of `out`; 0 only at the end of input.
+  virtual std::expected<std::size_t, std::string> Read(std::span<char> out) = 0;
+
+  // Starts again from the first byte, for a request that has to be sent once more (a redirect
+  // that keeps the method). False when the source cannot go back.
+  virtual bool Rewind() { return false; }
+};
+
+// Bytes held in memory.
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string data) : data_(std::move(data)) {}
+
+  std::expected<std::size_t, std::string> Read(std::span<char> out) override;
+  bool Rewind() override;
+  std::size_t size() const { return data_.size(); }
+
+ private:
+  std::string data_;
+  std::size_t position_ = 0;
+};
+
+// An open file descriptor, read from its current offset; a read cut short by a signal is made
+// again. Does not own the descriptor. `name` appears in read errors ("read <name>: <reason>").
+class FdSource : public ByteSource {
+ public:
+  FdSource(int fd, std::string name);
+
+  std::expected<std::size_t, std::string> Read(std::span<char> out) override;
+  // Possible for regular files, not for pipes or sockets.
+  bool Rewind() override;
+
+ private:
+  int fd_;
+  std::string name_;
+  off_t start_;  // -1 when the descriptor cannot seek
+};
+
+// Appends everything left in `source` to `out`; on an error, what came before it stays in `out`.
+std::expected<void, std::string> ReadAll(ByteSource& source, std::string& out);
+
+}  // namespace qov::platform
+
+#endif  // QOV_PLATFORM_BYTE_SOURCE_H_
