@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "internal/types/kubeconfig_decode.h"
+#include "testing/sandbox.h"
 #include "types/tree_reader.h"
 
 namespace qov::types {
@@ -153,6 +154,23 @@ TEST(KubeConfigDifferentialTest, StreamingDecoderMatchesTheTreeDecoder) {
   }
   // Most generated files are valid kubeconfigs; the comparison must not be vacuous.
   EXPECT_GT(compared, 750);
+}
+
+TEST(KubeConfigDifferentialTest, StreamedFileMatchesTheWholeText) {
+  testing::TempDir dir;
+  const std::string path = dir / "config";
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    Generator generator(seed);
+    const std::string text = generator.Kubeconfig();
+    SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + text);
+    testing::WriteFile(path, text);
+    KubeConfig whole, streamed;
+    std::string error;
+    bool ok = DecodeKubeConfig(text, "config", whole, error);
+    // The generator writes no empty entry that only the whole text's second try reads.
+    ASSERT_EQ(DecodeKubeConfigFile(path, streamed), ok) << error;
+    EXPECT_EQ(Dump(streamed), Dump(whole));
+  }
 }
 
 }  // namespace
