@@ -337,12 +337,15 @@ TEST(KubeConfigTest, ChoosesThePath) {
   }
 }
 
-// A file is read in pieces: sequences of two to four bytes fall across the pieces' edges.
+// A file is read in pieces of 64 KiB: in 2 MB of mostly two- to four-byte sequences, many fall
+// across the pieces' edges.
 TEST(KubeConfigTest, StreamedFileDecodesAsItsWholeText) {
+  std::string run;
+  for (int i = 0; i < 60; ++i) run += "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
   std::string text = "current-context: \xc3\xa9\ncontexts:\n";
   for (int i = 0; i < 3000; ++i) {
-    text += "- name: c\xc3\xa9-" + std::to_string(i) + "-\xe2\x82\xac\xf0\x9f\x98\x80\n" +
-            "  context: {namespace: \"\xf0\x9f\x98\x80 " + std::to_string(i) + "\"}\n";
+    text +=
+        "- name: c" + std::to_string(i) + run + "\n" + "  context: {namespace: \"" + run + "\"}\n";
   }
   TempDir dir;
   WriteFile(dir / "config", text);
