@@ -1,5 +1,8 @@
 #include "platform/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qov::platform {
 
 Utf8Sequence ReadUtf8Sequence(std::string_view text) {
@@ -32,7 +35,15 @@ Rune DecodeRune(std::string_view text) {
 std::optional<std::size_t> FindInvalidUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    // ASCII runs are most of any YAML file: skip them without decoding.
+    // ASCII runs are most of any YAML file: skip them without decoding, eight bytes at a time.
+    std::uint64_t word;
+    if (i + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;
@@ -42,6 +53,17 @@ std::optional<std::size_t> FindInvalidUtf8(std::string_view text) {
     i += rune.length;
   }
   return std::nullopt;
+}
+
+std::size_t WholeUtf8Prefix(std::string_view text) {
+  // A sequence is at most four bytes: its lead byte is among the last three.
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? text.size() - back : text.size();
+  }
+  return text.size();
 }
 
 }  // namespace qov::platform

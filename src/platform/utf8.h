@@ -38,6 +38,10 @@ Rune DecodeRune(std::string_view text);
 // is well-formed.
 std::optional<std::size_t> FindInvalidUtf8(std::string_view text);
 
+// The length of `text` without a sequence cut short at its end (a lead byte followed by fewer
+// continuation bytes than it announces), which a text read in pieces completes with the next.
+std::size_t WholeUtf8Prefix(std::string_view text);
+
 }  // namespace qov::platform
 
 #endif  // QOV_PLATFORM_UTF8_H_

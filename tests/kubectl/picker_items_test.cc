@@ -21,9 +21,10 @@ TEST(PickerItemsTest, ContextItemsShowTheServerWhenTheClusterIsKnown) {
   types::KubeConfig config;
   config.Contexts = {Context("A", "C", "N"), Context("B", "missing", ""), Context("D", "C", ""),
                      Context("E", "", "only-ns"), Context("A", "C", "N2")};
-  config.ClustersMap["C"] = {"C", {"https://s:6443", "", false}};
+  config.Clusters = {{"C", {"https://s:6443", "", false}}, {"", {"https://nameless", "", false}}};
+  config.ClustersMap["C"] = 0;
   // A cluster entry without a name does not count as known.
-  config.ClustersMap[""] = {"", {"https://nameless", "", false}};
+  config.ClustersMap[""] = 1;
 
   EXPECT_EQ(ContextItems(config), (std::vector<PickerItem>{
                                       {"A", "https://s:6443 (ns: N)"},

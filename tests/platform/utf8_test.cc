@@ -69,5 +69,27 @@ TEST(Utf8Test, TheStepReadsWhatTheLeadByteAnnouncesWithoutJudgingIt) {
   }
 }
 
+TEST(Utf8Test, WholePrefixHoldsBackASequenceCutAtTheEnd) {
+  struct Case {
+    std::string text;
+    std::size_t whole;
+  };
+  const std::vector<Case> cases = {
+      {"", 0},
+      {"abc", 3},
+      {"ab\xc3", 2},
+      {"ab\xc3\xa9", 4},
+      {"\xe2\x82", 0},
+      {"x\xe2\x82\xac", 4},
+      {"x\xf0\x9f\x98", 1},
+      {"x\xf0\x9f\x98\x80", 5},
+      // Continuation bytes without a lead are malformed, not cut short: the check finds them.
+      {"\x80\x80\x80\x80", 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WholeUtf8Prefix(c.text), c.whole) << testing::PrintToString(c.text);
+  }
+}
+
 }  // namespace
 }  // namespace qov::platform

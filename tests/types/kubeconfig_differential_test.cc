@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "internal/types/kubeconfig_decode.h"
+#include "testing/sandbox.h"
 #include "types/tree_reader.h"
 
 namespace qov::types {
@@ -153,6 +154,35 @@ TEST(KubeConfigDifferentialTest, StreamingDecoderMatchesTheTreeDecoder) {
   }
   // Most generated files are valid kubeconfigs; the comparison must not be vacuous.
   EXPECT_GT(compared, 750);
+}
+
+TEST(KubeConfigDifferentialTest, StreamedFileMatchesTheWholeText) {
+  std::vector<std::string> texts = {
+      "\xef\xbb\xbf"
+      "current-context: bom\n",
+      "current-context: crlf\r\ncontexts:\r\n- name: a\r\n",
+      "current-context: no-newline",
+      std::string("current-context: \"a\0b\"\n", 23),
+      std::string("current-context: a\0b\n", 21),
+      "current-context: one\n...\n---\ncurrent-context: two\n",
+      "%YAML 1.1\n---\ncurrent-context: yes\n",
+      "current-context: >\n  folded\n  text\n\n",
+      "\tcurrent-context: tab\n",
+  };
+  for (unsigned seed = 1; seed <= 300; ++seed) texts.push_back(Generator(seed).Kubeconfig());
+
+  testing::TempDir dir;
+  const std::string path = dir / "config";
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    testing::WriteFile(path, text);
+    KubeConfig whole, streamed;
+    std::string error;
+    bool ok = DecodeKubeConfig(text, "config", whole, error);
+    // None of these has an empty entry that only the whole text's second try reads.
+    ASSERT_EQ(DecodeKubeConfigFile(path, streamed), ok) << error;
+    EXPECT_EQ(Dump(streamed), Dump(whole));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/types/kubeconfig_decode.h"
 #include "testing/sandbox.h"
 
 namespace qov::types {
@@ -95,9 +96,9 @@ TEST(KubeConfigTest, ReadsEveryField) {
   EXPECT_EQ(config->Users[0].Auth.Token, "tok");
   EXPECT_EQ(config->Users[0].Auth.Cert, "/path/cert.pem");
   EXPECT_EQ(config->Users[0].Auth.Key, "/path/key.pem");
-  EXPECT_EQ(config->ClustersMap.at("c").Cluster.Server, "https://s:6443");
-  EXPECT_EQ(config->ContextsMap.at("a").Name, "a");
-  EXPECT_EQ(config->UsersMap.at("u").Auth.Token, "tok");
+  EXPECT_EQ(config->Clusters[config->ClustersMap.at("c")].Cluster.Server, "https://s:6443");
+  EXPECT_EQ(config->Contexts[config->ContextsMap.at("a")].Name, "a");
+  EXPECT_EQ(config->Users[config->UsersMap.at("u")].Auth.Token, "tok");
 }
 
 TEST(KubeConfigTest, LenientDecoding) {
@@ -125,9 +126,9 @@ TEST(KubeConfigTest, LenientDecoding) {
          EXPECT_EQ(c.Contexts[0].Context.Namespace, "first");
          EXPECT_EQ(c.Contexts[2].Context.Namespace, "second");
          EXPECT_EQ(c.ContextsMap.size(), 2u);
-         EXPECT_EQ(c.ContextsMap.at("d").Context.Namespace, "second");
-         EXPECT_EQ(c.ContextsMap.at("d").Name, "d");
-         EXPECT_EQ(c.ClustersMap.at("c").Cluster.Server, "two");
+         EXPECT_EQ(c.Contexts[c.ContextsMap.at("d")].Context.Namespace, "second");
+         EXPECT_EQ(c.Contexts[c.ContextsMap.at("d")].Name, "d");
+         EXPECT_EQ(c.Clusters[c.ClustersMap.at("c")].Cluster.Server, "two");
        }},
       {"dangling cluster reference kept", "contexts:\n- {name: a, context: {cluster: nowhere}}\n",
        [](const KubeConfig& c) {
@@ -160,7 +161,7 @@ TEST(KubeConfigTest, LenientDecoding) {
        [](const KubeConfig& c) {
          ASSERT_EQ(c.Contexts.size(), 2u);
          EXPECT_EQ(c.ContextsMap.size(), 1u);
-         EXPECT_EQ(c.ContextsMap.at("").Context.Namespace, "n");
+         EXPECT_EQ(c.Contexts[c.ContextsMap.at("")].Context.Namespace, "n");
        }},
       {"null sections", "contexts:\nclusters: ~\npreferences:\n",
        [](const KubeConfig& c) { EXPECT_TRUE(c.Contexts.empty() && c.Preferences.empty()); }},
@@ -272,6 +273,10 @@ TEST(KubeConfigTest, HostileInputFailsClearly) {
       {"a truncated sequence", "kind: caf\xc3", "not valid UTF-8 at byte offset 9"},
       {"an overlong slash", "kind: \xc0\xaf\n", "not valid UTF-8 at byte offset 6"},
       {"a surrogate", "kind: \xed\xa0\x80\n", "not valid UTF-8 at byte offset 6"},
+      {"a bad byte past the first document", "kind: a\n---\nkind: \xff\n",
+       "not valid UTF-8 at byte offset 18"},
+      {"a bad byte far into a large file", "kind: a\n#" + std::string(100000, 'x') + "\n\xff",
+       "not valid UTF-8 at byte offset 100010"},
       {"an alias bomb", AliasBomb(), "aliases expand to more than 200000 nodes; refused"},
       {"an alias to no anchor", "contexts: *nowhere\n", "unknown alias"},
       {"a merge of a scalar", "a: &a x\ncontexts:\n- {<<: *a}\n", "invalid merge key value"},
@@ -329,6 +334,30 @@ TEST(KubeConfigTest, ChoosesThePath) {
       ASSERT_TRUE(config.has_value()) << config.error().message;
       EXPECT_EQ(config->CurrentContext, c.current);
     }
+  }
+}
+
+// A file is read in pieces of 64 KiB: in 2 MB of mostly two- to four-byte sequences, many fall
+// across the pieces' edges.
+TEST(KubeConfigTest, StreamedFileDecodesAsItsWholeText) {
+  std::string run;
+  for (int i = 0; i < 60; ++i) run += "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
+  std::string text = "current-context: \xc3\xa9\ncontexts:\n";
+  for (int i = 0; i < 3000; ++i) {
+    text +=
+        "- name: c" + std::to_string(i) + run + "\n" + "  context: {namespace: \"" + run + "\"}\n";
+  }
+  TempDir dir;
+  WriteFile(dir / "config", text);
+  KubeConfig streamed, whole;
+  std::string error;
+  ASSERT_TRUE(DecodeKubeConfigFile(dir / "config", streamed));
+  ASSERT_TRUE(DecodeKubeConfig(text, "config", whole, error)) << error;
+  ASSERT_EQ(streamed.Contexts.size(), 3000u);
+  EXPECT_EQ(streamed.CurrentContext, whole.CurrentContext);
+  for (std::size_t i = 0; i < whole.Contexts.size(); ++i) {
+    EXPECT_EQ(streamed.Contexts[i].Name, whole.Contexts[i].Name);
+    EXPECT_EQ(streamed.Contexts[i].Context.Namespace, whole.Contexts[i].Context.Namespace);
   }
 }
 

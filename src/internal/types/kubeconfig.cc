@@ -13,17 +13,32 @@
 namespace qov::types {
 namespace {
 
-// name -> a copy of the last element with that name.
+// name -> the index of the last entry with that name.
 template <typename T>
-std::unordered_map<std::string, T> IndexByName(const std::vector<T>& entries) {
-  std::unordered_map<std::string, T> index;
+std::unordered_map<std::string, std::size_t> IndexByName(const std::vector<T>& entries) {
+  std::unordered_map<std::string, std::size_t> index;
   index.reserve(entries.size());
-  for (const T& entry : entries) index.insert_or_assign(entry.Name, entry);
+  for (std::size_t i = 0; i < entries.size(); ++i) index.insert_or_assign(entries[i].Name, i);
   return index;
 }
 
 KubeConfigError Failure(KubeConfigError::Kind kind, std::string_view prefix, std::string cause) {
   return {kind, std::string(prefix) + cause, std::move(cause)};
+}
+
+// The whole text read and decoded: the way that words every failure.
+std::expected<void, KubeConfigError> ReadAndDecode(const std::string& path, KubeConfig& config) {
+  auto text = platform::ReadFile(path);
+  if (!text) {
+    return std::unexpected(Failure(KubeConfigError::Kind::kRead,
+                                   "failed to read kubeconfig file: ", std::move(text.error())));
+  }
+  std::string error;
+  if (!DecodeKubeConfig(*text, path, config, error)) {
+    return std::unexpected(Failure(KubeConfigError::Kind::kDecode,
+                                   "failed to unmarshal kubeconfig: ", std::move(error)));
+  }
+  return {};
 }
 
 }  // namespace
@@ -44,18 +59,10 @@ std::expected<KubeConfig, KubeConfigError> TryGetKubeConfig() {
   }
 
   KubeConfig config;
-  {
-    // The file's bytes live only until the model is decoded.
-    auto text = platform::ReadFile(path);
-    if (!text) {
-      return std::unexpected(Failure(KubeConfigError::Kind::kRead,
-                                     "failed to read kubeconfig file: ", std::move(text.error())));
-    }
-    std::string error;
-    if (!DecodeKubeConfig(*text, path, config, error)) {
-      return std::unexpected(Failure(KubeConfigError::Kind::kDecode,
-                                     "failed to unmarshal kubeconfig: ", std::move(error)));
-    }
+  // Streamed first, so that a large file is not held whole next to its model; read whole only
+  // when that fails, which also gives the failure its words.
+  if (!DecodeKubeConfigFile(path, config)) {
+    if (auto read = ReadAndDecode(path, config); !read) return std::unexpected(read.error());
   }
   config.ContextsMap = IndexByName(config.Contexts);
   config.ClustersMap = IndexByName(config.Clusters);

@@ -1,10 +1,18 @@
 #include "internal/types/kubeconfig_decode.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/unique_fd.h"
 #include "platform/utf8.h"
 #include "platform/yaml/events.h"
 
@@ -188,9 +196,8 @@ bool DecodeUser(Decoder& d, const Event& first, KubeConfigUser& out) {
                      });
 }
 
-bool Decode(std::string_view text, KubeConfig& config, std::string& error) {
+bool Decode(yaml::EventReader& reader, KubeConfig& config, std::string& error) {
   config = KubeConfig{};
-  yaml::EventReader reader(text);
   Decoder d(reader);
   Event root;
   if (!d.Next(root)) {
@@ -235,7 +242,79 @@ bool Decode(std::string_view text, KubeConfig& config, std::string& error) {
   return false;
 }
 
+bool Decode(std::string_view text, KubeConfig& config, std::string& error) {
+  yaml::EventReader reader(text);
+  return Decode(reader, config, error);
+}
+
+// A regular file given to the parser in pieces and checked as UTF-8 on the way: the parser is
+// never given a malformed byte (some make it loop for ever). A sequence split between two reads
+// is held back until the next completes it.
+class CheckedFile {
+ public:
+  explicit CheckedFile(int fd) : fd_(fd) {}
+
+  // Fills up to `size` bytes at `buf` with checked text. A read error or a malformed byte ends
+  // the text early, as its end would (libfyaml retries a failed read for ever); Drain() tells.
+  std::ptrdiff_t Read(char* buf, std::size_t size) {
+    if (begin_ == checked_ && !Fill()) return 0;
+    std::size_t n = std::min(size, checked_ - begin_);
+    std::memcpy(buf, buf_ + begin_, n);
+    begin_ += n;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+
+  // Reads what the parser left, past the end of the first document: true when the whole file
+  // was readable and well-formed, what the parser took included.
+  bool Drain() {
+    while (Fill()) begin_ = checked_;
+    return !failed_;
+  }
+
+ private:
+  // Reads more behind the held-back bytes; false at the end or on a failure.
+  bool Fill() {
+    if (failed_) return false;
+    end_ -= checked_;
+    std::memmove(buf_, buf_ + checked_, end_);
+    begin_ = checked_ = 0;
+    for (;;) {
+      ssize_t n = read(fd_, buf_ + end_, sizeof buf_ - end_);
+      if (n < 0 && errno == EINTR) continue;
+      failed_ = n < 0;
+      if (failed_) return false;
+      end_ += static_cast<std::size_t>(n);
+      std::string_view text(buf_, end_);
+      // At the end of the file, a sequence cut short is malformed.
+      std::size_t whole = n == 0 ? end_ : platform::WholeUtf8Prefix(text);
+      failed_ = platform::FindInvalidUtf8(text.substr(0, whole)).has_value();
+      checked_ = whole;
+      if (failed_ || whole > 0 || n == 0) return !failed_ && whole > 0;
+    }
+  }
+
+  int fd_;
+  char buf_[65536];
+  std::size_t begin_ = 0;    // what the parser has not taken yet starts here
+  std::size_t checked_ = 0;  // and ends here; held-back bytes follow
+  std::size_t end_ = 0;
+  bool failed_ = false;
+};
+
 }  // namespace
+
+bool DecodeKubeConfigFile(const std::string& path, KubeConfig& config) {
+  // Opening a FIFO without a writer would wait for one; only regular files are streamed.
+  platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  CheckedFile file(fd.get());
+  yaml::EventReader reader([&](char* buf, std::size_t size) { return file.Read(buf, size); });
+  std::string error;
+  if (Decode(reader, config, error) && file.Drain()) return true;
+  config = KubeConfig{};
+  return false;
+}
 
 bool DecodeKubeConfig(std::string_view text, std::string_view name, KubeConfig& config,
                       std::string& error) {

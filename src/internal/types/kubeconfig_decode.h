@@ -16,6 +16,12 @@ namespace qov::types {
 bool DecodeKubeConfig(std::string_view text, std::string_view name, KubeConfig& config,
                       std::string& error);
 
+// The same decoding for the regular file at `path`, streamed: the file is read in pieces as the
+// parser needs them and never held whole, next to the model. False, with `config` left empty,
+// on any failure or for a file that is not regular; the caller then reads the whole text with
+// DecodeKubeConfig for the failure's exact words.
+bool DecodeKubeConfigFile(const std::string& path, KubeConfig& config);
+
 }  // namespace qov::types
 
 #endif  // QOV_INTERNAL_TYPES_KUBECONFIG_DECODE_H_

@@ -2,6 +2,7 @@
 #ifndef QOV_INTERNAL_TYPES_KUBECONFIG_MODEL_H_
 #define QOV_INTERNAL_TYPES_KUBECONFIG_MODEL_H_
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -39,16 +40,18 @@ struct KubeConfigUser {
   Body Auth;         // user
 };
 
-// The whole file. The lists hold every entry in file order, duplicates included; each map holds
-// a copy of the last entry of its list with a given name, built once after reading.
+// The whole file. The lists hold every entry in file order, duplicates included; each map takes
+// a name to the index in its list of the last entry with that name, built once after reading.
+// The maps hold indices rather than copies: the certificate data and tokens are most of a large
+// file, and are kept once.
 struct KubeConfig {
   std::string CurrentContext;  // current-context
   std::vector<KubeConfigContext> Contexts;
-  std::unordered_map<std::string, KubeConfigContext> ContextsMap;
+  std::unordered_map<std::string, std::size_t> ContextsMap;
   std::vector<KubeConfigCluster> Clusters;
-  std::unordered_map<std::string, KubeConfigCluster> ClustersMap;
+  std::unordered_map<std::string, std::size_t> ClustersMap;
   std::vector<KubeConfigUser> Users;
-  std::unordered_map<std::string, KubeConfigUser> UsersMap;
+  std::unordered_map<std::string, std::size_t> UsersMap;
   std::string Kind;                                // kind
   std::map<std::string, std::string> Preferences;  // preferences, one level deep
 };

@@ -78,7 +78,7 @@ struct EventReader::State {
     std::size_t recorded_index = 0;  // of a replayed event
   };
 
-  std::string_view text;
+  Source source;
   std::string prefix;
   std::size_t budget;
   std::size_t spent = 0;
@@ -106,6 +106,9 @@ struct EventReader::State {
     return Error(at.line, at.column, what);
   }
 
+  // Creates the parser; InputSet drops it again when its input could not be set.
+  void Start(std::string_view name, std::size_t alias_budget);
+  void InputSet(int status);
   // The next event before structure tracking; none at the end or on an error.
   std::optional<Raw> FetchParsed();
   std::optional<Raw> Fetch();
@@ -335,23 +338,39 @@ bool EventReader::State::Process(Raw& raw) {
   return true;
 }
 
+void EventReader::State::Start(std::string_view name, std::size_t alias_budget) {
+  prefix = name.empty() ? std::string("yaml: ") : std::string(name) + ": ";
+  budget = alias_budget;
+  diag = CreateDiagnostics(&diag_message);
+  fy_parse_cfg cfg{};
+  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2);
+  cfg.diag = diag;
+  parser = fy_parser_create(&cfg);
+}
+
+void EventReader::State::InputSet(int status) {
+  if (parser != nullptr && status != 0) {
+    fy_parser_destroy(parser);
+    parser = nullptr;
+  }
+}
+
 EventReader::EventReader(std::string_view text, std::string_view name, std::size_t alias_budget)
     : state_(std::make_unique<State>()) {
   State& s = *state_;
-  s.text = text;
-  s.prefix = name.empty() ? std::string("yaml: ") : std::string(name) + ": ";
-  s.budget = alias_budget;
+  s.Start(name, alias_budget);
+  if (s.parser != nullptr) s.InputSet(fy_parser_set_string(s.parser, text.data(), text.size()));
+}
 
-  s.diag = CreateDiagnostics(&s.diag_message);
-
-  fy_parse_cfg cfg{};
-  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2);
-  cfg.diag = s.diag;
-  s.parser = fy_parser_create(&cfg);
-  if (s.parser != nullptr && fy_parser_set_string(s.parser, text.data(), text.size()) != 0) {
-    fy_parser_destroy(s.parser);
-    s.parser = nullptr;
-  }
+EventReader::EventReader(Source source, std::string_view name, std::size_t alias_budget)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.source = std::move(source);
+  s.Start(name, alias_budget);
+  auto read = [](void* user, void* buf, size_t size) -> ssize_t {
+    return static_cast<State*>(user)->source(static_cast<char*>(buf), size);
+  };
+  if (s.parser != nullptr) s.InputSet(fy_parser_set_input_callback(s.parser, &s, read));
 }
 
 EventReader::~EventReader() {

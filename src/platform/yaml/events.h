@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,9 +33,17 @@ class EventReader {
  public:
   static constexpr std::size_t kDefaultAliasBudget = 200'000;
 
+  // Fills up to `size` bytes at `buf` and returns how many, 0 at the end. It must not fail:
+  // libfyaml retries a failed read for ever.
+  using Source = std::function<std::ptrdiff_t(char* buf, std::size_t size)>;
+
   // `text` must outlive the reader. Errors read "<name>: line L, column C: what"; with no name,
   // "yaml: ...".
   explicit EventReader(std::string_view text, std::string_view name = "",
+                       std::size_t alias_budget = kDefaultAliasBudget);
+  // The text comes from `source` piece by piece as the parser needs it and is dropped once
+  // parsed, so that a large file is never held whole.
+  explicit EventReader(Source source, std::string_view name = "",
                        std::size_t alias_budget = kDefaultAliasBudget);
   ~EventReader();
   EventReader(const EventReader&) = delete;

@@ -7,9 +7,11 @@ std::vector<PickerItem> ContextItems(const types::KubeConfig& config) {
   items.reserve(config.Contexts.size());
   for (const types::KubeConfigContext& context : config.Contexts) {
     const auto& ns = context.Context.Namespace;
-    auto cluster = config.ClustersMap.find(context.Context.Cluster);
-    if (cluster != config.ClustersMap.end() && !cluster->second.Name.empty()) {
-      items.push_back({context.Name, cluster->second.Cluster.Server + " (ns: " + ns + ")"});
+    auto found = config.ClustersMap.find(context.Context.Cluster);
+    const types::KubeConfigCluster* cluster =
+        found == config.ClustersMap.end() ? nullptr : &config.Clusters[found->second];
+    if (cluster != nullptr && !cluster->Name.empty()) {
+      items.push_back({context.Name, cluster->Cluster.Server + " (ns: " + ns + ")"});
     } else {
       items.push_back({context.Name, ns});
     }
