@@ -2,9 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 
-#include <cerrno>
 #include <cstring>
 
 extern char** environ;
@@ -52,13 +50,10 @@ ForegroundChild::~ForegroundChild() {
 int ForegroundChild::interrupted() const { return first_signal; }
 
 ProcessStatus ForegroundChild::Run(const std::vector<std::string>& argv) {
-  ProcessStatus status;
   auto program = FindExecutable(argv.empty() ? "" : argv[0]);
   if (!program) {
-    status.kind = ProcessStatus::Kind::kStartFailed;
-    status.start_error =
-        "exec: \"" + (argv.empty() ? "" : argv[0]) + "\": executable file not found in $PATH";
-    return status;
+    return ProcessStatus::StartFailed("exec: \"" + (argv.empty() ? "" : argv[0]) +
+                                      "\": executable file not found in $PATH");
   }
   // Held back from the check to the child's pid being known, so that none is lost between.
   sigset_t handled = HandledSet(), old_mask, empty;
@@ -66,6 +61,7 @@ ProcessStatus ForegroundChild::Run(const std::vector<std::string>& argv) {
   sigprocmask(SIG_BLOCK, &handled, &old_mask);
   if (first_signal != 0) {
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    ProcessStatus status;
     status.kind = ProcessStatus::Kind::kSignaled;
     status.signal = first_signal;
     return status;
@@ -87,29 +83,13 @@ ProcessStatus ForegroundChild::Run(const std::vector<std::string>& argv) {
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    status.kind = ProcessStatus::Kind::kStartFailed;
-    status.start_error = "exec " + *program + ": " + std::strerror(rc);
-    return status;
+    return ProcessStatus::StartFailed("exec " + *program + ": " + std::strerror(rc));
   }
   child_pid = pid;
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) {
-      child_pid = 0;
-      status.kind = ProcessStatus::Kind::kStartFailed;
-      status.start_error = std::string("wait: ") + std::strerror(errno);
-      return status;
-    }
-  }
+  ProcessStatus status = WaitForChild(pid);
   child_pid = 0;
-  if (WIFEXITED(wstatus)) {
-    status.exit_code = WEXITSTATUS(wstatus);
-  } else {
-    status.kind = ProcessStatus::Kind::kSignaled;
-    status.signal = WTERMSIG(wstatus);
-  }
   return status;
 }
 

@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
+
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
@@ -23,20 +26,83 @@ std::string Lowercased(std::string text) {
   return text;
 }
 
-// A pipe whose ends are closed on destruction unless released.
-struct Pipe {
-  int fds[2] = {-1, -1};
-  bool Open() { return pipe2(fds, O_CLOEXEC) == 0; }
-  void Close(int i) {
-    if (fds[i] >= 0) close(fds[i]);
-    fds[i] = -1;
-  }
-  ~Pipe() {
-    Close(0);
-    Close(1);
-  }
+std::string LastError(std::string_view call) {
+  return std::string(call) + ": " + std::strerror(errno);
+}
+
+// The two ends of a pipe, both closed on exec.
+struct PipeEnds {
+  UniqueFd read;
+  UniqueFd write;
 };
 
+std::expected<PipeEnds, std::string> OpenPipe() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(LastError("pipe"));
+  return PipeEnds{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+// What the child's standard streams become, destroyed with the object.
+class FileActions {
+ public:
+  FileActions() { posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+
+  void Dup(const UniqueFd& fd, int target) {
+    posix_spawn_file_actions_adddup2(&actions_, fd.get(), target);
+  }
+  void NullDevice(int target, int flags) {
+    posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", flags, 0);
+  }
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+// The child starts with default signal handling and nothing blocked, whatever we changed.
+class DefaultSignals {
+ public:
+  DefaultSignals() {
+    posix_spawnattr_init(&attr_);
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGQUIT}) sigaddset(&defaults, sig);
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&attr_, &defaults);
+    posix_spawnattr_setsigmask(&attr_, &empty);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~DefaultSignals() { posix_spawnattr_destroy(&attr_); }
+  DefaultSignals(const DefaultSignals&) = delete;
+  DefaultSignals& operator=(const DefaultSignals&) = delete;
+
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
+// Strings with the null-terminated pointer array exec wants, pointing into them.
+class ExecStrings {
+ public:
+  explicit ExecStrings(std::vector<std::string> strings) : strings_(std::move(strings)) {
+    for (std::string& s : strings_) pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+  }
+  ExecStrings(const ExecStrings&) = delete;
+  ExecStrings& operator=(const ExecStrings&) = delete;
+
+  char* const* get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
+// Our environment, with `extra` added or replacing the entries of the same name.
 std::vector<std::string> BuildEnvironment(
     const std::vector<std::pair<std::string, std::string>>& extra) {
   std::vector<std::string> env;
@@ -51,14 +117,120 @@ std::vector<std::string> BuildEnvironment(
   return env;
 }
 
-ProcessStatus StartFailure(std::string message) {
-  ProcessStatus status;
-  status.kind = ProcessStatus::Kind::kStartFailed;
-  status.start_error = std::move(message);
-  return status;
+std::expected<std::string, std::string> FindProgram(const std::vector<std::string>& argv) {
+  if (argv.empty()) return std::unexpected("exec: no command");
+  if (auto program = FindExecutable(argv[0])) return *program;
+  return std::unexpected("exec: \"" + argv[0] + "\": executable file not found in $PATH");
+}
+
+// A started child and our ends of the pipes to it (invalid where nothing is piped).
+struct Child {
+  pid_t pid = 0;
+  UniqueFd input;
+  UniqueFd output;
+  UniqueFd error;
+};
+
+// The child's `target` stream: a pipe when captured, the null device when discarded, otherwise
+// ours as it is.
+std::expected<PipeEnds, std::string> RouteOutput(FileActions& actions, bool capture, bool discard,
+                                                 int target) {
+  if (capture) {
+    auto pipe = OpenPipe();
+    if (pipe) actions.Dup(pipe->write, target);
+    return pipe;
+  }
+  if (discard) actions.NullDevice(target, O_WRONLY);
+  return PipeEnds{};
+}
+
+std::expected<Child, std::string> Spawn(const std::string& program, const ProcessOptions& options) {
+  FileActions actions;
+  PipeEnds in;
+  if (options.stdin_data) {
+    auto pipe = OpenPipe();
+    if (!pipe) return std::unexpected(pipe.error());
+    in = *std::move(pipe);
+    actions.Dup(in.read, 0);
+    // A write to a full pipe must not wait while the child waits for us to drain its output.
+    fcntl(in.write.get(), F_SETFL, O_NONBLOCK);
+  } else if (!options.inherit_stdin) {
+    actions.NullDevice(0, O_RDONLY);
+  }
+  auto out = RouteOutput(actions, options.capture_stdout, options.discard_stdout, 1);
+  if (!out) return std::unexpected(out.error());
+  auto err = RouteOutput(actions, options.capture_stderr, options.discard_stderr, 2);
+  if (!err) return std::unexpected(err.error());
+
+  DefaultSignals signals;
+  ExecStrings argv(options.argv);
+  ExecStrings envp(BuildEnvironment(options.extra_env));
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), actions.get(), signals.get(), argv.get(), envp.get());
+  if (rc != 0) {
+    return std::unexpected("fork/exec " + program + ": " + Lowercased(std::strerror(rc)));
+  }
+  // Our copies of the child's ends close as this returns: only the child holds them now, so its
+  // output ends when it closes it.
+  return Child{pid, std::move(in.write), std::move(out->read), std::move(err->read)};
+}
+
+// Appends what `fd` has to `sink`; closes it at the end of the stream or on an error.
+void Drain(UniqueFd& fd, std::string& sink) {
+  char buf[65536];
+  ssize_t got = read(fd.get(), buf, sizeof buf);
+  if (got > 0) {
+    sink.append(buf, static_cast<size_t>(got));
+  } else if (got == 0 || errno != EINTR) {
+    fd = UniqueFd();
+  }
+}
+
+// Writes what the pipe takes of `pending`; closes it once everything is written or on an error.
+void Feed(UniqueFd& fd, std::string_view& pending) {
+  ssize_t put = write(fd.get(), pending.data(), pending.size());
+  if (put > 0) pending.remove_prefix(static_cast<size_t>(put));
+  bool failed = put < 0 && errno != EINTR && errno != EAGAIN;
+  if (failed || pending.empty()) fd = UniqueFd();
+}
+
+// Feeds the child its input and collects what it writes until every pipe to it is closed.
+void Pump(Child& child, std::string_view input, ProcessResult& result) {
+  // A child that stops reading its input must not kill us with SIGPIPE.
+  struct sigaction ignore {
+  }, old_pipe{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old_pipe);
+
+  if (input.empty()) child.input = UniqueFd();
+  for (;;) {
+    pollfd fds[3];
+    int n = 0;
+    int out_i = -1, err_i = -1, in_i = -1;
+    if (child.output.valid()) fds[out_i = n++] = {child.output.get(), POLLIN, 0};
+    if (child.error.valid()) fds[err_i = n++] = {child.error.get(), POLLIN, 0};
+    if (child.input.valid()) fds[in_i = n++] = {child.input.get(), POLLOUT, 0};
+    if (n == 0) break;
+    if (poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    auto ready = [&](int i, short events) { return i >= 0 && (fds[i].revents & events) != 0; };
+    if (ready(out_i, POLLIN | POLLHUP | POLLERR)) Drain(child.output, result.out);
+    if (ready(err_i, POLLIN | POLLHUP | POLLERR)) Drain(child.error, result.err);
+    if (ready(in_i, POLLOUT | POLLERR | POLLHUP)) Feed(child.input, input);
+  }
+  sigaction(SIGPIPE, &old_pipe, nullptr);
 }
 
 }  // namespace
+
+ProcessStatus ProcessStatus::StartFailed(std::string why) {
+  ProcessStatus status;
+  status.kind = Kind::kStartFailed;
+  status.start_error = std::move(why);
+  return status;
+}
 
 std::string ProcessStatus::Describe() const {
   switch (kind) {
@@ -98,137 +270,35 @@ std::optional<std::string> FindExecutable(const std::string& name) {
   return std::nullopt;
 }
 
-ProcessResult RunProcess(const ProcessOptions& options) {
-  ProcessResult result;
-  if (options.argv.empty()) {
-    result.status = StartFailure("exec: no command");
-    return result;
-  }
-  auto program = FindExecutable(options.argv[0]);
-  if (!program) {
-    result.status =
-        StartFailure("exec: \"" + options.argv[0] + "\": executable file not found in $PATH");
-    return result;
-  }
-
-  Pipe in, out, err;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (options.stdin_data) {
-    if (!in.Open()) {
-      posix_spawn_file_actions_destroy(&actions);
-      result.status = StartFailure(std::string("pipe: ") + std::strerror(errno));
-      return result;
-    }
-    posix_spawn_file_actions_adddup2(&actions, in.fds[0], 0);
-  } else if (!options.inherit_stdin) {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  }
-  auto route = [&](Pipe& pipe, bool capture, bool discard, int target) {
-    if (capture) {
-      if (!pipe.Open()) return false;
-      posix_spawn_file_actions_adddup2(&actions, pipe.fds[1], target);
-    } else if (discard) {
-      posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
-    }
-    return true;
-  };
-  if (!route(out, options.capture_stdout, options.discard_stdout, 1) ||
-      !route(err, options.capture_stderr, options.discard_stderr, 2)) {
-    posix_spawn_file_actions_destroy(&actions);
-    result.status = StartFailure(std::string("pipe: ") + std::strerror(errno));
-    return result;
-  }
-
-  // The child starts with default signal handling and nothing blocked, whatever we changed.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults, empty;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGQUIT);
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<std::string> env_strings = BuildEnvironment(options.extra_env);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_copy = options.argv;
-  std::vector<char*> argv;
-  for (auto& s : argv_copy) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  pid_t pid;
-  int rc = posix_spawn(&pid, program->c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    result.status = StartFailure("fork/exec " + *program + ": " + Lowercased(std::strerror(rc)));
-    return result;
-  }
-  in.Close(0);
-  out.Close(1);
-  err.Close(1);
-
-  // A child that stops reading its input must not kill us with SIGPIPE.
-  struct sigaction ignore {
-  }, old_pipe{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &old_pipe);
-
-  std::string_view pending = options.stdin_data ? std::string_view(*options.stdin_data) : "";
-  if (options.stdin_data && pending.empty()) in.Close(1);
-  char buf[65536];
-  for (;;) {
-    pollfd fds[3];
-    int n = 0;
-    int out_i = -1, err_i = -1, in_i = -1;
-    if (out.fds[0] >= 0) fds[out_i = n++] = {out.fds[0], POLLIN, 0};
-    if (err.fds[0] >= 0) fds[err_i = n++] = {err.fds[0], POLLIN, 0};
-    if (in.fds[1] >= 0) fds[in_i = n++] = {in.fds[1], POLLOUT, 0};
-    if (n == 0) break;
-    if (poll(fds, n, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    auto drain = [&](int i, Pipe& pipe, std::string& sink) {
-      if (i < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) return;
-      ssize_t got = read(pipe.fds[0], buf, sizeof buf);
-      if (got > 0) {
-        sink.append(buf, static_cast<size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        pipe.Close(0);
-      }
-    };
-    drain(out_i, out, result.out);
-    drain(err_i, err, result.err);
-    if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t put = write(in.fds[1], pending.data(), pending.size());
-      if (put > 0) pending.remove_prefix(static_cast<size_t>(put));
-      if ((put < 0 && errno != EINTR) || pending.empty()) in.Close(1);
-    }
-  }
-  sigaction(SIGPIPE, &old_pipe, nullptr);
-
+ProcessStatus WaitForChild(pid_t pid) {
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) {
-      result.status = StartFailure(std::string("wait: ") + std::strerror(errno));
-      return result;
-    }
+    if (errno != EINTR) return ProcessStatus::StartFailed(LastError("wait"));
   }
+  ProcessStatus status;
   if (WIFEXITED(wstatus)) {
-    result.status.kind = ProcessStatus::Kind::kExited;
-    result.status.exit_code = WEXITSTATUS(wstatus);
+    status.exit_code = WEXITSTATUS(wstatus);
   } else {
-    result.status.kind = ProcessStatus::Kind::kSignaled;
-    result.status.signal = WTERMSIG(wstatus);
+    status.kind = ProcessStatus::Kind::kSignaled;
+    status.signal = WTERMSIG(wstatus);
   }
+  return status;
+}
+
+ProcessResult RunProcess(const ProcessOptions& options) {
+  ProcessResult result;
+  auto program = FindProgram(options.argv);
+  if (!program) {
+    result.status = ProcessStatus::StartFailed(program.error());
+    return result;
+  }
+  auto child = Spawn(*program, options);
+  if (!child) {
+    result.status = ProcessStatus::StartFailed(child.error());
+    return result;
+  }
+  Pump(*child, options.stdin_data ? std::string_view(*options.stdin_data) : "", result);
+  result.status = WaitForChild(child->pid);
   return result;
 }
 

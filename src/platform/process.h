@@ -3,6 +3,8 @@
 #ifndef QOV_PLATFORM_PROCESS_H_
 #define QOV_PLATFORM_PROCESS_H_
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +18,8 @@ struct ProcessStatus {
   int exit_code = 0;        // kExited
   int signal = 0;           // kSignaled
   std::string start_error;  // kStartFailed: why the program could not be started
+
+  static ProcessStatus StartFailed(std::string why);
 
   bool ok() const { return kind == Kind::kExited && exit_code == 0; }
   // "exit status 3", "signal: killed", or the start failure.
@@ -42,8 +46,13 @@ struct ProcessResult {
   std::string err;  // captured standard error
 };
 
-// Runs the child to completion. Signals interrupting the wait are retried.
+// Runs the child to completion: finds the program, starts it, feeds its input and collects its
+// output, then waits for it. Signals interrupting the feeding or the wait are retried.
 ProcessResult RunProcess(const ProcessOptions& options);
+
+// Waits for the child `pid` to end and says how it ended. Signals interrupting the wait are
+// retried.
+ProcessStatus WaitForChild(pid_t pid);
 
 // The first executable file called `name` in the directories of PATH, if any.
 std::optional<std::string> FindExecutable(const std::string& name);

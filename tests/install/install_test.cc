@@ -16,9 +16,9 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/http_test_server.h"
 #include "testing/pty_session.h"
 #include "testing/sandbox.h"
-#include "torq/http_test_server.h"
 
 namespace qov::cmd::install {
 namespace {

@@ -156,7 +156,7 @@ TEST_F(KubectlTest, GetSecretDecodesTheValues) {
   EXPECT_EQ(one.out, decoded);
   int secret_reads = 0;
   for (const auto& request : server_.requests()) {
-    secret_reads += request.path == "/api/v1/namespaces/ns1/secrets/s1";
+    secret_reads += request.Path() == "/api/v1/namespaces/ns1/secrets/s1";
   }
   EXPECT_EQ(secret_reads, 2);
 
@@ -188,9 +188,9 @@ TEST_F(KubectlTest, RemoveFinalizersPatchesTheObjectOrFinalizesTheNamespace) {
                 R"("status":{"phase":"Terminating"}})");
 
   auto requests_to = [&](const std::string& method, const std::string& path) {
-    std::vector<FakeApiServer::Request> found;
+    std::vector<RecordedRequest> found;
     for (const auto& request : server_.requests()) {
-      if (request.method == method && request.path == path) found.push_back(request);
+      if (request.method == method && request.Path() == path) found.push_back(request);
     }
     return found;
   };

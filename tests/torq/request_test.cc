@@ -11,9 +11,9 @@
 #include <functional>
 #include <random>
 
+#include "testing/http_test_server.h"
 #include "testing/sandbox.h"
 #include "torq/curl_library.h"
-#include "torq/http_test_server.h"
 
 namespace torq {
 namespace {

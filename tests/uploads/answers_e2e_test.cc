@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/http_test_server.h"
 #include "testing/pty_session.h"
 #include "testing/sandbox.h"
-#include "torq/http_test_server.h"
 #include "uploads/e2e_support.h"
 
 namespace qov::testing {

@@ -12,8 +12,8 @@
 #include <random>
 #include <string>
 
+#include "testing/http_test_server.h"
 #include "testing/sandbox.h"
-#include "torq/http_test_server.h"
 
 namespace qov::testing {
 

@@ -8,7 +8,7 @@
 
 #include <random>
 
-#include "torq/http_test_server.h"
+#include "testing/http_test_server.h"
 #include "uploads/netcat_test_server.h"
 
 namespace qov::cmd::uploads {

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "torq/http_test_server.h"
+#include "testing/http_test_server.h"
 
 namespace qov::testing {
 

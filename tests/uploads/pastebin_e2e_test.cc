@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
+#include "testing/http_test_server.h"
 #include "testing/sandbox.h"
-#include "torq/http_test_server.h"
 #include "uploads/e2e_support.h"
 #include "uploads/netcat_test_server.h"
 

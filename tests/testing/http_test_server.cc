@@ -1,4 +1,4 @@
-#include "torq/http_test_server.h"
+#include "testing/http_test_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -141,6 +141,8 @@ void RunOrThrow(const std::vector<std::string>& argv, const std::string& dir) {
 }
 
 }  // namespace
+
+std::string RecordedRequest::Path() const { return target.substr(0, target.find('?')); }
 
 std::optional<std::string> RecordedRequest::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {

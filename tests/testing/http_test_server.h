@@ -1,7 +1,7 @@
 // An HTTP/1.1 server on 127.0.0.1 for tests, optionally over TLS, recording what it receives.
 // Each connection is served on its own thread; one request per connection.
-#ifndef QOV_TESTS_TORQ_HTTP_TEST_SERVER_H_
-#define QOV_TESTS_TORQ_HTTP_TEST_SERVER_H_
+#ifndef QOV_TESTS_TESTING_HTTP_TEST_SERVER_H_
+#define QOV_TESTS_TESTING_HTTP_TEST_SERVER_H_
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +25,8 @@ struct RecordedRequest {
   uint64_t body_size = 0;
   uint64_t body_checksum = 0;  // BodyChecksum of the body, computed as it arrived
 
+  // The target without its query.
+  std::string Path() const;
   // The first value of the header, compared without case; nullopt when absent.
   std::optional<std::string> Header(std::string_view name) const;
   int HeaderCount(std::string_view name) const;
@@ -127,4 +129,4 @@ class ScopedEnv {
 
 }  // namespace qov::testing
 
-#endif  // QOV_TESTS_TORQ_HTTP_TEST_SERVER_H_
+#endif  // QOV_TESTS_TESTING_HTTP_TEST_SERVER_H_
