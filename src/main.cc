@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string>
 
 #include "cmd/root.h"
+#include "platform/output.h"
 
 namespace {
 
@@ -27,12 +27,11 @@ void OccupyClosedStandardDescriptors() {
 int FinishStandardOutput(int status) {
   int error = 0;
   if (std::fflush(stdout) != 0) error = errno;
-  std::cout.flush();
-  bool failed = std::cout.fail() || std::ferror(stdout) != 0;
+  bool failed = qov::platform::Out().Failed();
   if (std::fclose(stdout) != 0 && error == 0) error = errno;
   if (error == 0 && !failed) return status;
   std::string reason = error != 0 ? std::string(": ") + std::strerror(error) : "";
-  std::cerr << "Error: could not write standard output" << reason << "\n";
+  qov::platform::Err() << "Error: could not write standard output" << reason << "\n";
   return status == 0 ? 1 : status;
 }
 

@@ -3,19 +3,25 @@
 # and mean CPU time (user + system, less sensitive to a busy machine), and peak resident memory
 # (GNU time). Completion runs qov on every Tab, so `__complete` for a
 # group name and `config get` should each stay within 1.5x /bin/true and under 8 MiB.
-# Usage: bench/startup/run.sh [path/to/qov]
+# Usage: bench/startup/run.sh [path/to/qov ...]   (several builds, e.g. before and after a
+# change, are measured side by side in the same run)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-qov=${1:-build/qov}
-[[ -x $qov ]] || { echo "build qov first (scripts/setup.sh)" >&2; exit 1; }
+(($#)) || set -- build/qov
+for qov in "$@"; do
+  [[ -x $qov ]] || { echo "no qov at $qov: build it first (scripts/setup.sh)" >&2; exit 1; }
+done
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home
 unset qov_SETTINGS_LOCATION qov_ALIAS_CONFIG_LOCATION qov_ALIAS_RC_LOCATION
-"$qov" config get >/dev/null  # create the settings files once
+"$1" config get >/dev/null  # create the settings files once
 
-commands=('/bin/true' "$qov __complete pa" "$qov config get" "$qov --help")
+commands=('/bin/true')
+for qov in "$@"; do
+  commands+=("$qov __complete pa" "$qov config get" "$qov --help")
+done
 json=$home/hyperfine.json
 hyperfine -N --warmup 100 --runs 1000 --export-json "$json" "${commands[@]}" >/dev/null
 
@@ -31,9 +37,10 @@ results = json.load(open(sys.argv[1]))["results"]
 peaks = sys.argv[2:]
 base = results[0]["median"]
 cpu = lambda r: r["user"] + r["system"]
-print(f"{'command':<24}{'median ms':>10}{'x true':>8}{'cpu ms':>8}{'x true':>8}{'peak MiB':>10}")
+width = max(len(r["command"]) for r in results) + 2
+print(f"{'command':<{width}}{'median ms':>10}{'x true':>8}{'cpu ms':>8}{'x true':>8}{'peak MiB':>10}")
 for r, peak in zip(results, peaks):
-    name = r["command"].split("/")[-1]
-    print(f"{name:<24}{r['median']*1000:>10.2f}{r['median']/base:>8.2f}"
+    name = r["command"]
+    print(f"{name:<{width}}{r['median']*1000:>10.2f}{r['median']/base:>8.2f}"
           f"{cpu(r)*1000:>8.2f}{cpu(r)/cpu(results[0]):>8.2f}{int(peak)/1024:>10.2f}")
 PY

@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <iostream>
 
 #include "cli/internal.h"
+#include "platform/output.h"
 
 namespace qov::cli::internal {
 namespace {
@@ -117,7 +117,7 @@ void AddScriptCommand(Command& completion, const std::string& shell, std::string
   c->run = [tmpl](Command& cmd, const Args&) {
     const Command* root = &cmd;
     while (root->parent() != nullptr) root = root->parent();
-    std::cout << Script(tmpl, root->Name());
+    platform::Out() << Script(tmpl, root->Name());
   };
 }
 
@@ -225,9 +225,10 @@ void AddCompletionCommands(Command& root) {
     for (const std::string& c : completion.candidates) {
       // A line break inside a name would make two candidates of it, and a name that reads as
       // the files line cannot be told from it.
-      if (c.find_first_of("\r\n") == std::string::npos && c != ":files") std::cout << c << "\n";
+      if (c.find_first_of("\r\n") == std::string::npos && c != ":files")
+        platform::Out() << c << "\n";
     }
-    if (completion.files) std::cout << ":files\n";
+    if (completion.files) platform::Out() << ":files\n";
   };
 }
 

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 
 #include "cli/internal.h"
 #include "platform/escape.h"
+#include "platform/output.h"
 
 namespace qov::cli::internal {
 namespace {
@@ -135,12 +135,13 @@ void AddHelpCommand(Command& root) {
     Args rest;
     Command* target = FindCommand(root, args, &rest);
     if (!rest.empty()) {
-      std::cout << "Unknown help topic [";
-      for (size_t i = 0; i < rest.size(); ++i) std::cout << (i ? " `" : "`") << rest[i] << "`";
-      std::cout << "]\n" << UsageText(root);
+      platform::Out() << "Unknown help topic [";
+      for (size_t i = 0; i < rest.size(); ++i)
+        platform::Out() << (i ? " `" : "`") << rest[i] << "`";
+      platform::Out() << "]\n" << UsageText(root);
       return;
     }
-    std::cout << HelpText(*target);
+    platform::Out() << HelpText(*target);
   };
   help->complete_args = [&root](Command&, const Args& args, std::string_view) {
     Args rest;

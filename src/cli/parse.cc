@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <expected>
-#include <iostream>
 
 #include "cli/internal.h"
+#include "platform/output.h"
 
 namespace qov::cli::internal {
 namespace {
@@ -20,8 +20,8 @@ std::expected<void, ParseError> SetFlag(Flag& flag, std::string_view value) {
 
 void PrintError(const Command& cmd, const std::string& message) {
   std::fflush(stdout);
-  std::cerr << "Error: " << message << "\n" << UsageText(cmd) << "\n";
-  std::cerr.flush();
+  platform::Err() << "Error: " << message << "\n" << UsageText(cmd) << "\n";
+  platform::Err().Flush();
 }
 
 void PrintUnknownCommand(const Command& cmd, const std::string& word) {
@@ -32,8 +32,9 @@ void PrintUnknownCommand(const Command& cmd, const std::string& word) {
     for (const auto& s : suggestions) message += "\t" + s + "\n";
   }
   std::fflush(stdout);
-  std::cerr << "Error: " << message << "\nRun '" << cmd.CommandPath() << " --help' for usage.\n";
-  std::cerr.flush();
+  platform::Err() << "Error: " << message << "\nRun '" << cmd.CommandPath()
+                  << " --help' for usage.\n";
+  platform::Err().Flush();
 }
 
 }  // namespace
@@ -172,7 +173,7 @@ int Execute(Command& root, const Args& words) {
     return 1;
   }
   if (cmd->LookupFlag("help")->GetBool()) {
-    std::cout << HelpText(*cmd);
+    platform::Out() << HelpText(*cmd);
     return 0;
   }
   // A word that names no subcommand of a command that only groups others is an error, at the
@@ -182,7 +183,7 @@ int Execute(Command& root, const Args& words) {
     return 1;
   }
   if (!cmd->run) {
-    std::cout << HelpText(*cmd);
+    platform::Out() << HelpText(*cmd);
     return 0;
   }
   if (cmd->args) {

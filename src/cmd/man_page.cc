@@ -1,9 +1,10 @@
 #include "cmd/man_page.h"
 
 #include <algorithm>
-#include <iostream>
 #include <string_view>
 #include <vector>
+
+#include "platform/output.h"
 
 namespace qov::cmd {
 namespace {
@@ -291,7 +292,7 @@ void AddManPageCommand(cli::Command& root) {
   man->hidden = true;
   man->short_help = "Print the manual page in roff";
   man->args = cli::ExactArgs(0);
-  man->run = [&root](cli::Command&, const cli::Args&) { std::cout << ManPage(root); };
+  man->run = [&root](cli::Command&, const cli::Args&) { platform::Out() << ManPage(root); };
 }
 
 }  // namespace qov::cmd

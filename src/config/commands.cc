@@ -1,12 +1,12 @@
 #include "config/commands.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "cmd/utils/report.h"
 #include "config/config.h"
 #include "config/settings.h"
 #include "config/settings_table.h"
+#include "platform/output.h"
 
 namespace qov::config {
 namespace {
@@ -43,11 +43,11 @@ std::vector<std::string> CompleteGroupAndKey(const cli::Args& args, bool exact_c
 
 void PrintGroup(const Config& config, const std::string& group,
                 const std::map<std::string, std::string>& keys) {
-  std::cout << group << ":\n";
+  platform::Out() << group << ":\n";
   for (const SettingField& f : kSettingFields) {
     if (f.group_key != group) continue;
     std::string key(f.key);
-    std::cout << "  " << key << " = " << DisplayValue(config, key, keys.at(key)) << "\n";
+    platform::Out() << "  " << key << " = " << DisplayValue(config, key, keys.at(key)) << "\n";
   }
 }
 
@@ -66,7 +66,7 @@ void SetConfig(cli::Command& group) {
     Config& config = *FromCommand(cmd);
     auto change = ResolveSetting(args[0], args[1], args[2]);
     if (!change) Fatal("Failed to set configuration value: " + change.error());
-    std::cout << change->Announcement() << "\n";
+    platform::Out() << change->Announcement() << "\n";
     if (auto set = SetConfigValue(config, *change); !set) {
       Fatal("Failed to set configuration value: " + set.error());
     }
@@ -86,14 +86,14 @@ void GetConfig(cli::Command& group) {
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     const Config& config = *FromCommand(cmd);
     SettingsMap settings = GetCurrentSettingsMap(config);
-    std::cout << "Settings:\r\n\r\n";
+    platform::Out() << "Settings:\r\n\r\n";
     // Groups are looked up exactly as typed here, unlike `set`.
     auto group = args.empty() ? settings.end() : settings.find(args[0]);
     if (group != settings.end() && args.size() == 2) {
       auto value = group->second.find(args[1]);
       std::string shown =
           value == group->second.end() ? "" : DisplayValue(config, args[1], value->second);
-      std::cout << args[0] << "." << args[1] << " = " << shown << "\n";
+      platform::Out() << args[0] << "." << args[1] << " = " << shown << "\n";
     } else if (group != settings.end()) {
       PrintGroup(config, group->first, group->second);
     } else {

@@ -162,7 +162,9 @@ std::expected<void, std::string> UpdateConfig(
   if (config.load_error) return std::unexpected(NotSaving(*config.load_error));
   auto lock_path = GetLockLocation();
   if (!lock_path) return std::unexpected(lock_path.error());
-  if (auto made = platform::MakeDirectories(platform::DirName(*lock_path), 0700); !made) return made;
+  if (auto made = platform::MakeDirectories(platform::DirName(*lock_path), 0700); !made) {
+    return made;
+  }
   auto lock = platform::FileLock::Acquire(*lock_path);
   if (!lock) return std::unexpected(lock.error());
   // Another run may have saved since this one started.

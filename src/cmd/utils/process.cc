@@ -1,8 +1,7 @@
 #include "cmd/utils/process.h"
 
-#include <iostream>
-
 #include "cmd/utils/report.h"
+#include "platform/output.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 
@@ -79,11 +78,11 @@ RunMode RunModeOf(const cli::Command& command) {
 void RunBash(std::string_view tmpl, const std::vector<std::string>& args, RunMode mode) {
   std::string line = FormatCommandLineOrExit(tmpl, args);
   if (mode.dry_run) {
-    std::cout << line << std::endl;
+    platform::Out() << line << platform::endl;
     return;
   }
-  std::cout.flush();
-  if (mode.verbose) std::cerr << "+ " << line << std::endl;
+  platform::Out().Flush();
+  if (mode.verbose) platform::Err() << "+ " << line << platform::endl;
   platform::ProcessOptions options;
   options.argv = {"bash", "-c", std::move(line)};
   auto result = platform::RunProcess(options);

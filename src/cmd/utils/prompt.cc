@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
 #include "cmd/utils/report.h"
+#include "platform/output.h"
 #include "platform/terminal.h"
 
 namespace qov::cmd {
@@ -27,7 +27,7 @@ std::expected<std::string, std::string> ReadInputLine() {
 }
 
 std::string AskString(std::string_view prompt, bool hidden) {
-  std::cout << prompt << std::endl;
+  platform::Out() << prompt << platform::endl;
   auto line = hidden ? platform::ReadHiddenLine(STDIN_FILENO) : ReadInputLine();
   if (!line) FailOnStdout("Error reading input: " + line.error() + "\n");
   return *line;

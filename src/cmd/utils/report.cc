@@ -1,9 +1,9 @@
 #include "cmd/utils/report.h"
 
-#include <iostream>
 #include <string>
 
 #include "platform/log.h"
+#include "platform/output.h"
 
 namespace qov::cmd {
 
@@ -13,24 +13,24 @@ void Fatal(std::string_view message) {
 }
 
 void FailOnStdout(std::string_view text) {
-  std::cout << text;
+  platform::Out() << text;
   platform::Exit(platform::kExitFailure);
 }
 
 void FailOnStderr(std::string_view text) {
   // Whatever the program printed on standard output so far comes first.
-  std::cout.flush();
-  std::cerr << text;
+  platform::Out().Flush();
+  platform::Err() << text;
   platform::Exit(platform::kExitFailure);
 }
 
 void StopOnStdout(std::string_view text) {
-  std::cout << text;
+  platform::Out() << text;
   platform::Exit(platform::kExitSuccess);
 }
 
 void FailCommandLine(const platform::ProcessStatus& status) {
-  std::cout << "Error running bash: " << status.Describe() << "\n";
+  platform::Out() << "Error running bash: " << status.Describe() << "\n";
   platform::Exit(status.PassThroughStatus());
 }
 
@@ -38,6 +38,6 @@ void ExitWith(int status) { platform::Exit(status); }
 
 void Warn(std::string_view message) { platform::LogLine(message); }
 
-void Note(std::string_view line) { std::cerr << line << "\n"; }
+void Note(std::string_view line) { platform::Err() << line << "\n"; }
 
 }  // namespace qov::cmd

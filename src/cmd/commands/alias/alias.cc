@@ -1,9 +1,8 @@
 #include "cmd/commands/alias/alias.h"
 
-#include <iostream>
-
 #include "cmd/utils/report.h"
 #include "config/config.h"
+#include "platform/output.h"
 
 namespace qov::cmd::alias {
 namespace {
@@ -30,7 +29,7 @@ void ListAliases(cli::Command& group) {
   c->short_help = "List aliases";
   c->run = [](cli::Command& cmd, const cli::Args&) {
     for (const auto& [name, line] : config::FromCommand(cmd)->Aliases) {
-      std::cout << name << ": " << line << "\n";
+      platform::Out() << name << ": " << line << "\n";
     }
   };
 }

@@ -1,4 +1,3 @@
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -7,6 +6,7 @@
 #include "cmd/utils/process.h"
 #include "cmd/utils/report.h"
 #include "internal/types/kubeconfig.h"
+#include "platform/output.h"
 #include "platform/shell.h"
 #include "platform/tui/application.h"
 #include "platform/tui/list.h"

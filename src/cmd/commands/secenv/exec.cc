@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <iostream>
 #include <string>
 
 #include "cmd/commands/secenv/common.h"
@@ -17,6 +16,7 @@
 #include "platform/foreground.h"
 #include "platform/fs.h"
 #include "platform/log.h"
+#include "platform/output.h"
 #include "platform/unique_fd.h"
 
 namespace qov::cmd::secenv {

@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 #include <string>
 
 #include "cmd/commands/secenv/common.h"
 #include "cmd/commands/secenv/secenv.h"
 #include "cmd/utils/report.h"
 #include "platform/fs.h"
+#include "platform/output.h"
 #include "platform/unique_fd.h"
 
 namespace qov::cmd::secenv {
@@ -103,8 +103,8 @@ void FileAdd(cli::Command& files) {
           SecureItem{.Name = name, .Kind = {kFileKind}, .Desc = desc, .Data = content};
       return {};
     });
-    std::cout << "Stored file " << Quoted(name) << " (" << content.size()
-              << " bytes) in secure environment " << Quoted(env.Name) << ".\n";
+    platform::Out() << "Stored file " << Quoted(name) << " (" << content.size()
+                    << " bytes) in secure environment " << Quoted(env.Name) << ".\n";
   };
 }
 
@@ -126,8 +126,8 @@ void FileRm(cli::Command& files) {
       }
       return {};
     });
-    std::cout << "Removed file " << Quoted(name) << " from secure environment " << Quoted(env.Name)
-              << ".\n";
+    platform::Out() << "Removed file " << Quoted(name) << " from secure environment "
+                    << Quoted(env.Name) << ".\n";
   };
 }
 
@@ -148,7 +148,7 @@ void FileGet(cli::Command& files) {
     const std::string content = FindFileOrDie(env, args[0]).Data.value_or("");
     const std::string out = cmd.LookupFlag("out")->value();
     if (out.empty()) {
-      std::cout << content;
+      platform::Out() << content;
     } else if (cmd.LookupFlag("force")->GetBool()) {
       ReplaceFile(out, content);
     } else {

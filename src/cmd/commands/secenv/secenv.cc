@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include <iostream>
 #include <string>
 
 #include "cmd/commands/secenv/common.h"
 #include "cmd/commands/secenv/secure_environment.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
+#include "platform/output.h"
 #include "platform/terminal.h"
 
 namespace qov::cmd::secenv {
@@ -50,9 +50,9 @@ void Init(cli::Command& group) {
     env.Vars.emplace();
     env.Files.emplace();
     if (auto initialised = env.Init(); !initialised) Fatal(initialised.error());
-    std::cout << "Secure environment initialized successfully.\n"
-              << "Name: " << env.Name << "\n"
-              << "Description: " << env.Desc << "\n";
+    platform::Out() << "Secure environment initialized successfully.\n"
+                    << "Name: " << env.Name << "\n"
+                    << "Description: " << env.Desc << "\n";
   };
 }
 
@@ -71,8 +71,8 @@ void ListEnv(cli::Command& group) {
     if (!names) {
       FailOnStdout("Error listing secure environments: " + names.error() + "\n");
     }
-    std::cout << "Environments: \n";
-    for (const std::string& name : *names) std::cout << "[" << name << "]\n";
+    platform::Out() << "Environments: \n";
+    for (const std::string& name : *names) platform::Out() << "[" << name << "]\n";
   };
 }
 
@@ -85,16 +85,17 @@ void ShowEnv(cli::Command& group) {
     SecureEnvironment env;
     Prepare(cmd, env);
     LoadExisting(env);
-    std::cout << "Name: " << env.Name << "\n"
-              << "Description: " << env.Desc << "\n"
-              << "Variables:\n";
+    platform::Out() << "Name: " << env.Name << "\n"
+                    << "Description: " << env.Desc << "\n"
+                    << "Variables:\n";
     if (env.Vars) {
-      for (const auto& [name, item] : *env.Vars) std::cout << "  " << name << " = ********\n";
+      for (const auto& [name, item] : *env.Vars) platform::Out() << "  " << name << " = ********\n";
     }
-    std::cout << "Files:\n";
+    platform::Out() << "Files:\n";
     if (env.Files) {
       for (const auto& [name, item] : *env.Files) {
-        std::cout << "  " << name << " (" << Count(item.Data.value_or("").size(), "byte") << ")\n";
+        platform::Out() << "  " << name << " (" << Count(item.Data.value_or("").size(), "byte")
+                        << ")\n";
       }
     }
   };
@@ -116,9 +117,9 @@ void DeleteEnv(cli::Command& group) {
               " without a confirmation: standard input is not a terminal (--yes "
               "deletes without asking)");
       }
-      std::cerr << "Delete secure environment " << Quoted(env.Name) << " with "
-                << Count(Size(env.Vars), "variable") << " and " << Count(Size(env.Files), "file")
-                << "? [y/N] " << std::flush;
+      platform::Err() << "Delete secure environment " << Quoted(env.Name) << " with "
+                      << Count(Size(env.Vars), "variable") << " and "
+                      << Count(Size(env.Files), "file") << "? [y/N] " << platform::flush;
       auto answer = ReadInputLine();
       if (!answer || (*answer != "y\n" && *answer != "yes\n" && *answer != "Y\n")) {
         Fatal("Nothing was deleted");
@@ -127,7 +128,7 @@ void DeleteEnv(cli::Command& group) {
     auto deleted = env.Delete();
     if (!deleted) Fatal(deleted.error());
     if (!*deleted) Fatal("Secure environment " + Quoted(env.Name) + " does not exist");
-    std::cout << "Deleted secure environment " << Quoted(env.Name) << ".\n";
+    platform::Out() << "Deleted secure environment " << Quoted(env.Name) << ".\n";
   };
 }
 

@@ -3,13 +3,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <string>
 
 #include "cmd/commands/secenv/common.h"
 #include "cmd/commands/secenv/secenv.h"
 #include "cmd/utils/report.h"
 #include "platform/fs.h"
+#include "platform/output.h"
 #include "platform/terminal.h"
 
 namespace qov::cmd::secenv {
@@ -17,9 +17,9 @@ namespace {
 
 // Asks on the terminal with echo off; the prompt goes to stderr so that stdout stays clean.
 std::string AskHidden(const std::string& prompt) {
-  std::cerr << prompt << std::flush;
+  platform::Err() << prompt << platform::flush;
   auto line = platform::ReadHiddenLine(STDIN_FILENO);
-  std::cerr << "\n";
+  platform::Err() << "\n";
   if (!line) Fatal("Error reading the value: " + line.error());
   return *line;
 }
@@ -94,8 +94,8 @@ void SetVar(cli::Command& group) {
           SecureItem{.Name = name, .Kind = {kVariableKind}, .Desc = desc, .Data = value};
       return {};
     });
-    std::cout << "Stored variable " << name << " in secure environment " << Quoted(env.Name)
-              << ".\n";
+    platform::Out() << "Stored variable " << name << " in secure environment " << Quoted(env.Name)
+                    << ".\n";
   };
 }
 
@@ -116,8 +116,8 @@ void UnsetVar(cli::Command& group) {
       }
       return {};
     });
-    std::cout << "Removed variable " << name << " from secure environment " << Quoted(env.Name)
-              << ".\n";
+    platform::Out() << "Removed variable " << name << " from secure environment "
+                    << Quoted(env.Name) << ".\n";
   };
 }
 
@@ -135,7 +135,7 @@ void GetVar(cli::Command& group) {
     const std::string& name = args[0];
     const SecureItem* item = Find(env.Vars, name);
     if (item == nullptr) Fatal(NoVariable(env, name));
-    std::cout << item->Data.value_or("");
+    platform::Out() << item->Data.value_or("");
   };
 }
 

@@ -1,10 +1,10 @@
 #include "cmd/commands/uploads/common.h"
 
 #include <cstdlib>
-#include <iostream>
 #include <string>
 
 #include "cmd/utils/report.h"
+#include "platform/output.h"
 #include "platform/terminal_text.h"
 
 namespace qov::cmd::uploads {
@@ -26,7 +26,7 @@ config::UploadsSettings SettingsAtBuild(const cli::Command& group) {
 }
 
 void PrintMessage(std::string_view prefix, std::string_view value) {
-  std::cout << MessageLine(prefix, value);
+  platform::Out() << MessageLine(prefix, value);
 }
 
 void Fail(std::string_view prefix, std::string_view value) {

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <iostream>
 #include <optional>
 #include <string>
 
@@ -12,10 +11,11 @@
 #include "cmd/commands/uploads/netcat.h"
 #include "cmd/commands/uploads/uploads.h"
 #include "cmd/utils/prompt.h"
-#include "platform/byte_source.h"
 #include "cmd/utils/report.h"
+#include "platform/byte_source.h"
 #include "platform/fs.h"
 #include "platform/log.h"
+#include "platform/output.h"
 #include "platform/progress.h"
 #include "platform/terminal_text.h"
 #include "platform/unique_fd.h"
@@ -51,7 +51,7 @@ void UploadOverTcp(const std::string& server, const std::string& data) {
   }
   NetcatReply reply = connection->ReadUntilClosed();
   if (reply.error) PrintMessage("Error reading from termbin: ", *reply.error);
-  std::cout << platform::ForStandardOutput(reply.data) << '\n';
+  platform::Out() << platform::ForStandardOutput(reply.data) << '\n';
   if (reply.error) ExitWith(platform::kExitFailure);
 }
 

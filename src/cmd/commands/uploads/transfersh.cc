@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <iostream>
 #include <string>
 
 #include "cmd/commands/uploads/common.h"
@@ -13,6 +12,7 @@
 #include "platform/byte_source.h"
 #include "platform/dumpable.h"
 #include "platform/fs.h"
+#include "platform/output.h"
 #include "platform/progress.h"
 #include "platform/unique_fd.h"
 #include "torq/request.h"
