@@ -27,8 +27,7 @@ class Output {
     return *this;
   }
   template <std::integral T>
-    requires(!std::same_as<T, char> && !std::same_as<T, bool>)
-  Output& operator<<(T number) {
+  requires(!std::same_as<T, char> && !std::same_as<T, bool>) Output& operator<<(T number) {
     return *this << std::string_view(std::to_string(number));
   }
   // endl and flush.

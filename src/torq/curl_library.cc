@@ -1,8 +1,8 @@
 #include "torq/curl_library.h"
 
-#include <dlfcn.h>
-
 #include <optional>
+
+#include "platform/shared_library.h"
 
 namespace torq::internal {
 namespace {
@@ -19,36 +19,23 @@ std::optional<std::expected<std::unique_ptr<CurlApi>, std::string>>& Loaded() {
   return loaded;
 }
 
-template <typename F>
-bool Resolve(void* handle, const char* name, F& slot, std::string& error) {
-  void* symbol = dlsym(handle, name);
-  if (symbol == nullptr) {
-    error = kMissing + std::string(dlerror());
-    return false;
-  }
-  slot = reinterpret_cast<F>(symbol);
-  return true;
-}
-
 }  // namespace
 
 std::expected<std::unique_ptr<CurlApi>, std::string> OpenCurl(const std::string& soname) {
-  void* handle = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return std::unexpected(kMissing + std::string(dlerror()));
+  auto library = qov::platform::SharedLibrary::Open(soname.c_str());
+  if (!library) return std::unexpected(kMissing + library.error());
   auto api = std::make_unique<CurlApi>();
-  std::string error;
-  bool ok = Resolve(handle, "curl_global_init", api->global_init, error) &&
-            Resolve(handle, "curl_easy_init", api->easy_init, error) &&
-            Resolve(handle, "curl_easy_cleanup", api->easy_cleanup, error) &&
-            Resolve(handle, "curl_easy_setopt", api->easy_setopt, error) &&
-            Resolve(handle, "curl_easy_perform", api->easy_perform, error) &&
-            Resolve(handle, "curl_easy_getinfo", api->easy_getinfo, error) &&
-            Resolve(handle, "curl_easy_strerror", api->easy_strerror, error) &&
-            Resolve(handle, "curl_slist_append", api->slist_append, error) &&
-            Resolve(handle, "curl_slist_free_all", api->slist_free_all, error);
-  if (!ok) {
-    dlclose(handle);
-    return std::unexpected(error);
+  library->Resolve("curl_global_init", api->global_init);
+  library->Resolve("curl_easy_init", api->easy_init);
+  library->Resolve("curl_easy_cleanup", api->easy_cleanup);
+  library->Resolve("curl_easy_setopt", api->easy_setopt);
+  library->Resolve("curl_easy_perform", api->easy_perform);
+  library->Resolve("curl_easy_getinfo", api->easy_getinfo);
+  library->Resolve("curl_easy_strerror", api->easy_strerror);
+  library->Resolve("curl_slist_append", api->slist_append);
+  library->Resolve("curl_slist_free_all", api->slist_free_all);
+  if (!library->missing().empty()) {
+    return std::unexpected(kMissing + soname + " lacks " + library->missing());
   }
   return api;
 }

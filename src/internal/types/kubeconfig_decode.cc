@@ -2,16 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/byte_source.h"
 #include "platform/unique_fd.h"
 #include "platform/utf8.h"
 #include "platform/yaml/events.h"
@@ -252,7 +252,7 @@ bool Decode(std::string_view text, KubeConfig& config, std::string& error) {
 // is held back until the next completes it.
 class CheckedFile {
  public:
-  explicit CheckedFile(int fd) : fd_(fd) {}
+  explicit CheckedFile(platform::ByteSource& source) : source_(source) {}
 
   // Fills up to `size` bytes at `buf` with checked text. A read error or a malformed byte ends
   // the text early, as its end would (libfyaml retries a failed read for ever); Drain() tells.
@@ -279,21 +279,20 @@ class CheckedFile {
     std::memmove(buf_, buf_ + checked_, end_);
     begin_ = checked_ = 0;
     for (;;) {
-      ssize_t n = read(fd_, buf_ + end_, sizeof buf_ - end_);
-      if (n < 0 && errno == EINTR) continue;
-      failed_ = n < 0;
+      auto n = source_.Read(std::span(buf_ + end_, sizeof buf_ - end_));
+      failed_ = !n;
       if (failed_) return false;
-      end_ += static_cast<std::size_t>(n);
+      end_ += *n;
       std::string_view text(buf_, end_);
       // At the end of the file, a sequence cut short is malformed.
-      std::size_t whole = n == 0 ? end_ : platform::WholeUtf8Prefix(text);
+      std::size_t whole = *n == 0 ? end_ : platform::WholeUtf8Prefix(text);
       failed_ = platform::FindInvalidUtf8(text.substr(0, whole)).has_value();
       checked_ = whole;
-      if (failed_ || whole > 0 || n == 0) return !failed_ && whole > 0;
+      if (failed_ || whole > 0 || *n == 0) return !failed_ && whole > 0;
     }
   }
 
-  int fd_;
+  platform::ByteSource& source_;
   char buf_[65536];
   std::size_t begin_ = 0;    // what the parser has not taken yet starts here
   std::size_t checked_ = 0;  // and ends here; held-back bytes follow
@@ -308,7 +307,8 @@ bool DecodeKubeConfigFile(const std::string& path, KubeConfig& config) {
   platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
   if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  CheckedFile file(fd.get());
+  platform::FdSource source(fd.get(), path);
+  CheckedFile file(source);
   yaml::EventReader reader([&](char* buf, std::size_t size) { return file.Read(buf, size); });
   std::string error;
   if (Decode(reader, config, error) && file.Drain()) return true;
