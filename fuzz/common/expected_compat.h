@@ -53,8 +53,9 @@ class expected {
 
   constexpr bool has_value() const { return v_.index() == 0; }
   constexpr explicit operator bool() const { return has_value(); }
-  constexpr T& operator*() { return std::get<0>(v_); }
-  constexpr const T& operator*() const { return std::get<0>(v_); }
+  constexpr T& operator*() & { return std::get<0>(v_); }
+  constexpr const T& operator*() const& { return std::get<0>(v_); }
+  constexpr T&& operator*() && { return std::get<0>(std::move(v_)); }
   constexpr T* operator->() { return &std::get<0>(v_); }
   constexpr const T* operator->() const { return &std::get<0>(v_); }
   constexpr T& value() { return std::get<0>(v_); }

@@ -142,7 +142,7 @@ std::expected<OutgoingRequest, Error> TRequest::Prepare() {
   out.method = Method;
   out.url = url->String();
   display_url_ = url->Redacted();
-  auto fail = [&](std::string reason) {
+  auto fail = [&](const std::string& reason) {
     return std::unexpected(Error::New(Method + " \"" + display_url_ + "\": " + reason));
   };
   if (url->scheme != "http" && url->scheme != "https") {

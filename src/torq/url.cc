@@ -159,7 +159,8 @@ std::expected<Url, std::string> Parse(std::string_view text) {
     unsigned char c = rest[i];
     if (c == ':') {
       if (i == 0) return std::unexpected(std::string("missing protocol scheme"));
-      for (char s : rest.substr(0, i)) url.scheme += (s >= 'A' && s <= 'Z') ? s - 'A' + 'a' : s;
+      for (char s : rest.substr(0, i))
+        url.scheme += (s >= 'A' && s <= 'Z') ? static_cast<char>(s - 'A' + 'a') : s;
       rest = rest.substr(i + 1);
       break;
     }

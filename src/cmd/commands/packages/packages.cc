@@ -30,7 +30,7 @@ std::expected<const cli::Flag*, std::string> FlagOfType(const cli::Command& comm
 
 std::vector<std::string> CompleteBackend(cli::Command&, const cli::Args&, std::string_view) {
   std::vector<std::string> names = VendorNames();
-  names.push_back("auto");
+  names.emplace_back("auto");
   return names;
 }
 

@@ -18,7 +18,7 @@ inline constexpr char kDefaultEnvironment[] = "qov";
 // Largest variable value or file: 16 KiB. As Base64 inside the environment's JSON it takes
 // about 22 KB, so that it fits one kernel key (32767 bytes) with room for the rest of the
 // environment.
-inline constexpr std::size_t kMaxSecretSize = 16 * 1024;
+inline constexpr std::size_t kMaxSecretSize = std::size_t{16} * 1024;
 
 inline constexpr char kVariableKind[] = "variable";
 inline constexpr char kFileKind[] = "file";

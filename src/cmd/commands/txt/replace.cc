@@ -244,8 +244,9 @@ TransformResult RegexpTransformer::Transform(std::span<char> dst, std::string_vi
     for (int g = 0; g < nsub; ++g) {
       const re2::StringPiece& group = groups_[g];
       bool took_part = group.data() != nullptr;
-      offsets_[2 * g] = took_part ? static_cast<int>(group.data() - text.data()) : -1;
-      offsets_[2 * g + 1] = took_part ? static_cast<int>(offsets_[2 * g] + group.size()) : -1;
+      const auto at = 2 * static_cast<std::size_t>(g);
+      offsets_[at] = took_part ? static_cast<int>(group.data() - text.data()) : -1;
+      offsets_[at + 1] = took_part ? static_cast<int>(offsets_[at] + group.size()) : -1;
     }
     std::string replacement = replace_(text, offsets_);
     std::size_t k = out.Put(replacement.data(), replacement.size());

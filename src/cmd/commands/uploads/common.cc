@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::chrono::minutes kDeadlineFloor{5};
 // 128 kbit/s: slower than any line an upload of some size is worth trying on.
-constexpr std::uint64_t kSlowestBytesPerSecond = 16 * 1024;
+constexpr std::uint64_t kSlowestBytesPerSecond = std::uint64_t{16} * 1024;
 
 std::string MessageLine(std::string_view prefix, std::string_view value) {
   return std::string(prefix) + ' ' + std::string(value) + '\n';
