@@ -36,12 +36,18 @@ std::expected<std::size_t, std::string> FdSource::Read(std::span<char> out) {
 bool FdSource::Rewind() { return start_ >= 0 && ::lseek(fd_, start_, SEEK_SET) == start_; }
 
 std::expected<void, std::string> ReadAll(ByteSource& source, std::string& out) {
-  char buffer[65536];
+  // Straight into the string's spare room: no copy, and no large buffer on the stack, whose
+  // far pages every run that reads a small file would fault in.
+  constexpr std::size_t kPiece = std::size_t{64} * 1024;
   for (;;) {
-    auto n = source.Read(buffer);
+    std::expected<std::size_t, std::string> n;
+    const std::size_t used = out.size();
+    out.resize_and_overwrite(used + kPiece, [&](char* data, std::size_t) {
+      n = source.Read(std::span(data + used, kPiece));
+      return used + n.value_or(0);
+    });
     if (!n) return std::unexpected(std::move(n.error()));
     if (*n == 0) return {};
-    out.append(buffer, *n);
   }
 }
 
