@@ -146,8 +146,11 @@ TEST(RunProcessTest, OutputGoesWhereItIsRouted) {
 }
 
 // The pipes among a process's descriptors above 2, one "pipe:[inode]" per line.
+// find takes the shell's place, so it lists exactly the descriptors the child was given; a loop in
+// the shell would see the pipes of its own pipelines.
 const char kPipesAbove2[] =
-    "cd /proc/$$/fd && for f in *; do [ $f -gt 2 ] && readlink $f | grep ^pipe:; done; true";
+    "exec find /proc/self/fd/ -mindepth 1 -lname 'pipe:*' ! -name 0 ! -name 1 ! -name 2 "
+    "-printf '%l\\n'";
 
 // Our pipes reach the child only as its standard streams; pipes we were given ourselves may pass.
 TEST(RunProcessTest, TheChildHoldsNoOtherPipeOfOurs) {
