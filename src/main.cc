@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -35,9 +36,22 @@ int FinishStandardOutput(int status) {
   return status == 0 ? 1 : status;
 }
 
+// Standard output is closed by now and standard error is unbuffered: all exit() would still do
+// is run destructors of objects that hold nothing outside the process, and fault in the pages of
+// code that runs only for that. Builds with the address sanitizer exit normally, for its leak
+// check.
+[[noreturn]] void EndRun(int status) {
+#if defined(__SANITIZE_ADDRESS__)
+  std::exit(status);
+#else
+  std::fflush(stderr);
+  _exit(status);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   OccupyClosedStandardDescriptors();
-  return FinishStandardOutput(qov::cmd::Execute(argc, argv));
+  EndRun(FinishStandardOutput(qov::cmd::Execute(argc, argv)));
 }

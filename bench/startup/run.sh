@@ -22,8 +22,13 @@ commands=('/bin/true')
 for qov in "$@"; do
   commands+=("$qov __complete pa" "$qov config get" "$qov --help")
 done
-json=$home/hyperfine.json
-hyperfine -N --warmup 100 --runs 1000 --export-json "$json" "${commands[@]}" >/dev/null
+# Ten rounds of a hundred runs of each command, one command after the other: a machine whose
+# speed drifts during the minute this takes then slows every command alike, not the last ones.
+rounds=10
+for ((round = 0; round < rounds; round++)); do
+  hyperfine -N --warmup 20 --runs 100 --export-json "$home/round$round.json" "${commands[@]}" \
+    >/dev/null 2>&1
+done
 
 peaks=()
 for c in "${commands[@]}"; do
@@ -31,16 +36,22 @@ for c in "${commands[@]}"; do
   peaks+=("$(/usr/bin/time -f %M $c 2>&1 >/dev/null | tail -n1)")
 done
 
-python3 - "$json" "${peaks[@]}" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-peaks = sys.argv[2:]
-base = results[0]["median"]
-cpu = lambda r: r["user"] + r["system"]
-width = max(len(r["command"]) for r in results) + 2
+python3 - "$home" "$rounds" "${peaks[@]}" <<'PY'
+import json, statistics, sys
+home, rounds, peaks = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+names, wall, cpu = [], {}, {}
+for round in range(rounds):
+    for r in json.load(open(f"{home}/round{round}.json"))["results"]:
+        if r["command"] not in wall:
+            names.append(r["command"])
+        wall.setdefault(r["command"], []).extend(r["times"])
+        cpu.setdefault(r["command"], []).append(r["user"] + r["system"])
+median = {n: statistics.median(wall[n]) for n in names}
+mean_cpu = {n: statistics.mean(cpu[n]) for n in names}
+base = names[0]
+width = max(map(len, names)) + 2
 print(f"{'command':<{width}}{'median ms':>10}{'x true':>8}{'cpu ms':>8}{'x true':>8}{'peak MiB':>10}")
-for r, peak in zip(results, peaks):
-    name = r["command"]
-    print(f"{name:<{width}}{r['median']*1000:>10.2f}{r['median']/base:>8.2f}"
-          f"{cpu(r)*1000:>8.2f}{cpu(r)/cpu(results[0]):>8.2f}{int(peak)/1024:>10.2f}")
+for n, peak in zip(names, peaks):
+    print(f"{n:<{width}}{median[n]*1000:>10.2f}{median[n]/median[base]:>8.2f}"
+          f"{mean_cpu[n]*1000:>8.2f}{mean_cpu[n]/mean_cpu[base]:>8.2f}{int(peak)/1024:>10.2f}")
 PY

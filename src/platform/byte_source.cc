@@ -1,5 +1,6 @@
 #include "platform/byte_source.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,19 +36,31 @@ std::expected<std::size_t, std::string> FdSource::Read(std::span<char> out) {
 
 bool FdSource::Rewind() { return start_ >= 0 && ::lseek(fd_, start_, SEEK_SET) == start_; }
 
+std::optional<std::size_t> FdSource::Remaining() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  off_t offset = ::lseek(fd_, 0, SEEK_CUR);
+  if (offset < 0 || offset > st.st_size) return std::nullopt;
+  return static_cast<std::size_t>(st.st_size - offset);
+}
+
 std::expected<void, std::string> ReadAll(ByteSource& source, std::string& out) {
-  // Straight into the string's spare room: no copy, and no large buffer on the stack, whose
-  // far pages every run that reads a small file would fault in.
+  // Straight into the string's spare room: no copy, and no large buffer on the stack. A source
+  // that knows its size is read into a string of that size and one byte more, which the read
+  // that finds the end uses: a small file costs a small allocation, not pages of heap.
   constexpr std::size_t kPiece = std::size_t{64} * 1024;
+  std::optional<std::size_t> remaining = source.Remaining();
+  std::size_t piece = remaining ? *remaining + 1 : kPiece;
   for (;;) {
     std::expected<std::size_t, std::string> n;
     const std::size_t used = out.size();
-    out.resize_and_overwrite(used + kPiece, [&](char* data, std::size_t) {
-      n = source.Read(std::span(data + used, kPiece));
+    out.resize_and_overwrite(used + piece, [&](char* data, std::size_t) {
+      n = source.Read(std::span(data + used, piece));
       return used + n.value_or(0);
     });
     if (!n) return std::unexpected(std::move(n.error()));
     if (*n == 0) return {};
+    piece = out.capacity() > out.size() ? out.capacity() - out.size() : kPiece;
   }
 }
 

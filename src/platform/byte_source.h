@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -22,6 +23,9 @@ class ByteSource {
   // Starts again from the first byte, for a request that has to be sent once more (a redirect
   // that keeps the method). False when the source cannot go back.
   virtual bool Rewind() { return false; }
+
+  // How many bytes are left, when the source knows: what ReadAll sizes its string by.
+  virtual std::optional<std::size_t> Remaining() const { return std::nullopt; }
 };
 
 // Bytes held in memory.
@@ -31,6 +35,7 @@ class StringSource : public ByteSource {
 
   std::expected<std::size_t, std::string> Read(std::span<char> out) override;
   bool Rewind() override;
+  std::optional<std::size_t> Remaining() const override { return data_.size() - position_; }
   std::size_t size() const { return data_.size(); }
 
  private:
@@ -47,6 +52,8 @@ class FdSource : public ByteSource {
   std::expected<std::size_t, std::string> Read(std::span<char> out) override;
   // Possible for regular files, not for pipes or sockets.
   bool Rewind() override;
+  // A regular file's size less the offset: a guess, as the file may change while it is read.
+  std::optional<std::size_t> Remaining() const override;
 
  private:
   int fd_;

@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/fs.h"
 #include "platform/unique_fd.h"
@@ -70,6 +72,54 @@ TEST(ByteSourceTest, ReadAllKeepsWhatCameBeforeAnError) {
   StringSource text("and after");
   ASSERT_TRUE(ReadAll(text, out).has_value());
   EXPECT_EQ(out, "before and after");
+}
+
+// Memory whose size it reports wrongly, as a file that grows or shrinks while it is read does.
+class MisreportedSource : public StringSource {
+ public:
+  MisreportedSource(std::string data, std::size_t reported)
+      : StringSource(std::move(data)), reported_(reported) {}
+  std::optional<std::size_t> Remaining() const override { return reported_; }
+
+ private:
+  std::size_t reported_;
+};
+
+TEST(ByteSourceTest, ReadAllReadsEverythingWhateverTheSizeSaid) {
+  const std::string big(200'000, 'x');
+  struct Case {
+    std::string data;
+    std::size_t reported;
+  };
+  for (const Case& c : {Case{"", 0}, Case{"short", 5}, Case{"grew after the size was taken", 3},
+                        Case{"shrank", 1000}, Case{big, 0}, Case{big, big.size()},
+                        Case{big, 70'000}}) {
+    MisreportedSource source(c.data, c.reported);
+    std::string out = "kept|";
+    ASSERT_TRUE(ReadAll(source, out).has_value());
+    EXPECT_EQ(out, "kept|" + c.data) << "reported " << c.reported;
+  }
+
+  // Regular files, read from an offset; and a file of the kernel's, whose size reads as 0.
+  TempDir dir;
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65'536}, big.size()}) {
+    WriteFile(dir / "file", "skipped|" + big.substr(0, size));
+    UniqueFd file(::open((dir / "file").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(file.valid());
+    ASSERT_EQ(::lseek(file.get(), 8, SEEK_SET), 8);
+    FdSource source(file.get(), "file");
+    std::string out;
+    ASSERT_TRUE(ReadAll(source, out).has_value());
+    EXPECT_EQ(out, big.substr(0, size));
+  }
+  UniqueFd first(::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC));
+  UniqueFd second(::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(first.valid() && second.valid());
+  FdSource whole(first.get(), "cmdline"), pieces(second.get(), "cmdline");
+  std::string out;
+  ASSERT_TRUE(ReadAll(whole, out).has_value());
+  EXPECT_FALSE(out.empty());
+  EXPECT_EQ(out, ReadInPieces(pieces, 7));
 }
 
 void Ignore(int) {}
