@@ -16,7 +16,10 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home
 unset qov_SETTINGS_LOCATION qov_ALIAS_CONFIG_LOCATION qov_ALIAS_RC_LOCATION
-"$1" config get >/dev/null  # create the settings files once
+# A home as a user has it after a first day: a setting saved, an alias or two.
+"$1" config set packages defaultPackageManager apt >/dev/null
+"$1" alias set ll 'ls -l' >/dev/null
+"$1" alias set k kubectl >/dev/null
 
 commands=('/bin/true')
 for qov in "$@"; do

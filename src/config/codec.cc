@@ -75,6 +75,46 @@ std::expected<void, std::string> DecodeAliases(yaml::Node root, AliasMap& aliase
   return result;
 }
 
+bool DecodeSimpleSettings(std::span<const yaml::SimplePair> pairs, Settings& settings) {
+  auto is_group = [](std::string_view key) {
+    for (const SettingField& f : kSettingFields) {
+      if (f.group_key == key) return true;
+    }
+    return false;
+  };
+  Settings read = settings;
+  for (const yaml::SimplePair& pair : pairs) {
+    if (pair.group.empty()) {
+      // A group written as a scalar is an error; a null group holds nothing.
+      if (is_group(pair.key) && !yaml::IsNullScalar(pair.text, pair.plain)) return false;
+      continue;
+    }
+    for (const SettingField& f : kSettingFields) {
+      if (f.group_key != pair.group || f.key != pair.key) continue;
+      if (f.text != nullptr) {
+        *f.text(read) = yaml::IsNullScalar(pair.text, pair.plain) ? "" : std::string(pair.text);
+      } else if (auto flag = yaml::BoolScalar(pair.text, pair.plain)) {
+        *f.boolean(read) = *flag;
+      } else {
+        return false;
+      }
+    }
+  }
+  settings = std::move(read);
+  return true;
+}
+
+bool DecodeSimpleAliases(std::span<const yaml::SimplePair> pairs, AliasMap& aliases) {
+  AliasMap read = aliases;
+  for (const yaml::SimplePair& pair : pairs) {
+    if (!pair.group.empty()) return false;  // a mapping where a command line belongs
+    read.insert_or_assign(std::string(pair.key),
+                          yaml::IsNullScalar(pair.text, pair.plain) ? "" : std::string(pair.text));
+  }
+  aliases = std::move(read);
+  return true;
+}
+
 std::expected<Settings, std::string> ParseSettings(std::string_view text, std::string_view name) {
   auto doc = yaml::Parse(text, name, yaml::DuplicateKeys::kLastWins);
   if (!doc) return std::unexpected(doc.error());

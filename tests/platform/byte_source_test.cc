@@ -91,9 +91,9 @@ TEST(ByteSourceTest, ReadAllReadsEverythingWhateverTheSizeSaid) {
     std::string data;
     std::size_t reported;
   };
-  for (const Case& c : {Case{"", 0}, Case{"short", 5}, Case{"grew after the size was taken", 3},
-                        Case{"shrank", 1000}, Case{big, 0}, Case{big, big.size()},
-                        Case{big, 70'000}}) {
+  for (const Case& c :
+       {Case{"", 0}, Case{"short", 5}, Case{"grew after the size was taken", 3},
+        Case{"shrank", 1000}, Case{big, 0}, Case{big, big.size()}, Case{big, 70'000}}) {
     MisreportedSource source(c.data, c.reported);
     std::string out = "kept|";
     ASSERT_TRUE(ReadAll(source, out).has_value());

@@ -4,9 +4,14 @@
 
 namespace fenk::cfgtools {
 
-std::expected<void, std::string> LoadYamlConfig(const std::string& path, const Decoder& decode) {
+std::expected<void, std::string> LoadYamlConfig(const std::string& path, const Decoder& decode,
+                                                const SimpleDecoder& simple) {
   auto text = qov::platform::ReadFile(path);
   if (!text) return std::unexpected(text.error());
+  if (simple) {
+    auto pairs = qov::platform::yaml::ReadSimpleDocument(*text);
+    if (pairs && simple(*pairs)) return {};
+  }
   auto doc = qov::platform::yaml::Parse(*text, path, qov::platform::yaml::DuplicateKeys::kLastWins);
   if (!doc) return std::unexpected(doc.error());
   qov::platform::yaml::Node root = doc->root();

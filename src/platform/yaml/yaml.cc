@@ -282,9 +282,7 @@ std::string_view Node::Scalar() const {
 }
 
 bool Node::IsNullValue() const {
-  if (node_ == nullptr) return true;
-  if (!IsPlain(node_)) return false;
-  return OneOf(Scalar(), {"", "~", "null", "Null", "NULL"});
+  return node_ == nullptr || IsNullScalar(Scalar(), IsPlain(node_));
 }
 
 std::size_t Node::size() const {
@@ -398,16 +396,26 @@ std::expected<std::string, std::string> ReadString(Node node) {
   }
 }
 
+bool IsNullScalar(std::string_view text, bool plain) {
+  return plain && OneOf(text, {"", "~", "null", "Null", "NULL"});
+}
+
+std::optional<bool> BoolScalar(std::string_view text, bool plain) {
+  if (IsNullScalar(text, plain)) return false;
+  if (!plain) return std::nullopt;
+  if (OneOf(text, {"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON", "y", "Y"})) {
+    return true;
+  }
+  if (OneOf(text, {"false", "False", "FALSE", "no", "No", "NO", "off", "Off", "OFF", "n", "N"})) {
+    return false;
+  }
+  return std::nullopt;
+}
+
 std::expected<bool, std::string> ReadBool(Node node) {
   if (node.IsNull()) return false;
-  if (IsPlain(node.raw())) {
-    std::string_view text = node.Scalar();
-    if (OneOf(text, {"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON", "y", "Y"})) {
-      return true;
-    }
-    if (OneOf(text, {"false", "False", "FALSE", "no", "No", "NO", "off", "Off", "OFF", "n", "N"})) {
-      return false;
-    }
+  if (node.IsScalar()) {
+    if (auto value = BoolScalar(node.Scalar(), IsPlain(node.raw()))) return *value;
   }
   std::string shown =
       node.IsScalar() ? "\"" + std::string(node.Scalar()) + "\"" : std::string(node.KindName());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,28 @@ class Node {
 // text". Scalars are kept as written: `01` read as text is "01".
 std::expected<std::string, std::string> ReadString(Node node);
 std::expected<bool, std::string> ReadBool(Node node);  // YAML 1.2 booleans: true/false in any case
+
+// How the typed reads take a scalar, given its text and whether it was written plain: null is
+// a plain "", "~", "null", "Null" or "NULL"; a boolean is null (false) or one of the words
+// ReadBool names, plain.
+bool IsNullScalar(std::string_view text, bool plain);
+std::optional<bool> BoolScalar(std::string_view text, bool plain);
+
+// A pair of a document in the simple form (ReadSimpleDocument).
+struct SimplePair {
+  std::string_view group;  // the top-level key whose mapping holds the pair; empty at the top
+  std::string_view key;
+  std::string_view text;  // the value after unquoting ("" for a key with no value)
+  bool plain = true;      // written without quotes
+};
+
+// The pairs, in document order, of a document in the narrow form Emitter writes: a block
+// mapping whose values are scalars or block mappings of scalars, one pair a line, in printable
+// ASCII, scalars plain or double-quoted without escapes. Anything else (comments, blank lines,
+// flow or multi-line values, anchors, tags, escapes, other bytes) gives nullopt, for Parse to
+// read. What it does accept, Parse reads as the same pairs: a reader of a small settings file
+// is spared the full parser, which costs a short run more than the rest of its work.
+std::optional<std::vector<SimplePair>> ReadSimpleDocument(std::string_view text);
 
 // Writes block-style YAML. Texts are written plain where that reads back as the same text, and
 // double-quoted otherwise (the empty text as "").
