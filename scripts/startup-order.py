@@ -128,6 +128,7 @@ def main():
         "  .text.qov_startup :",
         "  {",
         "    *crt1.o(.text)",
+        "    *crtbegin*.o(.text)",
         "    *(.text.startup .text.startup.*)",
     ]
     # Every run reads the settings, so the YAML parser's objects (whole: the library is not

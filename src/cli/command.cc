@@ -29,6 +29,11 @@ ArgsRule MinimumNArgs(int n) {
   };
 }
 
+std::string Command::Description() const {
+  if (long_help_source != nullptr) return long_help_source();
+  return long_help.empty() ? short_help : long_help;
+}
+
 std::string Command::Name() const { return use.substr(0, use.find(' ')); }
 
 std::string Command::CommandPath() const {

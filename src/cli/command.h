@@ -44,6 +44,8 @@ class Command {
   std::vector<std::string> aliases;
   std::string short_help;
   std::string long_help;
+  // Writes the long help when it is shown, for a text that would cost every run to build.
+  std::string (*long_help_source)() = nullptr;
   std::string example;
   ArgsRule args;  // none: any arguments
   RunFunc run;    // none: the command only groups others and prints its help
@@ -52,6 +54,8 @@ class Command {
   bool disable_flag_parsing = false;  // every word after the command is a positional argument
   bool file_args = false;  // positional arguments are file names: completion offers files
 
+  // The long help, else the short one.
+  std::string Description() const;
   std::string Name() const;
   // "qov config set"
   std::string CommandPath() const;

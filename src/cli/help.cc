@@ -119,7 +119,7 @@ std::string UsageText(const Command& cmd) {
 
 std::string HelpText(Command& cmd) {
   EnsureHelpFlag(cmd);
-  const std::string& text = cmd.long_help.empty() ? cmd.short_help : cmd.long_help;
+  const std::string text = cmd.Description();
   std::string out;
   if (!text.empty()) out = TrimTrailingWhitespace(text) + "\n\n";
   return out + UsageText(cmd);

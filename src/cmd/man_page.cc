@@ -104,16 +104,12 @@ std::string Example(const cli::Command& cmd) {
   return ".br\nExample:\n.RS\n.nf\n" + Lines(cmd.example, true) + ".fi\n.RE\n";
 }
 
-const std::string& Text(const cli::Command& cmd) {
-  return cmd.long_help.empty() ? cmd.short_help : cmd.long_help;
-}
-
 // One command that runs (not a mere group), as a tagged paragraph headed by its synopsis.
 std::string CommandEntry(const cli::Command& cmd) {
   std::string synopsis = cmd.parent()->CommandPath() + " " + cmd.use;
   bool has_flags = !cmd.Flags().empty() || !cmd.PersistentFlags().empty();
   if (has_flags && synopsis.find("[flags]") == std::string::npos) synopsis += " [flags]";
-  std::string out = ".TP\n\\fB" + Escape(synopsis, true) + "\\fR\n" + Lines(Text(cmd));
+  std::string out = ".TP\n\\fB" + Escape(synopsis, true) + "\\fR\n" + Lines(cmd.Description());
   out += Aliases(cmd);
   if (has_flags) {
     out += ".RS\n" + FlagEntries(cmd.Flags()) + FlagEntries(cmd.PersistentFlags()) + ".RE\n";
@@ -134,7 +130,7 @@ std::string Descendants(const cli::Command& cmd) {
 std::string Group(const cli::Command& group) {
   std::string out = ".SS \"" + Escape(group.Name()) + "\"\n";
   if (!group.commands().empty() && !group.run) {
-    out += Lines(Text(group)) + Aliases(group);
+    out += Lines(group.Description()) + Aliases(group);
     if (!group.PersistentFlags().empty()) {
       out += ".PP\nFlags of every " + Escape(group.Name(), true) + " command:\n.RS\n" +
              FlagEntries(group.PersistentFlags()) + ".RE\n";

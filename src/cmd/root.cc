@@ -72,7 +72,7 @@ int Execute(int argc, char** argv) {
   root.use = "qov";
   root.aliases = {"zav", "zv", "zw"};
   root.short_help = "A command-line utility with various functionality";
-  root.long_help = platform::Banner();
+  root.long_help_source = platform::Banner;
 
   // Without a home directory the configuration files have no place: nothing runs.
   for (const auto& location : {config::GetSettingsLocation(), config::GetAliasConfigLocation()}) {

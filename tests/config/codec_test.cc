@@ -28,20 +28,15 @@ std::optional<AliasMap> SimpleAliases(std::string_view text) {
 
 // Whatever the simple reader accepts, the parser reads as the same values.
 void ExpectSameAsParser(const std::string& text) {
-  if (auto simple = SimpleSettings(text)) {
-    auto parsed = ParseSettings(text, "settings");
+  auto same = [&](const auto& simple, const auto& parsed) {
+    if (!simple) return;
     ASSERT_TRUE(parsed.has_value()) << "the parser refuses what the simple reader took:\n"
                                     << text << "\n"
                                     << parsed.error();
     EXPECT_EQ(*simple, *parsed) << text;
-  }
-  if (auto simple = SimpleAliases(text)) {
-    auto parsed = ParseAliases(text, "aliases");
-    ASSERT_TRUE(parsed.has_value()) << "the parser refuses what the simple reader took:\n"
-                                    << text << "\n"
-                                    << parsed.error();
-    EXPECT_EQ(*simple, *parsed) << text;
-  }
+  };
+  same(SimpleSettings(text), ParseSettings(text, "settings"));
+  same(SimpleAliases(text), ParseAliases(text, "aliases"));
 }
 
 TEST(SimpleReaderTest, TakesWhatTheProgramWrites) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "platform/yaml/yaml.h"
@@ -38,6 +39,7 @@ std::optional<std::vector<SimplePair>> ReadSimpleDocument(std::string_view text)
   for (char c : text) {
     if ((c < 0x20 || c > 0x7e) && c != '\n') return std::nullopt;
   }
+  pairs.reserve(static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1);
   std::string_view group;  // the open top-level "key:" line's key
   bool group_has_pairs = false;
   std::size_t indent = 0;  // of the open group's pairs, once the first has set it
