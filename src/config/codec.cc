@@ -16,6 +16,25 @@ std::expected<void, std::string> CheckUtf8(std::string_view value, std::string_v
   return {};
 }
 
+bool IsSettingsGroup(std::string_view key) {
+  for (const SettingField& f : kSettingFields) {
+    if (f.group_key == key) return true;
+  }
+  return false;
+}
+
+const SettingField* FindSettingField(std::string_view group_key, std::string_view key) {
+  for (const SettingField& f : kSettingFields) {
+    if (f.group_key == group_key && f.key == key) return &f;
+  }
+  return nullptr;
+}
+
+// A scalar of the simple form as the typed reads take it for text.
+std::string Text(const yaml::SimplePair& pair) {
+  return yaml::IsNullScalar(pair.text, pair.plain) ? "" : std::string(pair.text);
+}
+
 }  // namespace
 
 std::expected<void, std::string> DecodeSettings(yaml::Node root, Settings& settings) {
@@ -26,31 +45,27 @@ std::expected<void, std::string> DecodeSettings(yaml::Node root, Settings& setti
   std::expected<void, std::string> result;
   root.ForEachPair([&](std::string_view group_key, yaml::Node group) {
     if (!result) return;
-    bool known = false;
-    for (const SettingField& f : kSettingFields) known = known || f.group_key == group_key;
-    if (!known || group.IsNull()) return;
+    if (!IsSettingsGroup(group_key) || group.IsNull()) return;
     if (!group.IsMapping()) {
       result = std::unexpected(group.Position() + ": settings group " + std::string(group_key) +
                                " must be a mapping, found " + std::string(group.KindName()));
       return;
     }
     group.ForEachPair([&](std::string_view key, yaml::Node value) {
-      if (!result) return;
-      for (const SettingField& f : kSettingFields) {
-        if (f.group_key != group_key || f.key != key) continue;
-        if (f.text != nullptr) {
-          auto text = yaml::ReadString(value);
-          if (!text)
-            result = std::unexpected(text.error());
-          else
-            *f.text(settings) = std::move(*text);
-        } else {
-          auto flag = yaml::ReadBool(value);
-          if (!flag)
-            result = std::unexpected(flag.error());
-          else
-            *f.boolean(settings) = *flag;
-        }
+      const SettingField* f = FindSettingField(group_key, key);
+      if (!result || f == nullptr) return;
+      if (f->text != nullptr) {
+        auto text = yaml::ReadString(value);
+        if (!text)
+          result = std::unexpected(text.error());
+        else
+          *f->text(settings) = std::move(*text);
+      } else {
+        auto flag = yaml::ReadBool(value);
+        if (!flag)
+          result = std::unexpected(flag.error());
+        else
+          *f->boolean(settings) = *flag;
       }
     });
   });
@@ -76,28 +91,21 @@ std::expected<void, std::string> DecodeAliases(yaml::Node root, AliasMap& aliase
 }
 
 bool DecodeSimpleSettings(std::span<const yaml::SimplePair> pairs, Settings& settings) {
-  auto is_group = [](std::string_view key) {
-    for (const SettingField& f : kSettingFields) {
-      if (f.group_key == key) return true;
-    }
-    return false;
-  };
   Settings read = settings;
   for (const yaml::SimplePair& pair : pairs) {
     if (pair.group.empty()) {
       // A group written as a scalar is an error; a null group holds nothing.
-      if (is_group(pair.key) && !yaml::IsNullScalar(pair.text, pair.plain)) return false;
+      if (IsSettingsGroup(pair.key) && !yaml::IsNullScalar(pair.text, pair.plain)) return false;
       continue;
     }
-    for (const SettingField& f : kSettingFields) {
-      if (f.group_key != pair.group || f.key != pair.key) continue;
-      if (f.text != nullptr) {
-        *f.text(read) = yaml::IsNullScalar(pair.text, pair.plain) ? "" : std::string(pair.text);
-      } else if (auto flag = yaml::BoolScalar(pair.text, pair.plain)) {
-        *f.boolean(read) = *flag;
-      } else {
-        return false;
-      }
+    const SettingField* f = FindSettingField(pair.group, pair.key);
+    if (f == nullptr) continue;
+    if (f->text != nullptr) {
+      *f->text(read) = Text(pair);
+    } else if (auto flag = yaml::BoolScalar(pair.text, pair.plain)) {
+      *f->boolean(read) = *flag;
+    } else {
+      return false;
     }
   }
   settings = std::move(read);
@@ -108,8 +116,7 @@ bool DecodeSimpleAliases(std::span<const yaml::SimplePair> pairs, AliasMap& alia
   AliasMap read = aliases;
   for (const yaml::SimplePair& pair : pairs) {
     if (!pair.group.empty()) return false;  // a mapping where a command line belongs
-    read.insert_or_assign(std::string(pair.key),
-                          yaml::IsNullScalar(pair.text, pair.plain) ? "" : std::string(pair.text));
+    read.insert_or_assign(std::string(pair.key), Text(pair));
   }
   aliases = std::move(read);
   return true;

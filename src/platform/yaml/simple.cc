@@ -7,7 +7,7 @@ namespace qov::platform::yaml {
 namespace {
 
 // A first character that makes a plain scalar something else, or that YAML reserves. A leading
-// '-' may start a sequence entry and '.' a document end: both are left to the parser too.
+// '-' may start a sequence entry, '.' a document end and "<<" a merge: left to the parser too.
 bool StartsIndicator(char c) { return std::strchr("?:,[]{}#&*!|>'\"%@`-.<", c) != nullptr; }
 
 bool IsSimpleKey(std::string_view key) {
@@ -23,11 +23,7 @@ std::optional<SimplePair> SimpleValue(std::string_view value) {
     if (value.find_first_of("\"\\") != std::string_view::npos) return std::nullopt;
     return SimplePair{.group = {}, .key = {}, .text = value, .plain = false};
   }
-  if (StartsIndicator(value.front()) || value.front() == ' ' || value.back() == ' ' ||
-      value.back() == ':' || value.find(": ") != std::string_view::npos ||
-      value.find(" #") != std::string_view::npos) {
-    return std::nullopt;
-  }
+  if (StartsIndicator(value.front()) || !ReadsBackPlain(value)) return std::nullopt;
   return SimplePair{.group = {}, .key = {}, .text = value, .plain = true};
 }
 

@@ -422,16 +422,21 @@ std::expected<bool, std::string> ReadBool(Node node) {
   return std::unexpected(node.Position() + ": cannot read " + shown + " as a boolean");
 }
 
-std::string QuoteScalar(std::string_view text) {
-  bool plain = !text.empty() && !LooksSpecial(text) && text.front() != ' ' && text.back() != ' ' &&
-               text.back() != ':' && std::strchr("?:,[]{}#&*!|>'\"%@`", text.front()) == nullptr &&
-               text.find(": ") == std::string_view::npos &&
-               text.find(" #") == std::string_view::npos;
-  for (size_t i = 0; i < text.size() && plain; ++i) {
-    unsigned char u = static_cast<unsigned char>(text[i]);
-    if (u < 0x20 || u == 0x7f || !UnicodeEscape(text.substr(i)).empty()) plain = false;
+bool ReadsBackPlain(std::string_view text) {
+  if (text.empty() || text.front() == ' ' || text.back() == ' ' || text.back() == ':' ||
+      std::strchr("?:,[]{}#&*!|>'\"%@`", text.front()) != nullptr ||
+      text.find(": ") != std::string_view::npos || text.find(" #") != std::string_view::npos) {
+    return false;
   }
-  return plain ? std::string(text) : DoubleQuotedScalar(text);
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char u = static_cast<unsigned char>(text[i]);
+    if (u < 0x20 || u == 0x7f || !UnicodeEscape(text.substr(i)).empty()) return false;
+  }
+  return true;
+}
+
+std::string QuoteScalar(std::string_view text) {
+  return ReadsBackPlain(text) && !LooksSpecial(text) ? std::string(text) : DoubleQuotedScalar(text);
 }
 
 void Emitter::Key(std::string_view key) {

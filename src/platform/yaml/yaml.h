@@ -169,6 +169,10 @@ class Emitter {
   int depth_ = 0;
 };
 
+// Whether the text, written plain after "key: ", reads back as the same characters (what YAML
+// takes the words for aside: "true" or "~" read back as written, but not as text).
+bool ReadsBackPlain(std::string_view text);
+
 // The text as a YAML scalar: plain when it reads back unchanged, double-quoted otherwise.
 std::string QuoteScalar(std::string_view text);
 
