@@ -136,21 +136,12 @@ void RunReplace(cli::Command& cmd, const cli::Args& args) {
   };
   std::unique_ptr<ByteSource> reader =
       Chain(std::make_unique<platform::FdSource>(in_fd, in_name), *transformer);
-  char buf[kBufferSize];
-  bool warned = false;
-  for (;;) {
-    auto n = reader->Read(buf);
-    if (expression != nullptr && !warned && expression->SplitLongMatch()) {
-      warned = true;
-      Warn("Warning: matches longer than " + std::to_string(expression->MaxMatchSize()) +
-           " bytes are split at that limit and may be left partly unreplaced");
-    }
-    if (!n) fail(n.error());
-    if (*n == 0) break;
-    if (auto w = platform::WriteAll(out->fd(), std::string_view(buf, *n), out->name()); !w) {
-      fail(w.error());
-    }
+  auto copied = CopyTo(*reader, in_fd, out->fd(), out->name());
+  if (expression != nullptr && expression->SplitLongMatch()) {
+    Warn("Warning: matches longer than " + std::to_string(expression->MaxMatchSize()) +
+         " bytes are split at that limit and may be left partly unreplaced");
   }
+  if (!copied) fail(copied.error());
   if (auto done = out->Finish(); !done) fail(done.error());
 }
 
