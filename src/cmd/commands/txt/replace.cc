@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "cmd/commands/txt/occurrences.h"
@@ -44,17 +47,54 @@ std::size_t CharWidth(std::string_view s, std::size_t i) {
   return c.continued && c.shortest && c.value <= 0x10FFFF ? c.length : 1;
 }
 
-// Whether the expression may hold an assertion (^, $, \A, \z, \b, \B). May say yes for a
-// character class or a quoted text that only looks like one.
-bool HasAssertion(std::string_view pattern) {
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '^' || pattern[i] == '$') return true;
-    if (pattern[i] == '\\' && ++i < pattern.size() &&
-        std::string_view("AzbB").find(pattern[i]) != std::string_view::npos) {
-      return true;
+// The expression with every assertion (^, $, \A, \z, \b, \B) replaced by an empty group: it
+// matches wherever the expression matches, and maybe elsewhere too. Character classes and quoted
+// texts are left as they are. Nothing when the text cannot be read that far.
+std::optional<std::string> WithoutAssertions(std::string_view pattern) {
+  std::string out;
+  const std::size_t n = pattern.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    char ch = pattern[i];
+    if (ch == '^' || ch == '$') {
+      out += "(?:)";
+    } else if (ch == '\\') {
+      if (i + 1 == n) return std::nullopt;
+      char next = pattern[++i];
+      if (std::string_view("AzbB").find(next) != std::string_view::npos) {
+        out += "(?:)";
+      } else if (next == 'Q') {
+        std::size_t end = pattern.find("\\E", i + 1);
+        std::size_t stop = end == std::string_view::npos ? n : end + 2;
+        out += pattern.substr(i - 1, stop - (i - 1));
+        i = stop - 1;
+      } else {
+        out += pattern.substr(i - 1, 2);
+      }
+    } else if (ch == '[') {
+      // A class ends at the first ] that is not its first member, escaped or part of [:name:].
+      std::size_t j = i + 1;
+      if (j < n && pattern[j] == '^') ++j;
+      if (j < n && pattern[j] == ']') ++j;
+      for (;;) {
+        if (j >= n) return std::nullopt;
+        if (pattern[j] == ']') break;
+        if (pattern[j] == '\\') {
+          j += 2;
+        } else if (pattern.substr(j, 2) == "[:") {
+          std::size_t end = pattern.find(":]", j + 2);
+          if (end == std::string_view::npos) return std::nullopt;
+          j = end + 2;
+        } else {
+          ++j;
+        }
+      }
+      out += pattern.substr(i, j + 1 - i);
+      i = j;
+    } else {
+      out += ch;
     }
   }
-  return false;
+  return out;
 }
 
 }  // namespace
@@ -136,15 +176,31 @@ RegexpTransformer::RegexpTransformer(std::shared_ptr<const RE2> re, ReplaceFunc 
       replace_(std::move(replace)),
       groups_(groups ? 1 + re_->NumberOfCapturingGroups() : 1),
       offsets_(2 * groups_.size()) {
-  // Every match is bounded by these strings, so its first byte lies between their first bytes;
-  // an empty lower bound means the expression can match the empty string. The bounds leave out
-  // the empty matches that assertions allow, so expressions with assertions go without.
-  std::string min, max;
-  if (!HasAssertion(re_->pattern()) && re_->PossibleMatchRange(&min, &max, 1) && !min.empty()) {
-    auto lo = static_cast<unsigned char>(min[0]);
-    auto hi = max.empty() ? 0xFF : static_cast<unsigned char>(max[0]);
-    if (hi - lo < 0xFF) first_bytes_ = ByteRange{lo, static_cast<unsigned char>(hi)};
+  // Every match is bounded by these strings, so it begins with their common prefix and its first
+  // byte lies between their first bytes. An empty lower bound means the expression may match the
+  // empty string. Assertions only narrow where an expression matches, so an expression is
+  // bounded by the bounds of its text without them, which also keep empty matches in view.
+  const std::string& pattern = re_->pattern();
+  const RE2* bounded = re_.get();
+  std::unique_ptr<RE2> widened;
+  if (pattern.find_first_of("^$\\") != std::string::npos) {
+    std::optional<std::string> plain = WithoutAssertions(pattern);
+    if (!plain) return;
+    widened = std::make_unique<RE2>(*plain, re_->options());
+    if (!widened->ok()) return;
+    bounded = widened.get();
   }
+  std::string min, max;
+  if (!bounded->PossibleMatchRange(&min, &max, 16) || min.empty()) return;
+  std::size_t common = 0;
+  while (common < min.size() && common < max.size() && min[common] == max[common]) ++common;
+  if (common >= 2) {
+    prefix_ = min.substr(0, common);
+    return;
+  }
+  auto lo = static_cast<unsigned char>(min[0]);
+  auto hi = max.empty() ? 0xFF : static_cast<unsigned char>(max[0]);
+  if (hi - lo < 0xFF) first_bytes_ = ByteRange{lo, static_cast<unsigned char>(hi)};
 }
 
 void RegexpTransformer::Reset() {
@@ -207,12 +263,29 @@ TransformResult RegexpTransformer::Transform(std::span<char> dst, std::string_vi
   // The leftmost match at or after `from` into groups_, or false when there is none that this
   // window can decide. Places where no match can begin are skipped without the automaton, and
   // a match is first tried where it can begin, which spares RE2 a backward pass.
+  std::optional<Occurrences> prefixes;
+  if (!prefix_.empty()) prefixes.emplace(prefix_, text);
+  // The first place at or after `from` where a match can begin; len when there is none.
+  auto candidate = [&](std::size_t from) {
+    if (prefixes) {
+      const char* at = prefixes->Next(text.data() + from);
+      return at == nullptr ? len : static_cast<std::size_t>(at - text.data());
+    }
+    return first_bytes_->Find(text, from);
+  };
   auto search = [&](std::size_t from) {
-    if (!first_bytes_) return re_->Match(text, from, len, RE2::UNANCHORED, groups_.data(), nsub);
-    std::size_t q = first_bytes_->Find(text, from);
-    if (q == len || undecided(q)) return false;
-    return re_->Match(text, q, len, RE2::ANCHOR_START, groups_.data(), nsub) ||
-           re_->Match(text, q + 1, len, RE2::UNANCHORED, groups_.data(), nsub);
+    if (!prefixes && !first_bytes_) {
+      return re_->Match(text, from, len, RE2::UNANCHORED, groups_.data(), nsub);
+    }
+    // A few candidates are tried where they stand; after that the automaton looks on its own,
+    // so that a text full of candidates costs no more than a plain search.
+    std::size_t q = candidate(from);
+    for (int tries = prefixes ? 8 : 1;; --tries) {
+      if (q == len || undecided(q)) return false;
+      if (re_->Match(text, q, len, RE2::ANCHOR_START, groups_.data(), nsub)) return true;
+      if (tries == 1) return re_->Match(text, q + 1, len, RE2::UNANCHORED, groups_.data(), nsub);
+      q = candidate(q + 1);
+    }
   };
   // A match found at the window's first byte is the tail of a longer one when the expression
   // also matches from the byte passed through before it, past that first byte.

@@ -98,6 +98,8 @@ class RegexpTransformer : public StreamTransformer {
   bool last_passed_ = false;
   bool split_long_match_ = false;
   std::string text_;  // context_ and the window, as searched
+  // What every match begins with, when known: a text of two bytes or more, else a byte range.
+  std::string prefix_;
   std::optional<ByteRange> first_bytes_;
   std::vector<re2::StringPiece> groups_;
   std::vector<int> offsets_;
