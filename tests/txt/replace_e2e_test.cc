@@ -321,3 +321,72 @@ TEST(TxtReplace, WarnsOnceWhenAMatchIsLongerThanTheLimit) {
 }
 
 }  // namespace
+
+TEST(TxtReplace, FullDiskKeepsWhatWasWrittenBeforeIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  Sandbox sandbox;
+  qov::testing::TempDir disk;
+  if (sandbox.RunProgram({"mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", disk.path()}).status !=
+      0) {
+    GTEST_SKIP() << "tmpfs cannot be mounted here";
+  }
+  struct Unmount {
+    Sandbox& sandbox;
+    std::string path;
+    ~Unmount() { sandbox.RunProgram({"umount", "-l", path}); }
+  } unmount{sandbox, disk.path()};
+
+  // Three times the room, in lines that each hold a replacement.
+  std::string input = Repeat("a foo line of text\n", 3 << 20);
+  std::string want = Repeat("a bar line of text\n", 3 << 20);
+  std::string in = sandbox.Path("in.txt");
+  WriteFile(in, input);
+  std::string out = disk / "out.txt";
+  sandbox.SetEnv("Q", QOV_BINARY);
+  sandbox.SetEnv("IN", in);
+  sandbox.SetEnv("OUT", out);
+  struct Case {
+    const char* name;
+    std::string line;  // run by bash
+    std::string target;
+  } cases[] = {
+      {"destination file", "$Q txt replace -s \"$IN\" -d \"$OUT\" foo bar", out},
+      {"standard output", "$Q txt replace foo bar < \"$IN\" > \"$OUT\"", "standard output"},
+      {"through a pipe", "cat \"$IN\" 2>/dev/null | $Q txt replace -r 'f[o]+' bar > \"$OUT\"",
+       "standard output"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = sandbox.RunProgram({"bash", "-c", c.line});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(std::min<std::size_t>(r.err.size(), 20)),
+              "Failed to replace text: write " + c.target + ": no space left on device\n");
+    std::string got = ReadFileOrEmpty(out);
+    EXPECT_GT(got.size(), 512u << 10);
+    EXPECT_TRUE(got == want.substr(0, got.size())) << "the destination is not a prefix of the output";
+    std::filesystem::remove(out);
+  }
+
+  // In place: the file keeps its text and no temporary file stays behind.
+  std::string data = disk / "data.txt";
+  WriteFile(data, input.substr(0, 600 << 10));
+  RunResult r = sandbox.Run({"txt", "replace", "-s", data, "-d", data, "foo", "bar"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("no space left on device"));
+  EXPECT_TRUE(ReadFileOrEmpty(data) == input.substr(0, 600 << 10));
+  EXPECT_EQ(Listing(disk.path()), std::vector<std::string>{"data.txt"});
+}
+
+TEST(TxtReplace, PassesOnWhatItHasBeforeWaitingForInput) {
+  // The writer keeps the pipe open while the output is looked at: the replaced start of the
+  // input must be out by then, not held back for a larger write.
+  Sandbox sandbox;
+  sandbox.SetEnv("Q", QOV_BINARY);
+  RunResult r = sandbox.RunProgram(
+      {"bash", "-c",
+       "mkfifo in; $Q txt replace foo X < in > out & exec 3> in; printf 'foo bar\\n' >&3; "
+       "for ((i = 0; i < 400; i++)); do [[ -s out ]] && break; sleep 0.05; done; "
+       "cat out; echo '|'; exec 3>&-; wait; cat out"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "X ba|\nX bar\n");
+}

@@ -1,11 +1,15 @@
 #include "cmd/commands/txt/replace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <re2/re2.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmd/commands/txt/stream.h"
@@ -366,6 +370,88 @@ TEST(RegexpReplace, IndexFuncMatchesTheWholeBufferReference) {
         ReferenceRegexpRewrite(input, *re, rewrite));
     if (HasFailure()) return;
   }
+}
+
+// A source that records how much each read asks for.
+class AskingReader : public CutReader {
+ public:
+  using CutReader::CutReader;
+  std::expected<std::size_t, std::string> Read(std::span<char> out) override {
+    asked.push_back(out.size());
+    return CutReader::Read(out);
+  }
+  std::vector<std::size_t> asked;
+};
+
+// Writes land one by one in a datagram socket, so the reading side sees each write's size.
+struct WriteRecorder {
+  int fds[2] = {-1, -1};
+  std::vector<std::size_t> sizes;
+  std::string data;
+  std::thread reader;
+
+  WriteRecorder() {
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+    reader = std::thread([this] {
+      std::vector<char> buf(1 << 20);
+      for (ssize_t n; (n = ::read(fds[1], buf.data(), buf.size())) > 0;) {
+        sizes.push_back(static_cast<std::size_t>(n));
+        data.append(buf.data(), static_cast<std::size_t>(n));
+      }
+    });
+  }
+  // Ends the stream and waits for the reading side.
+  void Finish() {
+    ::close(fds[0]);
+    reader.join();
+    ::close(fds[1]);
+  }
+};
+
+TEST(CopyTo, ReadsAndWritesInLargeBlocks) {
+  std::string input;
+  while (input.size() < (1 << 20) + 12345) input += "some foo text\n";
+  for (bool regex : {false, true}) {
+    SCOPED_TRACE(regex ? "expression" : "literal");
+    Transformer literal = String("foo", "bar");
+    RegexpTransformer expression = Regexp(Compile("fo+"), "bar");
+    StreamTransformer& t = regex ? static_cast<StreamTransformer&>(expression) : literal;
+    auto source = std::make_unique<AskingReader>(input, Fixed(1 << 20));
+    AskingReader& asking = *source;
+    auto reader = Chain(std::move(source), t);
+    WriteRecorder out;
+    ASSERT_TRUE(CopyTo(*reader, -1, out.fds[0], "out").has_value());
+    out.Finish();
+    EXPECT_EQ(out.data, ReferenceReplace(input, "foo", "bar"));
+    for (std::size_t asked : asking.asked) EXPECT_GE(asked, kBlockSize);
+    ASSERT_FALSE(out.sizes.empty());
+    for (std::size_t i = 0; i + 1 < out.sizes.size(); ++i) EXPECT_GE(out.sizes[i], kBlockSize);
+  }
+}
+
+TEST(CopyTo, WritesWhatCameBeforeAReadErrorThenReportsIt) {
+  std::string input;
+  while (input.size() < 200000) input += "foo.";
+  Transformer t = String("foo", "bar");
+  // The held-back "fo" at the end is never decided.
+  auto reader = Chain(std::make_unique<CutReader>(input + "fo", Fixed(5000), "read: disk on fire"), t);
+  WriteRecorder out;
+  auto copied = CopyTo(*reader, -1, out.fds[0], "out");
+  out.Finish();
+  ASSERT_FALSE(copied.has_value());
+  EXPECT_EQ(copied.error(), "read: disk on fire");
+  EXPECT_EQ(out.data, ReferenceReplace(input, "foo", "bar"));
+}
+
+TEST(CopyTo, ReportsAWriteError) {
+  Transformer t = String("foo", "bar");
+  auto reader = Chain(std::make_unique<CutReader>("foo", Fixed(10)), t);
+  int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  auto copied = CopyTo(*reader, -1, fd, "out");
+  ::close(fd);
+  ASSERT_FALSE(copied.has_value());
+  EXPECT_EQ(copied.error(), "write out: bad file descriptor");
 }
 
 }  // namespace
