@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Throughput of `qov txt replace` beside sed, perl and a plain 4 KiB copy through a pipe, on a
-# dense and a sparse 200 MiB text, and its peak memory on a 2 GiB input. Then, when it is built
-# (-DQOV_BENCH=ON), the literal replacer's search beside glibc's memmem on the same texts.
+# `qov txt replace` beside `cat`, sed, perl, ripgrep and sd on a 200 MB corpus of C headers built
+# from this machine's /usr/include, and its peak memory on a 2 GiB input streamed through a pipe.
+# Then, when it is built (-DQOV_BENCH=ON), the literal replacer's search beside glibc's memmem.
 #
 #   bench/txt/run.sh [path/to/qov]     (default: build/qov)
-#   RUNS=10 bench/txt/run.sh           (timed runs per command, default 5)
+#   RUNS=9 bench/txt/run.sh            (paired rounds per task, default 5)
 #   SEARCH_BENCH=path bench/txt/run.sh (default: build/bench/txt/literal_search_bench)
 #
-# Every command reads its input from `dd bs=4096` through a pipe and writes to /dev/null. The
-# generated files live in a private temporary directory that is removed at the end.
+# Every command reads the corpus file on standard input and writes to /dev/null. In each round the
+# commands of a task run one after the other, in an order that turns round by round; the table
+# gives medians of wall-clock and of CPU (user + system) time, and the median of the per-round
+# ratios. ripgrep and sd come from Debian's packages: run as root, the script installs them with
+# apt-get when they are missing. The corpus lives in a private temporary directory, removed at
+# the end.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -19,132 +23,128 @@ if [[ ! -x $qov ]]; then
   echo "no qov binary at $qov; build it first (scripts/setup.sh)" >&2
   exit 1
 fi
-for tool in hyperfine perl sed dd python3 /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/deps.sh installs it)" >&2; exit 1; }
+if ! command -v rg >/dev/null || ! command -v sd >/dev/null; then
+  if ((EUID == 0)); then
+    apt-get install -y ripgrep sd >/dev/null 2>&1 ||
+      { apt-get update >/dev/null && apt-get install -y ripgrep sd >/dev/null; }
+  fi
+fi
+for tool in perl sed rg sd python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install ripgrep sd)" >&2; exit 1; }
 done
-export LC_ALL=C.UTF-8
+export LC_ALL=C
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Short lines of words and numbers. Dense: "foo" and a number on every line, a match every few
-# dozen bytes. Sparse: both only on every 5000th line.
-generate() {  # kind MiB
-  perl -e '
-    my ($kind, $mib) = @ARGV;
-    srand(42);
-    my @words = qw(alpha beta gamma delta lorem ipsum dolor sit amet route table queue node pod);
-    my ($block, $line) = ("", 0);
-    while (length($block) < (1 << 20)) {
-      my @l = map { $words[int(rand(@words))] } 1 .. 4;
-      if ($kind eq "dense") {
-        splice(@l, int(rand(4)), 0, "foo");
-        splice(@l, int(rand(5)), 0, int(rand(100000)));
-      } elsif (++$line % 5000 == 0) {
-        splice(@l, 2, 0, "foo", int(rand(100000)));
-      }
-      $block .= join(" ", @l) . "\n";
-    }
-    $block = substr($block, 0, 1 << 20);
-    print $block for 1 .. $mib;
-  ' "$1" "$2"
-}
+echo "Building the corpus from /usr/include in $work ..." >&2
+find /usr/include -type f -print0 | sort -z | xargs -0 cat >"$work/headers"
+size=200000000
+# Repeated until it is large enough (cat fails once head has what it needs), and cut after a
+# whole line: ripgrep ends its output with a line feed.
+{ while cat "$work/headers"; do :; done 2>/dev/null || true; } | head -c "$size" | head -n -1 \
+  >"$work/corpus.txt"
+rm -f "$work/headers"
 
-echo "Generating the inputs in $work ..." >&2
-generate dense 200 >"$work/dense.txt"
-generate sparse 200 >"$work/sparse.txt"
+python3 - "$work" "$qov" "$runs" <<'EOF'
+import os, statistics, subprocess, sys, time
 
-feed() { echo "dd if=$1 bs=4096 status=none |"; }
+work, qov, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+corpus = os.path.join(work, "corpus.txt")
+mb = os.path.getsize(corpus) / 1e6
 
-# The output must be the peers' before their speed means anything.
-for kind in dense sparse; do
-  f=$work/$kind.txt
-  cmp -s <("$qov" txt replace foo bar <"$f") <(sed 's/foo/bar/g' "$f") ||
-    { echo "qov and sed differ on the literal replacement ($kind)" >&2; exit 1; }
-  cmp -s <("$qov" txt replace -r '[0-9]+' N <"$f") <(sed -E 's/[0-9]+/N/g' "$f") ||
-    { echo "qov and sed differ on the expression replacement ($kind)" >&2; exit 1; }
-done
+# (kind, what qov is given, peers: name -> argv). The expressions mean the same in every tool.
+literals = ["include", "__THROW", "uint32_t"]
+expressions = [r"[0-9]+", r"\bstruct\b", r"0x[0-9a-fA-F]+", r"#define [A-Z_]+"]
+tasks = []
+for old in literals:
+    new = old.upper() + "_X"
+    tasks.append(("literal", old, new, {
+        "qov": [qov, "txt", "replace", old, new],
+        "cat": ["cat"],
+        "sed": ["sed", f"s/{old}/{new}/g"],
+        "rg": ["rg", "--no-config", "--passthru", "-N", "-F", "-r", new, "--", old],
+        "sd": ["sd", "-s", old, new],
+    }))
+for expr in expressions:
+    new = "N"
+    tasks.append(("expression", expr, new, {
+        "qov": [qov, "txt", "replace", "-r", expr, new],
+        "sed -E": ["sed", "-E", f"s/{expr}/{new}/g"],
+        "perl": ["perl", "-pe", f"s/{expr}/{new}/g"],
+        "rg": ["rg", "--no-config", "--passthru", "-N", "-r", new, "--", expr],
+        "sd": ["sd", expr, new],
+    }))
 
-bench() {  # name file commands...
-  local name=$1 file=$2
-  shift 2
-  local cmds=()
-  for c in "$@"; do cmds+=("$(feed "$file") $c >/dev/null"); done
-  hyperfine --shell=bash --warmup 1 --runs "$runs" --style basic \
-    --export-json "$work/$name.json" "${cmds[@]}" >&2
-}
+def run(argv, out=subprocess.DEVNULL):
+    with open(corpus, "rb") as f:
+        start = time.perf_counter()
+        p = subprocess.Popen(argv, stdin=f, stdout=out)
+        _, status, usage = os.wait4(p.pid, 0)
+        wall = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f"{argv} failed with status {status}")
+    return wall, usage.ru_utime + usage.ru_stime
 
-for kind in dense sparse; do
-  f=$work/$kind.txt
-  bench "literal-$kind" "$f" \
-    "$qov txt replace foo bar" \
-    "sed 's/foo/bar/g'" \
-    "perl -pe 's/foo/bar/g'" \
-    "dd bs=4096 status=none of=/dev/null"
-  bench "regex-$kind" "$f" \
-    "$qov txt replace -r '[0-9]+' N" \
-    "sed -E 's/[0-9]+/N/g'" \
-    "perl -pe 's/[0-9]+/N/g'"
-done
+# The outputs must be the peers' before their speed means anything.
+for kind, old, new, cmds in tasks:
+    want = os.path.join(work, "want")
+    with open(want, "wb") as w:
+        run(cmds["qov"], w)
+    for name, argv in cmds.items():
+        if name in ("qov", "cat"):
+            continue
+        got = os.path.join(work, "got")
+        with open(got, "wb") as g:
+            run(argv, g)
+        if subprocess.run(["cmp", "-s", want, got]).returncode != 0:
+            sys.exit(f"qov and {name} differ on {kind} {old!r}")
+    os.remove(want)
+    os.remove(os.path.join(work, "got"))
 
-echo "Generating a 2 GiB input for the memory check ..." >&2
-for _ in $(seq 10); do cat "$work/dense.txt"; done >"$work/big.txt"
-head -c $((48 << 20)) "$work/dense.txt" >>"$work/big.txt"
-peak() {  # file args... -> peak resident set size of qov in KiB
-  local f=$1
-  shift
-  dd if="$f" bs=4096 status=none |
-    /usr/bin/time -f %M -o "$work/rss" "$qov" txt replace "$@" >/dev/null
-  cat "$work/rss"
-}
-{
-  echo "memory"
-  for args in "foo bar" "-r [0-9]+ N"; do
-    # shellcheck disable=SC2086
-    echo "$args|$(peak "$work/dense.txt" $args)|$(peak "$work/big.txt" $args)"
-  done
-} >"$work/memory.txt"
-rm -f "$work/big.txt"
-
-python3 - "$work" "$qov" <<'EOF'
-import json, os, sys
-
-work, qov = sys.argv[1], sys.argv[2]
-mib = 200
-
-def short(cmd):
-    cmd = cmd.split("|", 1)[1].rsplit(">", 1)[0].strip()
-    return cmd.replace(qov, "qov")
-
-print("Throughput, 200 MiB through a pipe (dd bs=4096 | command > /dev/null), LC_ALL=C.UTF-8\n")
-print("| input | task | command | time (s) | MiB/s | qov is faster by |")
-print("|---|---|---|---:|---:|---:|")
-for kind in ("dense", "sparse"):
-    for task in ("literal", "regex"):
-        results = json.load(open(os.path.join(work, f"{task}-{kind}.json")))["results"]
-        qov_mean = results[0]["mean"]
-        for r in results:
-            name = short(r["command"])
-            ratio = "" if r is results[0] else f"{r['mean'] / qov_mean:.2f}x"
-            if name.startswith("dd "):
-                ratio = f"(qov takes {qov_mean / r['mean']:.2f}x the copy)"
-            print(f"| {kind} | {task} | `{name}` | {r['mean']:.3f} ± {r['stddev']:.3f} "
-                  f"| {mib / r['mean']:.0f} | {ratio} |")
-
-print("\nPeak resident memory of qov (KiB)\n")
-print("| arguments | 200 MiB input | 2 GiB input |")
-print("|---|---:|---:|")
-for line in open(os.path.join(work, "memory.txt")).read().split("\n")[1:]:
-    if line:
-        args, small, big = line.split("|")
-        print(f"| `{args}` | {small} | {big} |")
+print(f"{mb:.0f} MB of C headers from /usr/include, file on standard input, output to /dev/null; "
+      f"{runs} paired rounds, medians; {os.cpu_count()} CPUs, load average "
+      f"{os.getloadavg()[0]:.1f} at the start\n")
+print("| task | command | wall (s) | CPU (s) | peer / qov, wall | peer / qov, CPU |")
+print("|---|---|---:|---:|---:|---:|")
+for kind, old, new, cmds in tasks:
+    names = list(cmds)
+    wall = {n: [] for n in names}
+    cpu = {n: [] for n in names}
+    run(cmds["qov"])  # warm-up
+    for r in range(runs):
+        order = names[r % len(names):] + names[:r % len(names)]
+        for n in order:
+            w, c = run(cmds[n])
+            wall[n].append(w)
+            cpu[n].append(c)
+    for n in names:
+        rw = statistics.median(a / b for a, b in zip(wall[n], wall["qov"]))
+        rc = statistics.median(a / max(b, 1e-3) for a, b in zip(cpu[n], cpu["qov"]))
+        ratio_w = "" if n == "qov" else f"{rw:.2f}x"
+        ratio_c = "" if n == "qov" else f"{rc:.2f}x"
+        print(f"| {kind} `{old}` | {n} | {statistics.median(wall[n]):.3f} | "
+              f"{statistics.median(cpu[n]):.3f} | {ratio_w} | {ratio_c} |", flush=True)
 EOF
+
+echo
+echo "Peak resident memory of qov on 2 GiB streamed through a pipe (KiB)"
+echo
+echo "| arguments | peak RSS (KiB) |"
+echo "|---|---:|"
+set +o pipefail  # the endless feed ends with a broken pipe
+for args in "include INCLUDE" "-r [0-9]+ N" "-r \\bstruct\\b S"; do
+  # shellcheck disable=SC2086
+  { while cat "$work/corpus.txt"; do :; done 2>/dev/null; } | head -c $((2 << 30)) |
+    /usr/bin/time -f %M -o "$work/rss" "$qov" txt replace $args >/dev/null
+  echo "| \`$args\` | $(cat "$work/rss") |"
+done
 
 if [[ -x $search_bench ]]; then
   echo
   echo "The literal search alone, in 4096-byte windows, best of 5 (MiB/s)"
   echo
-  (cd "$work" && "$search_bench" foo dense.txt sparse.txt)
+  (cd "$work" && "$search_bench" include corpus.txt)
 else
   echo "(no $search_bench: build with -DQOV_BENCH=ON for the search against memmem)" >&2
 fi
