@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark, each against its peer in the same run: start-up (/bin/true), txt replace
-# (sed, perl, dd; its literal search against memmem), test tree (head), the kubeconfig reader
-# (kubectl), loading aliases (the same load at a hundredth of the size), torq's URL joining
-# (libcurl's URL API).
+# (cat, sed, perl, ripgrep, sd; its literal search against memmem), test tree (head), the
+# kubeconfig reader (kubectl), loading aliases (the same load at a hundredth of the size), torq's
+# URL joining (libcurl's URL API).
 # Usage: bench/run.sh   (builds build/qov and the benchmark programs first)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -363,7 +363,8 @@ TEST(TxtReplace, FullDiskKeepsWhatWasWrittenBeforeIt) {
               "Failed to replace text: write " + c.target + ": no space left on device\n");
     std::string got = ReadFileOrEmpty(out);
     EXPECT_GT(got.size(), 512u << 10);
-    EXPECT_TRUE(got == want.substr(0, got.size())) << "the destination is not a prefix of the output";
+    EXPECT_TRUE(got == want.substr(0, got.size()))
+        << "the destination is not a prefix of the output";
     std::filesystem::remove(out);
   }
 

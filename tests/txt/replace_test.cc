@@ -434,7 +434,8 @@ TEST(CopyTo, WritesWhatCameBeforeAReadErrorThenReportsIt) {
   while (input.size() < 200000) input += "foo.";
   Transformer t = String("foo", "bar");
   // The held-back "fo" at the end is never decided.
-  auto reader = Chain(std::make_unique<CutReader>(input + "fo", Fixed(5000), "read: disk on fire"), t);
+  auto reader =
+      Chain(std::make_unique<CutReader>(input + "fo", Fixed(5000), "read: disk on fire"), t);
   WriteRecorder out;
   auto copied = CopyTo(*reader, -1, out.fds[0], "out");
   out.Finish();

@@ -97,8 +97,9 @@ std::expected<std::size_t, std::string> TransformReader::Read(std::span<char> ou
     }
     const bool in_place = out.size() - w >= kBufferSize;
     std::span<char> area = in_place ? out.subspan(w, kBufferSize) : std::span<char>(dst_);
-    TransformResult r = transformer_.Transform(
-        area, std::string_view(block_.get() + in0_, win1_ - in0_), input_state_ == InputState::kEnd);
+    TransformResult r =
+        transformer_.Transform(area, std::string_view(block_.get() + in0_, win1_ - in0_),
+                               input_state_ == InputState::kEnd);
     if (in_place) {
       w += r.written;
     } else {
@@ -131,8 +132,7 @@ std::expected<std::size_t, std::string> TransformReader::Read(std::span<char> ou
 std::expected<void, std::string> CopyTo(ByteSource& reader, int input_fd, int out_fd,
                                         const std::string& out_name) {
   struct stat st {};
-  const bool may_wait =
-      input_fd >= 0 && (::fstat(input_fd, &st) != 0 || !S_ISREG(st.st_mode));
+  const bool may_wait = input_fd >= 0 && (::fstat(input_fd, &st) != 0 || !S_ISREG(st.st_mode));
   auto buf = std::make_unique_for_overwrite<char[]>(kBlockCapacity);
   std::size_t fill = 0;
   auto flush = [&]() -> std::expected<void, std::string> {

@@ -107,11 +107,11 @@ std::unique_ptr<ByteSource> Chain(std::unique_ptr<ByteSource> input,
 }
 
 // Copies everything `reader` gives to the descriptor `out_fd` ("write <out_name>: ..." when that
-// fails) in writes of at least kBlockSize, but for the last one, and returns the first read or write
-// error. What was read before a read error is written before the error is returned. `input_fd` is
-// the descriptor the reader's input comes from (-1 if none): when it is not a regular file and the
-// reader is about to wait for it with nothing there yet, the output gathered so far is written
-// first, so that a slow source still streams.
+// fails) in writes of at least kBlockSize, but for the last one, and returns the first read or
+// write error. What was read before a read error is written before the error is returned.
+// `input_fd` is the descriptor the reader's input comes from (-1 if none): when it is not a regular
+// file and the reader is about to wait for it with nothing there yet, the output gathered so far is
+// written first, so that a slow source still streams.
 std::expected<void, std::string> CopyTo(ByteSource& reader, int input_fd, int out_fd,
                                         const std::string& out_name);
 
