@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -326,15 +327,13 @@ TEST(TxtReplace, FullDiskKeepsWhatWasWrittenBeforeIt) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   Sandbox sandbox;
   qov::testing::TempDir disk;
-  if (sandbox.RunProgram({"mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", disk.path()}).status !=
-      0) {
+  if (::mount("tmpfs", disk.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
     GTEST_SKIP() << "tmpfs cannot be mounted here";
   }
   struct Unmount {
-    Sandbox& sandbox;
     std::string path;
-    ~Unmount() { sandbox.RunProgram({"umount", "-l", path}); }
-  } unmount{sandbox, disk.path()};
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{disk.path()};
 
   // Three times the room, in lines that each hold a replacement.
   std::string input = Repeat("a foo line of text\n", 3 << 20);

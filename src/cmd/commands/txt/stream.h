@@ -21,7 +21,7 @@ namespace qov::cmd::txt {
 inline constexpr std::size_t kBufferSize = 4096;
 // The windows are cut from reads of at least this size, and CopyTo gathers the output into
 // writes of at least this size: system calls, not the transformers, set the pace otherwise.
-inline constexpr std::size_t kBlockSize = 64 * 1024;
+inline constexpr std::size_t kBlockSize = std::size_t{64} << 10;
 
 // Stream failures, as Read reports them.
 inline constexpr std::string_view kErrShortDst = "transform: short destination buffer";
