@@ -390,3 +390,28 @@ TEST(TxtReplace, PassesOnWhatItHasBeforeWaitingForInput) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "X ba|\nX bar\n");
 }
+
+TEST(TxtReplace, ClosedPipeEndsTheRunAsBefore) {
+  // The reader goes away after one byte, with output still buffered: the next write ends the
+  // run, killed by SIGPIPE or, where that is ignored, with the write's error.
+  struct Case {
+    const char* signal;  // how env starts qov
+    std::string want_out;
+    std::string want_err;  // after the log prefix
+  } cases[] = {
+      {"--default-signal=PIPE", "n 141\n", ""},
+      {"--ignore-signal=PIPE", "n 1\n",
+       "Failed to replace text: write standard output: broken pipe\n"},
+  };
+  Sandbox sandbox;
+  sandbox.SetEnv("Q", QOV_BINARY);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    RunResult r = sandbox.RunProgram(
+        {"bash", "-c",
+         "yes 2>/dev/null | head -c 10000000 2>/dev/null | env " + std::string(c.signal) +
+             " $Q txt replace y n | head -c 1; echo \" ${PIPESTATUS[2]}\""});
+    EXPECT_EQ(r.out, c.want_out);
+    EXPECT_EQ(r.err.substr(std::min<std::size_t>(r.err.size(), 20)), c.want_err);
+  }
+}
