@@ -63,18 +63,22 @@ TEST_F(TxtReplaceEdit, InPlaceEditsEveryFileNamedOnce) {
     std::string line;  // run by bash in the sandbox directory
     std::map<std::string, std::string> want;
   } cases[] = {
-      {"two files", "$Q txt replace -i foo bar a.txt b.txt",
+      {"two files",
+       "$Q txt replace -i foo bar a.txt b.txt",
        {{"a.txt", "bar 1 bar\n"}, {"b.txt", "2 bar"}, {"c.txt", "foo 3"}}},
-      {"flags after the files", "$Q txt replace foo bar a.txt c.txt --in-place",
+      {"flags after the files",
+       "$Q txt replace foo bar a.txt c.txt --in-place",
        {{"a.txt", "bar 1 bar\n"}, {"b.txt", "2 foo"}, {"c.txt", "bar 3"}}},
       // Replacing foo by foofoo shows a second pass over the same file.
-      {"the same file named twice and through a link", "$Q txt replace -i foo foofoo a.txt "
-       "./a.txt link.txt",
+      {"the same file named twice and through a link",
+       "$Q txt replace -i foo foofoo a.txt ./a.txt link.txt",
        {{"a.txt", "foofoo 1 foofoo\n"}, {"b.txt", "2 foo"}}},
       // Each name gets a file of its own, as the atomic replacement of one breaks the link.
-      {"a hard link named beside its file", "$Q txt replace -i foo X b.txt hard.txt",
+      {"a hard link named beside its file",
+       "$Q txt replace -i foo X b.txt hard.txt",
        {{"b.txt", "2 X"}, {"hard.txt", "2 X"}}},
-      {"an expression", "$Q txt replace -r -i '[0-9]' N a.txt b.txt",
+      {"an expression",
+       "$Q txt replace -r -i '[0-9]' N a.txt b.txt",
        {{"a.txt", "foo N foo\n"}, {"b.txt", "N foo"}}},
       {"a file without a match", "$Q txt replace -i nothing X c.txt", {{"c.txt", "foo 3"}}},
   };
@@ -164,10 +168,14 @@ TEST_F(TxtReplaceEdit, AWriteOverTheFileSizeLimitFailsCleanly) {
        "$Q txt replace -i foo bar small.txt big.txt",
        "Failed to replace text in place: write big.txt: file too large\n",
        {{"small.txt", "bar"}, {"big.txt", big}}},
-      {"--src and --dst the same file", "$Q txt replace -s big.txt -d big.txt foo bar",
-       "Failed to replace text: write big.txt: file too large\n", {{"big.txt", big}}},
-      {"another destination", "$Q txt replace -s big.txt -d out.txt foo bar",
-       "Failed to replace text: write out.txt: file too large\n", {{"big.txt", big}}},
+      {"--src and --dst the same file",
+       "$Q txt replace -s big.txt -d big.txt foo bar",
+       "Failed to replace text: write big.txt: file too large\n",
+       {{"big.txt", big}}},
+      {"another destination",
+       "$Q txt replace -s big.txt -d out.txt foo bar",
+       "Failed to replace text: write out.txt: file too large\n",
+       {{"big.txt", big}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,8 +220,8 @@ TEST_F(TxtReplaceEdit, PreviewPrintsWhatDiffPrintsAndWritesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(sandbox_.Path("f.txt"), c.content);
-    RunResult want = Bash("diff -u --label f.txt --label f.txt f.txt <($Q txt replace " + c.args +
-                          " < f.txt)");
+    RunResult want =
+        Bash("diff -u --label f.txt --label f.txt f.txt <($Q txt replace " + c.args + " < f.txt)");
     ASSERT_EQ(want.status, c.args == "'' x" ? 0 : 1) << want.err;
     RunResult got = Bash("$Q txt replace --preview -i " + c.args + " f.txt");
     EXPECT_EQ(got.status, 0) << got.err;
@@ -350,8 +358,9 @@ TEST_F(TxtReplaceEdit, ExpandRefusesReferencesItCannotFillBeforeReadingInput) {
     sandbox_.SetEnv("RE", c.re);
     sandbox_.SetEnv("NEW", c.replacement);
     // Standard input never ends: reading it would run into the timeout (status 124).
-    RunResult r = Bash("timeout 10 $Q txt replace -r --expand \"$RE\" \"$NEW\" -d out.txt "
-                       "< <(sleep 20 >/dev/null 2>&1)");
+    RunResult r = Bash(
+        "timeout 10 $Q txt replace -r --expand \"$RE\" \"$NEW\" -d out.txt "
+        "< <(sleep 20 >/dev/null 2>&1)");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Unstamped(r.err), c.want_err);
     EXPECT_EQ(ReadFileOrEmpty(sandbox_.Path("out.txt")), "keep me");

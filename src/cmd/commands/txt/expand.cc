@@ -75,8 +75,7 @@ std::expected<ReplacementTemplate, std::string> ReplacementTemplate::Parse(std::
   return t;
 }
 
-std::string ReplacementTemplate::Expand(std::string_view window,
-                                        std::span<const int> match) const {
+std::string ReplacementTemplate::Expand(std::string_view window, std::span<const int> match) const {
   std::string out;
   for (const Piece& piece : pieces_) {
     out += piece.literal;

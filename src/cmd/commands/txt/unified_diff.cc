@@ -119,8 +119,8 @@ class LineMatcher {
   }
 
   // The point furthest along, forward or backward, after the search was cut off.
-  std::pair<int, int> Furthest(int xoff, int xlim, int yoff, int ylim, int fmin, int fmax,
-                               int bmin, int bmax) {
+  std::pair<int, int> Furthest(int xoff, int xlim, int yoff, int ylim, int fmin, int fmax, int bmin,
+                               int bmax) {
     long fbest = -1, fx = xoff;
     for (int d = fmax; d >= fmin; d -= 2) {
       int x = std::min(F(d), xlim), y = x - d;
