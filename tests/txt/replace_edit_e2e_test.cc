@@ -294,6 +294,15 @@ TEST_F(TxtReplaceEdit, PreviewOfAStreamOrManyFiles) {
   }
 }
 
+TEST_F(TxtReplaceEdit, PreviewRefusesAnInputLargerThanItHolds) {
+  RunResult r = Bash("timeout 20 $Q txt replace --preview a b < /dev/zero");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Unstamped(r.err),
+            "Failed to replace text: standard input is larger than 64 MiB, the most a preview "
+            "holds\n");
+}
+
 TEST_F(TxtReplaceEdit, ExpandFillsInGroupsAsPerlDoes) {
   struct Case {
     const char* name;
@@ -303,6 +312,7 @@ TEST_F(TxtReplaceEdit, ExpandFillsInGroupsAsPerlDoes) {
     std::string input;
   } cases[] = {
       {"groups swapped", "(\\w+)@(\\w+)", "$2 at $1", "$2 at $1", "me@home, you@work\n"},
+      {"the whole match", "[0-9]+", "<$0>", "<$&>", "a1 b22"},
       {"a digit after a group, braced", "(a)", "${1}0", "${1}0", "banana"},
       {"dollar signs", "([0-9]+)", "$$$1$$", "\\$$1\\$", "costs 5 and 12"},
       {"a named group", "(?P<word>[a-z]+)", "<${word}>", "<$+{word}>", "ab cd 12"},

@@ -147,9 +147,10 @@ class Replacer {
     }
   }
 
-  // The diff from what `fd` holds to what the replacement makes of it, labelled `name`. The
-  // text is held in memory, so it is bounded.
-  std::expected<std::string, std::string> Preview(int fd, const std::string& name) {
+  // The diff from what `fd` (`name` in errors) holds to what the replacement makes of it, under
+  // `label`. The text is held in memory, so it is bounded.
+  std::expected<std::string, std::string> Preview(int fd, const std::string& name,
+                                                  const std::string& label) {
     constexpr std::size_t kLimit = std::size_t{64} << 20;
     std::string before;
     platform::FdSource source(fd, name);
@@ -169,7 +170,7 @@ class Replacer {
       return std::expected<void, std::string>();
     });
     if (!copied) return std::unexpected(copied.error());
-    return UnifiedDiff(before, after, name);
+    return UnifiedDiff(before, after, label);
   }
 
  private:
@@ -229,7 +230,7 @@ void RunInPlace(Replacer& replacer, std::span<const std::string> paths, bool pre
       platform::UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
       if (!in.valid()) return std::unexpected(PathError("open", path, errno));
       if (preview) {
-        auto diff = replacer.Preview(in.get(), path);
+        auto diff = replacer.Preview(in.get(), path, path);
         if (!diff) return std::unexpected(diff.error());
         return platform::WriteAll(STDOUT_FILENO, *diff, "standard output");
       }
@@ -284,7 +285,7 @@ void RunReplace(cli::Command& cmd, const cli::Args& args) {
     Fatal("Failed to replace text: " + PathError("read", in_name, mode < 0 ? errno : EBADF));
   }
   if (preview) {
-    auto diff = replacer.Preview(in_fd, src.empty() ? "-" : src);
+    auto diff = replacer.Preview(in_fd, in_name, src.empty() ? "-" : src);
     if (!diff) Fatal("Failed to replace text: " + diff.error());
     if (auto w = platform::WriteAll(STDOUT_FILENO, *diff, "standard output"); !w) {
       Fatal("Failed to replace text: " + w.error());
