@@ -8,7 +8,7 @@
 namespace qov::cmd::txt {
 namespace {
 
-constexpr int kContext = 3;
+constexpr std::size_t kContext = 3;
 
 // The lines of a text, each with its line break; the last one may lack it.
 std::vector<std::string_view> Lines(std::string_view text) {
