@@ -148,3 +148,6 @@ if [[ -x $search_bench ]]; then
 else
   echo "(no $search_bench: build with -DQOV_BENCH=ON for the search against memmem)" >&2
 fi
+
+echo
+bench/txt/in_place.sh "$qov"

@@ -198,7 +198,7 @@ Completion Complete(Command& root, const Args& words) {
       if (Matches(c, word)) out.candidates.push_back(c);
     }
   }
-  out.files = cmd->file_args;
+  out.files = cmd->file_args && positional.size() >= cmd->first_file_arg;
   return out;
 }
 

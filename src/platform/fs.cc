@@ -136,6 +136,20 @@ std::string PathError(std::string_view op, std::string_view path, int err) {
   return out;
 }
 
+std::expected<void, std::string> CheckReplaceable(const std::string& path, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return std::unexpected(PathError("open", path, EISDIR));
+  // A rename would put a regular file where a device or a FIFO was, for every user of it.
+  if (!S_ISREG(st.st_mode)) {
+    return std::unexpected("refusing to replace " + path + ": not a regular file");
+  }
+  // The rename needs only the directory's permission; the file's own says the owner wants it
+  // kept as it is.
+  if ((st.st_mode & S_IWUSR) == 0) {
+    return std::unexpected("refusing to replace " + path + ": the file is read-only");
+  }
+  return {};
+}
+
 std::expected<AtomicFile, std::string> AtomicFile::Create(const std::string& path,
                                                           mode_t new_mode) {
   auto target = ResolveLinks(path);
@@ -143,15 +157,9 @@ std::expected<AtomicFile, std::string> AtomicFile::Create(const std::string& pat
 
   struct stat st;
   bool exists = stat(target->c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return std::unexpected(PathError("open", path, EISDIR));
-  // A rename would put a regular file where a device or a FIFO was, for every user of it.
-  if (exists && !S_ISREG(st.st_mode)) {
-    return std::unexpected("refusing to replace " + path + ": not a regular file");
-  }
-  // The rename needs only the directory's permission; the file's own says the owner wants it
-  // kept as it is.
-  if (exists && (st.st_mode & S_IWUSR) == 0) {
-    return std::unexpected("refusing to replace " + path + ": the file is read-only");
+  if (exists) {
+    if (auto replaceable = CheckReplaceable(path, st); !replaceable)
+      return std::unexpected(replaceable.error());
   }
 
   InstallCleanupHandlers();

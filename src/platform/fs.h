@@ -2,6 +2,7 @@
 #ifndef QOV_PLATFORM_FS_H_
 #define QOV_PLATFORM_FS_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <expected>
@@ -44,6 +45,10 @@ class AtomicFile {
   std::string temp_;    // removed unless renamed
   int signal_slot_;     // where the signal handler finds temp_, or -1
 };
+
+// Why an AtomicFile would refuse to replace the existing file `st` describes (named `path` in
+// the message): a directory, a file that is not a regular file, or one its owner may not write.
+std::expected<void, std::string> CheckReplaceable(const std::string& path, const struct stat& st);
 
 // An exclusive advisory lock (flock) on a lock file, held until the object is dropped. Runs
 // that change the same files take it around their load-modify-save so that they take turns.

@@ -4,14 +4,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "cmd/commands/txt/expand.h"
 #include "cmd/commands/txt/replace.h"
 #include "cmd/commands/txt/stream.h"
 #include "cmd/commands/txt/txt.h"
+#include "cmd/commands/txt/unified_diff.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
 #include "platform/byte_source.h"
@@ -31,7 +38,8 @@ class Destination {
   // Standard output.
   Destination() : name_("standard output") {}
 
-  // Creates or empties `path`, or prepares to replace it when it is the file `source` describes.
+  // Creates or empties `path` (a FIFO or a device is only opened), or prepares to replace it when
+  // it is the file `source` describes.
   static std::expected<Destination, std::string> Open(const std::string& path,
                                                       const std::optional<struct stat>& source) {
     Destination d;
@@ -44,7 +52,9 @@ class Destination {
       d.replacing_.emplace(std::move(*replacing));
       return d;
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Write-only, as a shell redirection opens it: a FIFO then waits for its reader instead of
+    // taking the output itself.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(PathError("open", path, errno));
     d.fd_ = platform::UniqueFd(fd);
     return d;
@@ -83,26 +93,174 @@ std::string Explain(const std::string& error, bool regex, const std::string& old
   return error;
 }
 
+// The one transformer of a run, driven over each input in turn.
+class Replacer {
+ public:
+  // Compiled before anything is opened, so a bad expression or replacement costs no input and
+  // no output file.
+  Replacer(std::string old, std::string replacement, bool regex, bool expand)
+      : old_(std::move(old)), replacement_(std::move(replacement)), regex_(regex) {
+    if (!regex_) {
+      transformer_ = std::make_unique<Transformer>(String(old_, replacement_));
+      return;
+    }
+    RE2::Options options;
+    options.set_log_errors(false);
+    auto re = std::make_shared<const RE2>(old_, options);
+    if (!re->ok()) Fatal("Invalid regular expression \"" + old_ + "\": " + re->error());
+    std::unique_ptr<RegexpTransformer> made;
+    if (expand) {
+      auto parsed = ReplacementTemplate::Parse(replacement_, *re);
+      if (!parsed) Fatal("Invalid replacement \"" + replacement_ + "\": " + parsed.error());
+      made = std::make_unique<RegexpTransformer>(RegexpIndexFunc(
+          std::move(re),
+          [t = std::move(*parsed)](std::string_view window, std::span<const int> match) {
+            return t.Expand(window, match);
+          }));
+    } else {
+      made = std::make_unique<RegexpTransformer>(Regexp(std::move(re), replacement_));
+    }
+    expression_ = made.get();
+    transformer_ = std::move(made);
+  }
+
+  // Reads `input` (from the descriptor `input_fd`, -1 if none) through the transformer into
+  // `out_fd`, in large writes. Errors come explained.
+  std::expected<void, std::string> Copy(std::unique_ptr<ByteSource> input, int input_fd,
+                                        int out_fd, const std::string& out_name) {
+    std::unique_ptr<ByteSource> reader = Chain(std::move(input), *transformer_);
+    auto copied = CopyTo(*reader, input_fd, out_fd, out_name);
+    WarnOfSplitMatches();
+    if (!copied) return std::unexpected(Explain(copied.error(), regex_, old_, replacement_));
+    return {};
+  }
+
+  // The diff from what `fd` (`name` in errors) holds to what the replacement makes of it, under
+  // `label`. The text is held in memory, so it is bounded.
+  std::expected<std::string, std::string> Preview(int fd, const std::string& name,
+                                                  const std::string& label) {
+    constexpr std::size_t kLimit = std::size_t{64} << 20;
+    std::string before;
+    platform::FdSource source(fd, name);
+    char buf[kBufferSize];
+    for (;;) {
+      auto n = source.Read(buf);
+      if (!n) return std::unexpected(n.error());
+      if (*n == 0) break;
+      if (before.size() + *n > kLimit) {
+        return std::unexpected(name + " is larger than 64 MiB, the most a preview holds");
+      }
+      before.append(buf, *n);
+    }
+    std::string after;
+    std::unique_ptr<ByteSource> reader =
+        Chain(std::make_unique<platform::StringSource>(before), *transformer_);
+    auto copied = platform::ReadAll(*reader, after);
+    WarnOfSplitMatches();
+    if (!copied) return std::unexpected(Explain(copied.error(), regex_, old_, replacement_));
+    return UnifiedDiff(before, after, label);
+  }
+
+ private:
+  void WarnOfSplitMatches() {
+    if (expression_ != nullptr && !warned_ && expression_->SplitLongMatch()) {
+      warned_ = true;
+      Warn("Warning: matches longer than " + std::to_string(expression_->MaxMatchSize()) +
+           " bytes are split at that limit and may be left partly unreplaced");
+    }
+  }
+
+  std::string old_, replacement_;
+  bool regex_;
+  std::unique_ptr<StreamTransformer> transformer_;
+  const RegexpTransformer* expression_ = nullptr;
+  bool warned_ = false;
+};
+
+// The files named for an in-place edit, each once however it is spelt or linked to, after
+// checking them all, so that a file that cannot be edited stops the run before any is changed.
+// Hard links count as files of their own: replacing one leaves the other with the old text.
+std::vector<std::string> CheckInPlaceFiles(std::span<const std::string> paths) {
+  std::vector<std::string> files;
+  std::set<std::string> seen;
+  bool failed = false;
+  for (const std::string& path : paths) {
+    struct stat st {};
+    std::expected<void, std::string> ok;
+    if (::stat(path.c_str(), &st) != 0) {
+      ok = std::unexpected(PathError("open", path, errno));
+    } else {
+      ok = platform::CheckReplaceable(path, st);
+    }
+    if (ok) {
+      // Readable too: a regular file opens without blocking.
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0) ok = std::unexpected(PathError("open", path, errno));
+      if (fd >= 0) ::close(fd);
+    }
+    if (!ok) {
+      Warn("Failed to replace text in place: " + ok.error());
+      failed = true;
+    } else if (char* real = ::realpath(path.c_str(), nullptr)) {
+      if (seen.emplace(real).second) files.push_back(path);
+      std::free(real);
+    } else {
+      files.push_back(path);
+    }
+  }
+  if (failed) ExitWith(1);
+  return files;
+}
+
+// Replaces the text of each file through an atomic replacement, or prints the diffs of a
+// preview. A file that fails is left as it was and the others go on; the status is then 1.
+void RunInPlace(Replacer& replacer, std::span<const std::string> paths, bool preview) {
+  bool failed = false;
+  for (const std::string& path : CheckInPlaceFiles(paths)) {
+    auto edit = [&]() -> std::expected<void, std::string> {
+      platform::UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+      if (!in.valid()) return std::unexpected(PathError("open", path, errno));
+      if (preview) {
+        auto diff = replacer.Preview(in.get(), path, path);
+        if (!diff) return std::unexpected(diff.error());
+        return platform::WriteAll(STDOUT_FILENO, *diff, "standard output");
+      }
+      auto out = platform::AtomicFile::Create(path);
+      if (!out) return std::unexpected(out.error());
+      auto copied = replacer.Copy(std::make_unique<platform::FdSource>(in.get(), path), in.get(),
+                                  out->fd(), path);
+      if (!copied) return copied;
+      return out->Commit();
+    };
+    if (auto done = edit(); !done) {
+      Warn("Failed to replace text in place: " + done.error());
+      failed = true;
+    }
+  }
+  if (failed) ExitWith(1);
+}
+
 void RunReplace(cli::Command& cmd, const cli::Args& args) {
   const std::string& old = args[0];
   const std::string& replacement = args[1];
   bool regex = cmd.LookupFlag("regex")->value() == "true";
+  bool expand = cmd.LookupFlag("expand")->GetBool();
+  bool in_place = cmd.LookupFlag("in-place")->GetBool();
+  bool preview = cmd.LookupFlag("preview")->GetBool();
   std::string src = GetStringFlag(cmd, "src", "");
   std::string dst = GetStringFlag(cmd, "dst", "");
+  if (expand && !regex) Fatal("--expand needs --regex: a literal replacement has no groups");
+  if (in_place && (!src.empty() || !dst.empty())) {
+    Fatal("--in-place edits the files named after OLD and NEW; it takes no --src or --dst");
+  }
+  // A write past the file size limit (ulimit -f) then fails with EFBIG like any write error,
+  // which removes the temporary file of an in-place edit, instead of killing the process.
+  std::signal(SIGXFSZ, SIG_IGN);
 
-  // Compiled before anything is opened, so a bad expression costs no input and no output file.
-  std::unique_ptr<StreamTransformer> transformer;
-  const RegexpTransformer* expression = nullptr;
-  if (regex) {
-    RE2::Options options;
-    options.set_log_errors(false);
-    auto re = std::make_shared<const RE2>(old, options);
-    if (!re->ok()) Fatal("Invalid regular expression \"" + old + "\": " + re->error());
-    auto made = std::make_unique<RegexpTransformer>(Regexp(std::move(re), replacement));
-    expression = made.get();
-    transformer = std::move(made);
-  } else {
-    transformer = std::make_unique<Transformer>(String(old, replacement));
+  Replacer replacer(old, replacement, regex, expand);
+  if (in_place) {
+    RunInPlace(replacer, std::span(args).subspan(2), preview);
+    return;
   }
 
   int in_fd = STDIN_FILENO;
@@ -117,6 +275,14 @@ void RunReplace(cli::Command& cmd, const cli::Args& args) {
   if (int mode = ::fcntl(in_fd, F_GETFL); mode < 0 || (mode & O_ACCMODE) == O_WRONLY) {
     Fatal("Failed to replace text: " + PathError("read", in_name, mode < 0 ? errno : EBADF));
   }
+  if (preview) {
+    auto diff = replacer.Preview(in_fd, in_name, src.empty() ? "-" : src);
+    if (!diff) Fatal("Failed to replace text: " + diff.error());
+    if (auto w = platform::WriteAll(STDOUT_FILENO, *diff, "standard output"); !w) {
+      Fatal("Failed to replace text: " + w.error());
+    }
+    return;
+  }
   std::optional<struct stat> in_stat;
   if (struct stat st{}; ::fstat(in_fd, &st) == 0 && S_ISREG(st.st_mode)) in_stat = st;
 
@@ -130,17 +296,11 @@ void RunReplace(cli::Command& cmd, const cli::Args& args) {
   }
 
   auto fail = [&](const std::string& error) {
-    std::string message = "Failed to replace text: " + Explain(error, regex, old, replacement);
     out.reset();  // removes an unfinished temporary file
-    Fatal(message);
+    Fatal("Failed to replace text: " + error);
   };
-  std::unique_ptr<ByteSource> reader =
-      Chain(std::make_unique<platform::FdSource>(in_fd, in_name), *transformer);
-  auto copied = CopyTo(*reader, in_fd, out->fd(), out->name());
-  if (expression != nullptr && expression->SplitLongMatch()) {
-    Warn("Warning: matches longer than " + std::to_string(expression->MaxMatchSize()) +
-         " bytes are split at that limit and may be left partly unreplaced");
-  }
+  auto copied = replacer.Copy(std::make_unique<platform::FdSource>(in_fd, in_name), in_fd,
+                              out->fd(), out->name());
   if (!copied) fail(copied.error());
   if (auto done = out->Finish(); !done) fail(done.error());
 }
@@ -152,12 +312,28 @@ void ReplaceText(cli::Command& group) {
   c->use = "replace";
   c->aliases = {"repl"};
   c->short_help = "Replace text in stdin and print to stdout";
-  c->args = cli::ExactArgs(2);
+  c->example =
+      "  qov txt replace -i http:// https:// docs/*.md             # edit the files in place\n"
+      "  qov txt replace --preview -i http:// https:// docs/*.md   # show the diff, change "
+      "nothing\n"
+      "  qov txt replace -r --expand '(\\w+)@(\\w+)' '$2 at $1' < in.txt";
+  c->args = [](const cli::Command& cmd, const cli::Args& args) -> std::optional<std::string> {
+    if (!cmd.LookupFlag("in-place")->GetBool()) return cli::ExactArgs(2)(cmd, args);
+    if (args.size() >= 3) return std::nullopt;
+    return "accepts OLD, NEW and at least one file with --in-place, received " +
+           std::to_string(args.size()) + " arg(s)";
+  };
   c->Flags().Bool("regex", "r", false, "Use regex replacement");
   c->Flags().String("src", "s", "", "Source file");
   c->Flags().String("dst", "d", "", "Destination file");
+  c->Flags().Bool("in-place", "i", false, "Replace in place in each file named after OLD and NEW");
+  c->Flags().Bool("preview", "", false, "Print a unified diff of the changes; write nothing");
+  c->Flags().Bool("expand", "", false,
+                  "With --regex: expand $1, ${1}, ${name} and $$ in NEW from each match");
   c->MarkFlagFilename("src");
   c->MarkFlagFilename("dst");
+  c->file_args = true;
+  c->first_file_arg = 2;
   c->run = RunReplace;
 }
 
