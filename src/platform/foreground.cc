@@ -39,13 +39,19 @@ void OnSignal(int sig, siginfo_t* info, void*) {
   if (first_signal == 0) first_signal = sig;
 }
 
-// The signals caught: the terminating ones not ignored on entry.
+// Whether the signal is caught: the terminating ones, save those ignored on entry. SIGPIPE is
+// caught all the same, since libraries (the D-Bus client of the Secret Service) ignore it for
+// their own writes, which the handler leaves failing with EPIPE.
+bool Caught(std::size_t index) {
+  return saved[index].sa_handler != SIG_IGN || TerminatingSignals()[index] == SIGPIPE;
+}
+
 sigset_t CaughtSet() {
   sigset_t set;
   sigemptyset(&set);
   std::span<const int> signals = TerminatingSignals();
   for (std::size_t i = 0; i < signals.size(); ++i) {
-    if (saved[i].sa_handler != SIG_IGN) sigaddset(&set, signals[i]);
+    if (Caught(i)) sigaddset(&set, signals[i]);
   }
   return set;
 }
@@ -115,7 +121,7 @@ ForegroundChild::ForegroundChild() {
   std::span<const int> signals = TerminatingSignals();
   for (std::size_t i = 0; i < signals.size(); ++i) {
     sigaction(signals[i], nullptr, &saved[i]);
-    if (saved[i].sa_handler != SIG_IGN) sigaction(signals[i], &action, nullptr);
+    if (Caught(i)) sigaction(signals[i], &action, nullptr);
   }
 }
 

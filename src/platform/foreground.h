@@ -10,7 +10,8 @@
 namespace qov::platform {
 
 // From construction to destruction, no terminating signal (TerminatingSignals) ends this
-// process, save one it ignored on entry, which stays ignored, and its own faults: a caller that
+// process, save one it ignored on entry, which stays ignored (but for SIGPIPE, which libraries
+// ignore for their own writes), and its own faults: a caller that
 // must clean up after a child (or before starting one) checks interrupted(). While the child
 // runs it shares our process group, so what the terminal sends the group (Ctrl-C, Ctrl-\, a
 // hangup) reaches it directly, as it would from a shell, and we wait for it to decide; a signal
