@@ -15,9 +15,9 @@ namespace qov {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::secret::Backend;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-using platform::secret::Backend;
 using testing::RunResult;
 
 class SecenvExecTest : public testing::SecenvTest {
@@ -36,8 +36,8 @@ class SecenvExecTest : public testing::SecenvTest {
 TEST_P(SecenvExecTest, NoSignalLeavesTheSecretFilesBehind) {
   ASSERT_EQ(Qov({"secenv", "set", "-e", "dev", "FOO"}, "stored").status, 0);
   testing::WriteFile(sb_.Path("secret.txt"), "s3cr3t");
-  ASSERT_EQ(Qov({"secenv", "file", "add", "-e", "dev", "kubeconfig", sb_.Path("secret.txt")}).status,
-            0);
+  ASSERT_EQ(
+      Qov({"secenv", "file", "add", "-e", "dev", "kubeconfig", sb_.Path("secret.txt")}).status, 0);
   struct Case {
     const char* signal;
     int status;  // qov's, as its parent sees it
@@ -82,7 +82,8 @@ TEST_P(SecenvExecTest, StoredNamesAreCheckedAgainAndRepaired) {
       {"a name climbing out of the directory",
        R"({"name":"dev","vars":{},"files":{"../../escaped":{"name":"../../escaped","data":")" +
            data + R"("}}})"},
-      {"a name with a slash inside", R"({"name":"dev","files":{"sub/x":{"data":")" + data + R"("}}})"},
+      {"a name with a slash inside",
+       R"({"name":"dev","files":{"sub/x":{"data":")" + data + R"("}}})"},
       {"the parent directory", R"({"name":"dev","files":{"..":{"data":")" + data + R"("}}})"},
       {"an empty name", R"({"name":"dev","files":{"":{"data":")" + data + R"("}}})"},
   };
@@ -160,9 +161,9 @@ TEST_P(SecenvExecTest, ACommandStartsAsAShellStartsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    RunResult r = sb_.RunProgram(keyring_->Wrap({QOV_BINARY, "secenv", "exec", "-e", "dev", "--",
-                                                 c.command, "arg"}),
-                                 "", dir);
+    RunResult r = sb_.RunProgram(
+        keyring_->Wrap({QOV_BINARY, "secenv", "exec", "-e", "dev", "--", c.command, "arg"}), "",
+        dir);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     if (c.err.empty()) {
@@ -173,9 +174,8 @@ TEST_P(SecenvExecTest, ACommandStartsAsAShellStartsIt) {
       EXPECT_THAT(r.err, ::testing::Not(HasSubstr("$PATH")));
     }
     if (!c.bash_agrees) continue;
-    RunResult bash = sb_.RunProgram({"bash", "-c", "FOO=stored; export FOO; \"$0\" arg",
-                                     c.command},
-                                    "", dir);
+    RunResult bash =
+        sb_.RunProgram({"bash", "-c", "FOO=stored; export FOO; \"$0\" arg", c.command}, "", dir);
     EXPECT_EQ(bash.status, c.status) << bash.err;
     if (!c.err.empty()) {
       EXPECT_THAT(bash.err, HasSubstr(c.err));

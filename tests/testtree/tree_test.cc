@@ -303,26 +303,27 @@ TEST_F(TestTreeCommandTest, AWriteThatFailsMidwayRemovesWhatTheRunCreated) {
   const char* xfsz_actions[] = {"trap '' XFSZ", "trap - XFSZ"};
   for (const Case& c : cases) {
     for (const char* xfsz : xfsz_actions) {
-    SCOPED_TRACE(std::string(c.name) + ", " + xfsz);
-    Sandbox sandbox;
-    ASSERT_EQ(
-        sandbox.RunProgram({"bash", "-c", "cd " + sandbox.dir().path() + " && " + c.before}).status,
-        0);
-    std::string dest = sandbox.Path(c.dest);
-    std::string top = sandbox.Path(c.dest.substr(0, c.dest.find('/')));
-    auto before = Snapshot(top);
-    // 200 KiB per file at most: some file of a 20 MB tree is bigger, so its write fails.
-    auto r = sandbox.RunProgram(
-        {"bash", "-c", std::string(xfsz) + "; ulimit -f 200; exec \"$0\" test tree -s 20 -d \"$1\"",
-         QOV_BINARY, dest});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.out,
-                MatchesRegex("Failed to create test tree: write " + dest + "/.*: " + c.error +
-                             "; removed the [0-9]+ files and [0-9]+ "
-                             "directories this run had created"));
-    EXPECT_THAT(r.out, Not(HasSubstr("Successfully")));
-    EXPECT_EQ(Snapshot(top), before);
-    EXPECT_EQ(fs::exists(top), !before.empty());
+      SCOPED_TRACE(std::string(c.name) + ", " + xfsz);
+      Sandbox sandbox;
+      ASSERT_EQ(sandbox.RunProgram({"bash", "-c", "cd " + sandbox.dir().path() + " && " + c.before})
+                    .status,
+                0);
+      std::string dest = sandbox.Path(c.dest);
+      std::string top = sandbox.Path(c.dest.substr(0, c.dest.find('/')));
+      auto before = Snapshot(top);
+      // 200 KiB per file at most: some file of a 20 MB tree is bigger, so its write fails.
+      auto r = sandbox.RunProgram(
+          {"bash", "-c",
+           std::string(xfsz) + "; ulimit -f 200; exec \"$0\" test tree -s 20 -d \"$1\"", QOV_BINARY,
+           dest});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_THAT(r.out,
+                  MatchesRegex("Failed to create test tree: write " + dest + "/.*: " + c.error +
+                               "; removed the [0-9]+ files and [0-9]+ "
+                               "directories this run had created"));
+      EXPECT_THAT(r.out, Not(HasSubstr("Successfully")));
+      EXPECT_EQ(Snapshot(top), before);
+      EXPECT_EQ(fs::exists(top), !before.empty());
     }
   }
 }
@@ -384,8 +385,8 @@ TEST_F(TestTreeCommandTest, EveryTerminatingSignalRemovesWhatTheRunCreated) {
     int wstatus = 0;
     ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == c.signal) << wstatus;
-    std::string name = c.abbrev ? std::string("SIG") + c.abbrev
-                                : "signal " + std::to_string(c.signal);
+    std::string name =
+        c.abbrev ? std::string("SIG") + c.abbrev : "signal " + std::to_string(c.signal);
     EXPECT_THAT(ReadFileOrEmpty(sandbox.Path("qov.out")),
                 MatchesRegex("Failed to create test tree: interrupted by " + name +
                              "; removed the [0-9]+ files and [0-9]+ directories this run had "

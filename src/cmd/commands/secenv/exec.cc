@@ -37,7 +37,7 @@ struct DirectoryBase {
 
 DirectoryBase ChooseDirectoryBase() {
   const char* runtime = getenv("XDG_RUNTIME_DIR");
-  for (std::string dir : {std::string(runtime ? runtime : ""), std::string("/dev/shm")}) {
+  for (const std::string& dir : {std::string(runtime ? runtime : ""), std::string("/dev/shm")}) {
     if (InMemory(dir) && access(dir.c_str(), W_OK | X_OK) == 0) return {dir, true};
   }
   const char* tmp = getenv("TMPDIR");
@@ -89,7 +89,8 @@ void ExecEnv(cli::Command& group) {
     if (has_files) {
       // Stored by another tool, or changed in the store: a name must still be one file's.
       for (const auto& [name, item] : *env.Files) {
-        if (!ValidFileName(name)) Fatal(InvalidFileName(name) + " in secure environment " + Quoted(env.Name));
+        if (!ValidFileName(name))
+          Fatal(InvalidFileName(name) + " in secure environment " + Quoted(env.Name));
       }
       if (!base.in_memory) {
         Warn("Warning: no memory-backed directory is available; the files go to " + base.path +

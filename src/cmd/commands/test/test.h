@@ -44,7 +44,8 @@ struct TreeOptions {
 
 // Fills `root` (created when missing) with random directories and files of random content until
 // fewer than 1024 bytes of the budget, size_mb * 1048576 bytes, remain. Neither the root nor
-// anything inside the tree is reached through a symbolic link: a link at the root is refused. Errors read like "open <path>: <reason>".
+// anything inside the tree is reached through a symbolic link: a link at the root is refused.
+// Errors read like "open <path>: <reason>".
 //
 // A budget the destination's file system cannot take with room to spare is refused before
 // anything is created. When creating fails midway, the files and directories this run created
