@@ -376,7 +376,7 @@ TEST_F(TestTreeCommandTest, EveryTerminatingSignalRemovesWhatTheRunCreated) {
     std::string top = sandbox.Path("tree");
     ::qov::testing::WriteFile(top + "/keep.txt", "earlier");
     auto before = Snapshot(top);
-    pid_t pid = StartQov(sandbox, {"test", "tree", "-s", "2000", "-d", top});
+    pid_t pid = StartQov(sandbox, {"test", "tree", "-s", "300", "-d", top});
     ASSERT_GT(pid, 0);
     // Sent once the run has made something of its own.
     for (int i = 0; i < 2000 && Snapshot(top).size() <= before.size(); ++i) usleep(5000);
