@@ -69,9 +69,11 @@ void ExecEnv(cli::Command& group) {
       "variable of the same name in the calling environment is overridden. The environment's "
       "files are written into a fresh private directory (mode 0700, in memory where the system "
       "offers it), whose path the command finds in qov_SECENV_DIR; the directory is removed "
-      "when the command ends, however it ends. The command gets the terminal and its signals "
-      "as if it had been started directly, and qov ends with its exit status (128+N when it "
-      "was killed by signal N).";
+      "when the command ends, however it ends, and also when qov itself is killed. The command "
+      "gets the terminal and its signals as if it had been started directly (a signal sent to "
+      "qov is passed on), and qov ends with its exit status (128+N when it was killed by signal "
+      "N). A command that cannot be started ends qov as it ends a shell: 127 when nothing of "
+      "that name exists, 126 otherwise; a script without \"#!\" runs with /bin/sh.";
   c->example =
       "  qov secenv exec -e dev -- sh -c 'kubectl --kubeconfig \"$qov_SECENV_DIR/kubeconfig\" get "
       "pods'";
