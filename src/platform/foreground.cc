@@ -2,47 +2,132 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "platform/signals.h"
 
 extern char** environ;
 
 namespace qov::platform {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+constexpr int kNotFound = 127;
+constexpr int kCannotExecute = 126;
 
 volatile sig_atomic_t child_pid = 0;
 volatile sig_atomic_t first_signal = 0;
-struct sigaction saved[std::size(kSignals)];
+// Indexed like TerminatingSignals(); what was there before us.
+struct sigaction saved[kMaxTerminatingSignals];
 
-void OnSignal(int sig) {
+void OnSignal(int sig, siginfo_t* info, void*) {
+  if (IsOwnFault(sig, *info)) {
+    signal(sig, SIG_DFL);  // our own crash: the guardian of whatever we hold cleans up
+    return;
+  }
   if (child_pid > 0) {
-    // The terminal sends SIGINT and SIGQUIT to the whole foreground group, the child included.
-    if (sig == SIGTERM || sig == SIGHUP) kill(child_pid, sig);
+    // What the terminal sends its foreground group (SI_KERNEL) has reached the child as well.
+    if (info->si_code != SI_KERNEL && info->si_pid != getpid()) kill(child_pid, sig);
     return;
   }
   if (first_signal == 0) first_signal = sig;
 }
 
-sigset_t HandledSet() {
+// Whether the signal is caught: the terminating ones, save those ignored on entry. SIGPIPE is
+// caught all the same, since libraries (the D-Bus client of the Secret Service) ignore it for
+// their own writes, which the handler leaves failing with EPIPE.
+bool Caught(std::size_t index) {
+  return saved[index].sa_handler != SIG_IGN || TerminatingSignals()[index] == SIGPIPE;
+}
+
+sigset_t CaughtSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kSignals) sigaddset(&set, sig);
+  std::span<const int> signals = TerminatingSignals();
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    if (Caught(i)) sigaddset(&set, signals[i]);
+  }
   return set;
+}
+
+ProcessStatus StartFailed(int status, std::string why) {
+  ProcessStatus failed = ProcessStatus::StartFailed(std::move(why));
+  failed.exit_code = status;
+  return failed;
+}
+
+std::string Reason(int err) { return std::strerror(err); }
+
+// Where a shell finds the command: the name itself when it holds a slash; otherwise the first
+// executable regular file of that name on PATH, or failing that the first regular file, whose
+// start then fails with the system's reason.
+std::optional<std::string> Locate(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  if (name.empty()) return std::nullopt;
+  const char* path_env = std::getenv("PATH");
+  std::string_view dirs = path_env ? path_env : "";
+  std::optional<std::string> not_executable;
+  while (true) {
+    auto colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+      if (!not_executable) not_executable = candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return not_executable;
+}
+
+int Spawn(pid_t& pid, const std::string& program, const std::vector<std::string>& argv,
+          const posix_spawnattr_t& attr) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> arg_ptrs;
+  arg_ptrs.reserve(args.size() + 1);
+  for (std::string& a : args) arg_ptrs.push_back(a.data());
+  arg_ptrs.push_back(nullptr);
+  return posix_spawn(&pid, program.c_str(), nullptr, &attr, arg_ptrs.data(), environ);
+}
+
+// Why `program` could not be started, as a shell says it.
+ProcessStatus Unstartable(const std::string& program, int err) {
+  struct stat st;
+  if (stat(program.c_str(), &st) != 0) return StartFailed(kNotFound, program + ": " + Reason(err));
+  if (S_ISDIR(st.st_mode)) return StartFailed(kCannotExecute, program + ": " + Reason(EISDIR));
+  // The file is there; what is missing is the interpreter its "#!" line names.
+  if (err == ENOENT) {
+    return StartFailed(kCannotExecute, program + ": cannot execute: required file not found");
+  }
+  return StartFailed(kCannotExecute, program + ": " + Reason(err));
 }
 
 }  // namespace
 
 ForegroundChild::ForegroundChild() {
   struct sigaction action {};
-  action.sa_handler = OnSignal;
+  action.sa_sigaction = OnSignal;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &saved[i]);
+  std::span<const int> signals = TerminatingSignals();
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    sigaction(signals[i], nullptr, &saved[i]);
+    if (Caught(i)) sigaction(signals[i], &action, nullptr);
+  }
 }
 
 ForegroundChild::~ForegroundChild() {
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved[i], nullptr);
+  std::span<const int> signals = TerminatingSignals();
+  for (std::size_t i = 0; i < signals.size(); ++i) sigaction(signals[i], &saved[i], nullptr);
   child_pid = 0;
   first_signal = 0;
 }
@@ -50,15 +135,13 @@ ForegroundChild::~ForegroundChild() {
 int ForegroundChild::interrupted() const { return first_signal; }
 
 ProcessStatus ForegroundChild::Run(const std::vector<std::string>& argv) {
-  auto program = FindExecutable(argv.empty() ? "" : argv[0]);
-  if (!program) {
-    return ProcessStatus::StartFailed("exec: \"" + (argv.empty() ? "" : argv[0]) +
-                                      "\": executable file not found in $PATH");
-  }
+  const std::string name = argv.empty() ? "" : argv[0];
+  auto program = Locate(name);
+  if (!program) return StartFailed(kNotFound, name + ": command not found");
   // Held back from the check to the child's pid being known, so that none is lost between.
-  sigset_t handled = HandledSet(), old_mask, empty;
+  sigset_t caught = CaughtSet(), old_mask, empty;
   sigemptyset(&empty);
-  sigprocmask(SIG_BLOCK, &handled, &old_mask);
+  sigprocmask(SIG_BLOCK, &caught, &old_mask);
   if (first_signal != 0) {
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     ProcessStatus status;
@@ -68,22 +151,24 @@ ProcessStatus ForegroundChild::Run(const std::vector<std::string>& argv) {
   }
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  sigset_t defaults = handled;
+  sigset_t defaults = caught;
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &empty);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::vector<std::string> args = argv;
-  std::vector<char*> arg_ptrs;
-  arg_ptrs.reserve(args.size() + 1);
-  for (std::string& a : args) arg_ptrs.push_back(a.data());
-  arg_ptrs.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program->c_str(), nullptr, &attr, arg_ptrs.data(), environ);
+  int rc = Spawn(pid, *program, argv, attr);
+  if (rc == ENOEXEC) {
+    // A script without "#!": the shell runs it, as every shell does.
+    std::vector<std::string> with_shell = {"/bin/sh", *program};
+    with_shell.insert(with_shell.end(), argv.begin() + 1, argv.end());
+    rc = Spawn(pid, "/bin/sh", with_shell, attr);
+    if (rc != 0) *program = "/bin/sh";
+  }
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    return ProcessStatus::StartFailed("exec " + *program + ": " + std::strerror(rc));
+    return Unstartable(*program, rc);
   }
   child_pid = pid;
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);

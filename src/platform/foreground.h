@@ -9,11 +9,13 @@
 
 namespace qov::platform {
 
-// From construction to destruction, SIGINT, SIGQUIT, SIGTERM and SIGHUP no longer end this
-// process: a caller that must clean up after a child (or before starting one) checks
-// interrupted(). While the child runs it shares our process group, so the terminal's Ctrl-C and
-// Ctrl-\ reach it directly, as they would from a shell, and we wait for it to decide; SIGTERM
-// and SIGHUP sent to this process alone are passed on to it. One at a time per process. Not
+// From construction to destruction, no terminating signal (TerminatingSignals) ends this
+// process, save one it ignored on entry, which stays ignored (but for SIGPIPE, which libraries
+// ignore for their own writes), and its own faults: a caller that
+// must clean up after a child (or before starting one) checks interrupted(). While the child
+// runs it shares our process group, so what the terminal sends the group (Ctrl-C, Ctrl-\, a
+// hangup) reaches it directly, as it would from a shell, and we wait for it to decide; a signal
+// another process sends to this one is passed on to the child. One at a time per process. Not
 // copyable.
 class ForegroundChild {
  public:
@@ -25,9 +27,14 @@ class ForegroundChild {
   // The first of those signals received while no child ran, or 0.
   int interrupted() const;
 
-  // Starts argv (argv[0] looked up on PATH when it has no slash) with this process's
-  // environment, standard streams and default signal handling, and waits for it to end. Not
-  // started when a signal was already received (kSignaled with that signal).
+  // Starts argv with this process's environment, standard streams and default signal
+  // handling, and waits for it to end. argv[0] is found as a shell finds a command: on PATH
+  // when it has no slash, where a file that is not executable is used only when no executable
+  // one is found; a file the system does not take for a program (no "#!") is run by /bin/sh.
+  // A start failure (kStartFailed) carries the shell's status in exit_code, 127 when nothing of
+  // that name exists and 126 otherwise, and its message in start_error: "NAME: command not
+  // found", "PATH: <the system's reason>". Not started when a signal was already received
+  // (kSignaled with that signal).
   ProcessStatus Run(const std::vector<std::string>& argv);
 };
 

@@ -15,7 +15,7 @@ namespace qov::platform {
 struct ProcessStatus {
   enum class Kind { kExited, kSignaled, kStartFailed };
   Kind kind = Kind::kExited;
-  int exit_code = 0;        // kExited
+  int exit_code = 0;        // kExited; kStartFailed: the status a shell would give, or 0
   int signal = 0;           // kSignaled
   std::string start_error;  // kStartFailed: why the program could not be started
 

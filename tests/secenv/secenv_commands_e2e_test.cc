@@ -223,7 +223,7 @@ TEST_P(SecenvCommandsTest, ExecPassesTheStatusOnAndAlwaysRemovesTheDirectory) {
 
   RunResult missing = Qov({"secenv", "exec", "-e", "dev", "--", "no-such-program-here"});
   EXPECT_EQ(missing.status, 127);
-  EXPECT_THAT(missing.err, HasSubstr("\"no-such-program-here\": executable file not found"));
+  EXPECT_THAT(missing.err, HasSubstr(" no-such-program-here: command not found\n"));
 }
 
 TEST_P(SecenvCommandsTest, SignalsReachTheCommandAndTheDirectoryStillGoes) {

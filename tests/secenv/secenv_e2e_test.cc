@@ -367,16 +367,17 @@ TEST(CoreDumpTest, ACrashWhileHoldingASecretLeavesNoDump) {
   ASSERT_EQ(sb.Run({"secenv", "set", "-e", "dev", "A"}, "s3cr3t-in-memory").status, 0);
   const std::string dir = sb.Path("dumps");
   std::filesystem::create_directories(dir + "/held");
-  RunResult r = sb.RunProgram(
-      {"sh", "-c",
-       "cd \"$1\" && ulimit -c unlimited || exit 2\n"
-       "sh -c 'kill -ABRT $$'\n"
-       "ls | grep -q '^core' || { echo no-control-dump; exit 0; }\n"
-       "cd held\n"
-       "\"$0\" secenv exec -e dev -- sh -c 'echo $$ > ../child; exec sleep 30' & q=$!\n"
-       "while [ ! -s ../child ]; do sleep 0.05; done\n"
-       "kill -ABRT $q; wait $q; echo \"qov=$?\"; kill -KILL $(cat ../child)\n",
-       QOV_BINARY, dir});
+  RunResult r = sb.RunProgram({"sh", "-c",
+                               "cd \"$1\" && ulimit -c unlimited || exit 2\n"
+                               "sh -c 'kill -ABRT $$'\n"
+                               "ls | grep -q '^core' || { echo no-control-dump; exit 0; }\n"
+                               // secenv exec passes a signal on to its command; set, holding a
+                               // value it is still reading, dies of it.
+                               "mkfifo in && cd held || exit 2\n"
+                               "{ \"$0\" secenv set -e dev B < ../in & q=$!; }\n"
+                               "exec 3> ../in; printf 's3cr3t-in-memory' >&3; sleep 0.3\n"
+                               "kill -ABRT $q; wait $q; echo \"qov=$?\"\n",
+                               QOV_BINARY, dir});
   if (r.out == "no-control-dump\n") GTEST_SKIP() << "no core dump is written on this machine";
   EXPECT_EQ(r.out, "qov=" + std::to_string(128 + SIGABRT) + "\n") << r.err;
   std::vector<std::string> left;

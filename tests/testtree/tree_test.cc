@@ -1,5 +1,8 @@
 // test tree: the budget, the shape of the tree, links inside it, and the command's messages.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -295,6 +298,119 @@ TEST_F(TestTreeCommandTest, AWriteThatFailsMidwayRemovesWhatTheRunCreated) {
        "file too large"},
       {"in a new nested destination", "new/nested/tree", "true", "file too large"},
   };
+  // SIGXFSZ, which the kernel sends with EFBIG, is the same write error whether the caller
+  // ignores it or leaves it at its default action, which would end the run on the spot.
+  const char* xfsz_actions[] = {"trap '' XFSZ", "trap - XFSZ"};
+  for (const Case& c : cases) {
+    for (const char* xfsz : xfsz_actions) {
+      SCOPED_TRACE(std::string(c.name) + ", " + xfsz);
+      Sandbox sandbox;
+      ASSERT_EQ(sandbox.RunProgram({"bash", "-c", "cd " + sandbox.dir().path() + " && " + c.before})
+                    .status,
+                0);
+      std::string dest = sandbox.Path(c.dest);
+      std::string top = sandbox.Path(c.dest.substr(0, c.dest.find('/')));
+      auto before = Snapshot(top);
+      // 200 KiB per file at most: some file of a 20 MB tree is bigger, so its write fails.
+      auto r = sandbox.RunProgram(
+          {"bash", "-c",
+           std::string(xfsz) + "; ulimit -f 200; exec \"$0\" test tree -s 20 -d \"$1\"", QOV_BINARY,
+           dest});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_THAT(r.out,
+                  MatchesRegex("Failed to create test tree: write " + dest + "/.*: " + c.error +
+                               "; removed the [0-9]+ files and [0-9]+ "
+                               "directories this run had created"));
+      EXPECT_THAT(r.out, Not(HasSubstr("Successfully")));
+      EXPECT_EQ(Snapshot(top), before);
+      EXPECT_EQ(fs::exists(top), !before.empty());
+    }
+  }
+}
+
+// qov started directly (fork and exec), every signal at its default action and unblocked, as a
+// terminal's shell starts it; standard output and error go to files beside the sandbox.
+pid_t StartQov(const Sandbox& sandbox, const std::vector<std::string>& words) {
+  std::vector<std::string> argv{QOV_BINARY};
+  argv.insert(argv.end(), words.begin(), words.end());
+  ::qov::testing::ExecVectors exec(argv, sandbox.env());
+  std::string out = sandbox.Path("qov.out"), err = sandbox.Path("qov.err");
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    exec.Run(sandbox.dir().path());
+  }
+  return pid;
+}
+
+// Told to end while it writes, a run removes what it created, as on a failure midway, keeps
+// what was there before, and then ends by the signal, as it would have without cleaning up.
+TEST_F(TestTreeCommandTest, EveryTerminatingSignalRemovesWhatTheRunCreated) {
+  struct Case {
+    const char* name;
+    int signal;
+    const char* abbrev;
+  } cases[] = {
+      {"Ctrl-C", SIGINT, "INT"},
+      {"kill's default", SIGTERM, "TERM"},
+      {"the terminal closed", SIGHUP, "HUP"},
+      {"Ctrl-backslash", SIGQUIT, "QUIT"},
+      {"a user signal", SIGUSR1, "USR1"},
+      {"the other user signal", SIGUSR2, "USR2"},
+      {"an alarm", SIGALRM, "ALRM"},
+      {"a reader gone", SIGPIPE, "PIPE"},
+      {"the CPU time limit", SIGXCPU, "XCPU"},
+      {"a profiling timer", SIGPROF, "PROF"},
+      {"a real-time signal", SIGRTMIN + 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    std::string top = sandbox.Path("tree");
+    ::qov::testing::WriteFile(top + "/keep.txt", "earlier");
+    auto before = Snapshot(top);
+    pid_t pid = StartQov(sandbox, {"test", "tree", "-s", "300", "-d", top});
+    ASSERT_GT(pid, 0);
+    // Sent once the run has made something of its own.
+    for (int i = 0; i < 2000 && Snapshot(top).size() <= before.size(); ++i) usleep(5000);
+    ASSERT_GT(Snapshot(top).size(), before.size());
+    kill(pid, c.signal);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == c.signal) << wstatus;
+    std::string name =
+        c.abbrev ? std::string("SIG") + c.abbrev : "signal " + std::to_string(c.signal);
+    EXPECT_THAT(ReadFileOrEmpty(sandbox.Path("qov.out")),
+                MatchesRegex("Failed to create test tree: interrupted by " + name +
+                             "; removed the [0-9]+ files and [0-9]+ directories this run had "
+                             "created"));
+    EXPECT_EQ(Snapshot(top), before);
+  }
+}
+
+// The destination's last component is never followed through a link (another user may have
+// put one at /tmp/qovtree); the directories above it are the user's choice and may be links.
+TEST_F(TestTreeCommandTest, NoLinkIsFollowedAtTheDestination) {
+  struct Case {
+    const char* name;
+    std::string dest;    // below the sandbox
+    std::string before;  // a bash line run in the sandbox first
+    bool refused;
+  } cases[] = {
+      {"a link to a directory", "link", "mkdir elsewhere && ln -s elsewhere link", true},
+      {"a link to nothing yet", "link", "ln -s elsewhere link", true},
+      {"a link to a link to a directory", "link",
+       "mkdir elsewhere && ln -s elsewhere middle && ln -s middle link", true},
+      {"a link above the destination", "link/tree", "mkdir elsewhere && ln -s elsewhere link",
+       false},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox sandbox;
@@ -302,21 +418,30 @@ TEST_F(TestTreeCommandTest, AWriteThatFailsMidwayRemovesWhatTheRunCreated) {
         sandbox.RunProgram({"bash", "-c", "cd " + sandbox.dir().path() + " && " + c.before}).status,
         0);
     std::string dest = sandbox.Path(c.dest);
-    std::string top = sandbox.Path(c.dest.substr(0, c.dest.find('/')));
-    auto before = Snapshot(top);
-    // 200 KiB per file at most: some file of a 20 MB tree is bigger, so its write fails.
-    auto r = sandbox.RunProgram(
-        {"bash", "-c", "trap '' XFSZ; ulimit -f 200; exec \"$0\" test tree -s 20 -d \"$1\"",
-         QOV_BINARY, dest});
+    auto r = sandbox.Run({"test", "tree", "-s", "1", "-d", dest});
+    if (!c.refused) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_GT(Inspect(sandbox.Path("elsewhere/tree")).files, 0);
+      continue;
+    }
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.out,
-                MatchesRegex("Failed to create test tree: write " + dest + "/.*: " + c.error +
-                             "; removed the [0-9]+ files and [0-9]+ "
-                             "directories this run had created"));
-    EXPECT_THAT(r.out, Not(HasSubstr("Successfully")));
-    EXPECT_EQ(Snapshot(top), before);
-    EXPECT_EQ(fs::exists(top), !before.empty());
+    EXPECT_EQ(r.out, "Failed to create test tree: refusing to create the tree at " + dest +
+                         ": it is a symbolic link");
+    EXPECT_TRUE(fs::is_symlink(dest));
+    EXPECT_TRUE(!fs::exists(sandbox.Path("elsewhere")) || fs::is_empty(sandbox.Path("elsewhere")));
   }
+
+  // The default destination, in a /tmp of its own.
+  auto r = sandbox_.RunProgram(
+      {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+       "mount -t tmpfs tmpfs /tmp || exit 99\n"
+       "mkdir /tmp/home /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/qovtree\n"
+       "HOME=/tmp/home \"$0\" test tree -s 1; echo \" status=$?\"; ls -A /tmp/elsewhere",
+       QOV_BINARY});
+  if (r.status == 99 || r.out.empty()) GTEST_SKIP() << "no private /tmp here: " << r.err;
+  EXPECT_EQ(r.out,
+            "Failed to create test tree: refusing to create the tree at /tmp/qovtree: it is a "
+            "symbolic link status=1\n");
 }
 
 TEST_F(TestTreeCommandTest, ASmallFileSystemIsNeverFilled) {

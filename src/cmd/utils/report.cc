@@ -4,6 +4,7 @@
 
 #include "platform/log.h"
 #include "platform/output.h"
+#include "platform/signals.h"
 
 namespace qov::cmd {
 
@@ -22,6 +23,11 @@ void FailOnStderr(std::string_view text) {
   platform::Out().Flush();
   platform::Err() << text;
   platform::Exit(platform::kExitFailure);
+}
+
+void EndOnStdoutBySignal(std::string_view text, int sig) {
+  platform::Out() << text;
+  platform::EndBySignal(sig);
 }
 
 void StopOnStdout(std::string_view text) {

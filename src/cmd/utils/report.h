@@ -20,6 +20,10 @@ namespace qov::cmd {
 // shown, after what was printed on standard output.
 [[noreturn]] void FailOnStderr(std::string_view text);
 
+// `text` on standard output exactly as given, then the process ends by `sig` as it would have
+// had no handler put the signal off: a run that cleaned up after being told to end.
+[[noreturn]] void EndOnStdoutBySignal(std::string_view text, int sig);
+
 // `text` on standard output exactly as given, then status 0: a run the user chose to stop.
 [[noreturn]] void StopOnStdout(std::string_view text);
 

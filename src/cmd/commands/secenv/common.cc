@@ -70,12 +70,18 @@ void CheckVariableName(std::string_view name) {
   }
 }
 
+bool ValidFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.size() <= 255 &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+std::string InvalidFileName(std::string_view name) {
+  return "Invalid file name " + Quoted(name) +
+         ": a name is 1 to 255 bytes without \"/\" or NUL, and not \".\" or \"..\"";
+}
+
 void CheckFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.size() > 255 ||
-      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
-    Fatal("Invalid file name " + Quoted(name) +
-          ": a name is 1 to 255 bytes without \"/\" or NUL, and not \".\" or \"..\"");
-  }
+  if (!ValidFileName(name)) Fatal(InvalidFileName(name));
 }
 
 std::vector<std::string> CompleteEnvironments(cli::Command&, const cli::Args&, std::string_view) {

@@ -45,8 +45,11 @@ const SecureItem* Find(const std::optional<SecureItems>& items, const std::strin
 // Ends the program unless the name can be an environment variable's: a letter or "_", then
 // letters, digits and "_".
 void CheckVariableName(std::string_view name);
-// Ends the program unless the name can be a file's name in a directory: not empty, not "." or
-// "..", no "/" or NUL, at most 255 bytes.
+// Whether the name can be a file's name in a directory: not empty, not "." or "..", no "/" or
+// NUL, at most 255 bytes. InvalidFileName says why it cannot; CheckFileName ends the program
+// with that.
+bool ValidFileName(std::string_view name);
+std::string InvalidFileName(std::string_view name);
 void CheckFileName(std::string_view name);
 
 // Completion: the stored environments' names; the names of the variables or files of the

@@ -7,17 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
 
 #include "cmd/commands/secenv/common.h"
 #include "cmd/commands/secenv/secenv.h"
 #include "cmd/utils/report.h"
 #include "platform/foreground.h"
-#include "platform/fs.h"
+#include "platform/guarded_dir.h"
 #include "platform/log.h"
 #include "platform/output.h"
-#include "platform/unique_fd.h"
 
 namespace qov::cmd::secenv {
 namespace {
@@ -32,67 +30,22 @@ bool InMemory(const std::string& dir) {
 
 // Where the private directory goes: the user's runtime directory or /dev/shm when they are in
 // memory, so that the files never reach a disk; otherwise the temporary directory.
-std::string DirectoryBase(bool has_files) {
-  const char* runtime = getenv("XDG_RUNTIME_DIR");
-  for (std::string dir : {std::string(runtime ? runtime : ""), std::string("/dev/shm")}) {
-    if (InMemory(dir) && access(dir.c_str(), W_OK | X_OK) == 0) return dir;
-  }
-  const char* tmp = getenv("TMPDIR");
-  std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  if (has_files) {
-    Warn("Warning: no memory-backed directory is available; the files go to " + base +
-         " and are removed when the command ends");
-  }
-  return base;
-}
-
-// A fresh directory of mode 0700 holding the environment's files, each of mode 0600; removed
-// with everything in it when dropped.
-class PrivateDir {
- public:
-  explicit PrivateDir(const SecureEnvironment& env) {
-    bool has_files = env.Files && !env.Files->empty();
-    std::string path = DirectoryBase(has_files) + "/qov-secenv-XXXXXX";
-    if (mkdtemp(path.data()) == nullptr) {
-      Fatal("Cannot create the directory for the files: " +
-            platform::PathError("mkdir", path, errno));
-    }
-    path_ = path;
-    if (!has_files) return;
-    for (const auto& [name, item] : *env.Files) {
-      std::string file = path_ + "/" + name;
-      platform::UniqueFd fd(
-          open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      auto written = fd.valid() ? platform::WriteAll(fd.get(), item.Data.value_or(""), file)
-                                : std::unexpected(platform::PathError("create", file, errno));
-      if (!written) Fail("Cannot write the file " + Quoted(name) + ": " + written.error());
-    }
-  }
-  PrivateDir(const PrivateDir&) = delete;
-  PrivateDir& operator=(const PrivateDir&) = delete;
-  ~PrivateDir() { Remove(); }
-
-  const std::string& path() const { return path_; }
-
-  void Remove() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-    if (ec) Warn("Warning: could not remove " + path_ + ": " + ec.message());
-    path_.clear();
-  }
-
- private:
-  [[noreturn]] void Fail(const std::string& message) {
-    Remove();
-    Fatal(message);
-  }
-
-  std::string path_;
+struct DirectoryBase {
+  std::string path;
+  bool in_memory = true;
 };
 
-// The status a shell gives for the outcome: the exit code, 128+N for signal N, 127 for a
-// program that was not found and 126 for one that could not be started.
+DirectoryBase ChooseDirectoryBase() {
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  for (const std::string& dir : {std::string(runtime ? runtime : ""), std::string("/dev/shm")}) {
+    if (InMemory(dir) && access(dir.c_str(), W_OK | X_OK) == 0) return {dir, true};
+  }
+  const char* tmp = getenv("TMPDIR");
+  return {tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", false};
+}
+
+// The status a shell gives for the outcome: the exit code, 128+N for signal N, and for a
+// command that could not be started the shell's 127 or 126.
 int ShellStatus(const platform::ProcessStatus& status) {
   switch (status.kind) {
     case platform::ProcessStatus::Kind::kExited:
@@ -100,7 +53,7 @@ int ShellStatus(const platform::ProcessStatus& status) {
     case platform::ProcessStatus::Kind::kSignaled:
       return 128 + status.signal;
     case platform::ProcessStatus::Kind::kStartFailed:
-      return status.start_error.find("not found") != std::string::npos ? 127 : 126;
+      return status.exit_code != 0 ? status.exit_code : 126;
   }
   return platform::kExitFailure;
 }
@@ -116,9 +69,11 @@ void ExecEnv(cli::Command& group) {
       "variable of the same name in the calling environment is overridden. The environment's "
       "files are written into a fresh private directory (mode 0700, in memory where the system "
       "offers it), whose path the command finds in qov_SECENV_DIR; the directory is removed "
-      "when the command ends, however it ends. The command gets the terminal and its signals "
-      "as if it had been started directly, and qov ends with its exit status (128+N when it "
-      "was killed by signal N).";
+      "when the command ends, however it ends, and also when qov itself is killed. The command "
+      "gets the terminal and its signals as if it had been started directly (a signal sent to "
+      "qov is passed on), and qov ends with its exit status (128+N when it was killed by signal "
+      "N). A command that cannot be started ends qov as it ends a shell: 127 when nothing of "
+      "that name exists, 126 otherwise; a script without \"#!\" runs with /bin/sh.";
   c->example =
       "  qov secenv exec -e dev -- sh -c 'kubectl --kubeconfig \"$qov_SECENV_DIR/kubeconfig\" get "
       "pods'";
@@ -126,10 +81,36 @@ void ExecEnv(cli::Command& group) {
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;
     Prepare(cmd, env);
+    // Started before any secret is read, since the guardian is a copy of this process; it
+    // removes the directory even when qov is killed outright.
+    DirectoryBase base = ChooseDirectoryBase();
+    auto dir = platform::GuardedDirectory::Start(base.path, "qov-secenv-");
+    if (!dir) Fatal("Cannot create the directory for the files: " + dir.error());
     LoadExisting(env);
+    const bool has_files = env.Files && !env.Files->empty();
+    if (has_files) {
+      // Stored by another tool, or changed in the store: a name must still be one file's.
+      for (const auto& [name, item] : *env.Files) {
+        if (!ValidFileName(name))
+          Fatal(InvalidFileName(name) + " in secure environment " + Quoted(env.Name));
+      }
+      if (!base.in_memory) {
+        Warn("Warning: no memory-backed directory is available; the files go to " + base.path +
+             " and are removed when the command ends");
+      }
+    }
     // Catches the signals from here on, so that the directory is removed on every path.
     platform::ForegroundChild child;
-    PrivateDir dir(env);
+    auto path = dir->Create();
+    if (!path) Fatal("Cannot create the directory for the files: " + path.error());
+    if (has_files) {
+      for (const auto& [name, item] : *env.Files) {
+        if (auto written = dir->WriteNewFile(name, item.Data.value_or("")); !written) {
+          (void)dir->Remove();
+          Fatal("Cannot write the file " + Quoted(name) + ": " + written.error());
+        }
+      }
+    }
     if (env.Vars) {
       for (const auto& [name, item] : *env.Vars) {
         // Names written by other tools may not be names an environment can hold.
@@ -139,9 +120,9 @@ void ExecEnv(cli::Command& group) {
         }
       }
     }
-    setenv(kDirVariable, dir.path().c_str(), 1);
+    setenv(kDirVariable, path->c_str(), 1);
     platform::ProcessStatus status = child.Run(args);
-    dir.Remove();
+    if (auto removed = dir->Remove(); !removed) Warn("Warning: could not " + removed.error());
     if (status.kind == platform::ProcessStatus::Kind::kStartFailed) {
       Warn(status.start_error);
     }

@@ -176,9 +176,18 @@ std::expected<std::optional<std::string>, std::string> SecureEnvironment::ReadSt
 }
 
 std::expected<void, std::string> SecureEnvironment::DecodeStored(std::string_view data) {
+  const std::string key = Name;
   if (auto decoded = Decode(data); !decoded) {
     return std::unexpected("Failed to decode secure environment " + Quoted(Name) + ": " +
                            decoded.error());
+  }
+  // The key an item is stored under is what it is: a name inside that says otherwise (written
+  // by another tool, or changed in the store) is put right, so that the next save goes back to
+  // the same item and an item is never known by a name it is not kept under.
+  Name = key;
+  for (auto* items : {&Vars, &Files}) {
+    if (!*items) continue;
+    for (auto& [item_key, item] : **items) item.Name = item_key;
   }
   return {};
 }

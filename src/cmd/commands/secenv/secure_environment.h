@@ -98,7 +98,7 @@ class SecureEnvironment {
   // The stored item's data for Name; nullopt when there is none or it has no data.
   std::expected<std::optional<std::string>, std::string> ReadStored(
       platform::secret::Prompt prompt);
-  // Decodes stored data into the record.
+  // Decodes stored data into the record; the names inside are those the items are kept under.
   std::expected<void, std::string> DecodeStored(std::string_view data);
   // Warns, once the environment is first written there, that the store forgets it at reboot.
   void WarnIfNotPersistent() const;

@@ -40,7 +40,11 @@ void TestTree(cli::Command& group) {
       FailOnStdout("Size must be a positive integer\n");
     }
     std::optional<platform::ProgressLine> progress;
+    // A signal that would end the run ends it only after what it made is removed; a write
+    // beyond the file size limit is an error like any other.
+    platform::DeferredSignals signals;
     TreeOptions options;
+    options.signals = &signals;
     options.progress = [&](std::uint64_t written, std::uint64_t budget) {
       if (!progress)
         progress.emplace(platform::ProgressLine::ForTerminal("Creating test tree", budget));
@@ -48,6 +52,9 @@ void TestTree(cli::Command& group) {
     };
     auto created = CreateTestTree(destination, size, options);
     progress.reset();
+    if (!created && signals.received() != 0) {
+      EndOnStdoutBySignal("Failed to create test tree: " + created.error(), signals.received());
+    }
     if (!created) {
       FailOnStdout("Failed to create test tree: " + created.error());
     }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "platform/signals.h"
 
 namespace qov::cmd::test {
 
@@ -36,11 +37,15 @@ struct TreeOptions {
   std::optional<std::uint64_t> seed;
   TreeProgress progress;
   FreeSpaceFunc free_space = FileSystemFreeSpace;
+  // Checked before every directory and every piece written: once it has received a signal,
+  // the run fails with "interrupted by SIG<NAME>" and removes what it created.
+  const platform::DeferredSignals* signals = nullptr;
 };
 
 // Fills `root` (created when missing) with random directories and files of random content until
-// fewer than 1024 bytes of the budget, size_mb * 1048576 bytes, remain. Nothing inside the tree
-// is reached through a symbolic link. Errors read like "open <path>: <reason>".
+// fewer than 1024 bytes of the budget, size_mb * 1048576 bytes, remain. Neither the root nor
+// anything inside the tree is reached through a symbolic link: a link at the root is refused.
+// Errors read like "open <path>: <reason>".
 //
 // A budget the destination's file system cannot take with room to spare is refused before
 // anything is created. When creating fails midway, the files and directories this run created

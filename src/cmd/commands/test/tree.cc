@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <signal.h>
+#include <string.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -56,24 +58,34 @@ std::pair<std::vector<std::string>, std::optional<std::string>> MissingDirectori
 
 class TreeBuilder {
  public:
-  TreeBuilder(std::uint64_t budget, std::uint64_t seed, const TreeProgress& progress)
-      : budget_(budget), random_(seed), progress_(progress) {}
+  TreeBuilder(std::uint64_t budget, std::uint64_t seed, const TreeOptions& options)
+      : budget_(budget), random_(seed), progress_(options.progress), signals_(options.signals) {}
 
   std::expected<void, std::string> Build(const std::string& root,
                                          const std::vector<std::string>& missing) {
     if (auto made = platform::MakeDirectories(root, 0755); !made) {
       return std::unexpected(made.error() + Removed(0, RemoveEmpty(missing), ""));
     }
-    // The root is the user's choice and may be reached through a link; nothing below it is.
-    platform::UniqueFd dir(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The directories above the root may be reached through links (the user's choice); the
+    // root itself is not, since in a shared directory such as /tmp another user may have put
+    // a link where it goes.
+    platform::UniqueFd dir(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0) {
-      return std::unexpected(platform::PathError("open", root, errno) +
-                             Removed(0, RemoveEmpty(missing), ""));
+      int err = errno;
+      struct stat st {};
+      std::string why = lstat(root.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
+                            ? "refusing to create the tree at " + root + ": it is a symbolic link"
+                            : platform::PathError("open", root, err);
+      return std::unexpected(why + Removed(0, RemoveEmpty(missing), ""));
     }
     while (Remaining() >= kMinFileSize) {
       if (auto visited = Visit(dir.get(), root, ""); !visited) {
         return std::unexpected(visited.error() + RemoveCreated(dir.get(), root, missing));
       }
+    }
+    // Told to end after the last write: the run is undone all the same.
+    if (auto stop = Interrupted(); !stop) {
+      return std::unexpected(stop.error() + RemoveCreated(dir.get(), root, missing));
     }
     return {};
   }
@@ -86,8 +98,18 @@ class TreeBuilder {
 
   std::uint64_t Remaining() const { return budget_ - written_; }
 
+  // Fails once a terminating signal has been put off, so that the run stops and cleans up.
+  std::expected<void, std::string> Interrupted() const {
+    int sig = signals_ != nullptr ? signals_->received() : 0;
+    if (sig == 0) return {};
+    const char* abbrev = sigabbrev_np(sig);
+    return std::unexpected(abbrev != nullptr ? std::string("interrupted by SIG") + abbrev
+                                             : "interrupted by signal " + std::to_string(sig));
+  }
+
   // `rel` is the directory's path below the root: empty, or ending in "/".
   std::expected<void, std::string> Visit(int dir, const std::string& path, const std::string& rel) {
+    if (auto stop = Interrupted(); !stop) return stop;
     double f = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
     if (f < 0.7 || Remaining() < kMinFileSize) return MakeFile(dir, path, rel);
     return MakeDirectory(dir, path, rel);
@@ -151,6 +173,7 @@ class TreeBuilder {
   // Streams `size` bytes from the kernel's secure random source into the file.
   std::expected<void, std::string> FillRandom(int fd, std::uint64_t size, const std::string& path) {
     while (size > 0) {
+      if (auto stop = Interrupted(); !stop) return stop;
       size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(size, sizeof buffer_));
       ssize_t got = getrandom(buffer_, chunk, 0);
       if (got < 0) {
@@ -228,6 +251,7 @@ class TreeBuilder {
   std::uint64_t written_ = 0;
   std::mt19937_64 random_;
   const TreeProgress& progress_;
+  const platform::DeferredSignals* signals_;
   std::vector<Entry> created_;
   std::set<std::string> created_names_;  // files of created_, which a name drawn again finds
   char buffer_[65536];
@@ -272,7 +296,7 @@ std::expected<void, std::string> CreateTestTree(const std::string& root, std::in
     std::random_device device;
     seed = (static_cast<std::uint64_t>(device()) << 32) | device();
   }
-  TreeBuilder builder(budget, seed, options.progress);
+  TreeBuilder builder(budget, seed, options);
   return builder.Build(root, missing);
 }
 
