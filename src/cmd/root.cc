@@ -56,7 +56,8 @@ std::vector<CommandGroup> Groups() {
   groups.push_back(
       {StaticGroup("uploads", {"upload", "u"}, "Upload files and/or data to various services"),
        {uploads::UploadPastebin, uploads::UploadTransfersh}});
-  groups.push_back({packages::GetCommandGroup(), {packages::AddAllCommands, packages::WhichPackageManager}});
+  groups.push_back(
+      {packages::GetCommandGroup(), {packages::AddAllCommands, packages::WhichPackageManager}});
   groups.push_back(
       {StaticGroup("config", {"cfg"}, "Manage configuration, aliases and settings for qov"),
        {config::SetConfig, config::GetConfig, config::UnsetConfig}});

@@ -121,7 +121,8 @@ void GetConfig(cli::Command& group) {
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     const Config& config = *FromCommand(cmd);
     if (cmd.LookupFlag("value")->GetBool()) {
-      if (args.size() != 2) Fatal("Failed to get configuration value: --value needs a group and a key");
+      if (args.size() != 2)
+        Fatal("Failed to get configuration value: --value needs a group and a key");
       auto field = FindSetting(args[0], args[1]);
       if (!field) Fatal("Failed to get configuration value: " + field.error());
       platform::Out() << ShownValue(config, *field) << "\n";

@@ -80,7 +80,8 @@ std::optional<std::vector<std::string>> AllowedValues(std::string_view field,
                                                       KnownValuesFunc known) {
   const SettingField* f = FieldByName(field);
   if (f == nullptr) return std::nullopt;
-  if (f->boolean != nullptr) return std::vector<std::string>(std::begin(kBoolTexts), std::end(kBoolTexts));
+  if (f->boolean != nullptr)
+    return std::vector<std::string>(std::begin(kBoolTexts), std::end(kBoolTexts));
   return known != nullptr ? known(field) : std::nullopt;
 }
 

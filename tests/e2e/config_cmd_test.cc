@@ -120,11 +120,11 @@ TEST(ConfigCommandTest, GetValueFeedsAScript) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.want + "\n");
     // bash: one line, which the substitution gives back exactly.
-    auto script = sb.RunProgram(
-        {"bash", "-c",
-         "set -e; v=$(\"$0\" config get --value \"$1\" \"$2\"); n=$(\"$0\" config get --value \"$1\" "
-         "\"$2\" | wc -l); [ \"$n\" = 1 ]; printf '%s' \"$v\"",
-         QOV_BINARY, c.group, c.key});
+    auto script = sb.RunProgram({"bash", "-c",
+                                 "set -e; v=$(\"$0\" config get --value \"$1\" \"$2\"); n=$(\"$0\" "
+                                 "config get --value \"$1\" "
+                                 "\"$2\" | wc -l); [ \"$n\" = 1 ]; printf '%s' \"$v\"",
+                                 QOV_BINARY, c.group, c.key});
     EXPECT_EQ(script.status, 0) << script.err;
     EXPECT_EQ(script.out, c.want);
   }
@@ -144,9 +144,9 @@ TEST(ConfigCommandTest, GetValueRefusesWhatNamesNoSetting) {
     auto r = sb.Run(c.words);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_THAT(r.err, ::testing::MatchesRegex(std::string(testing::kLogPrefix) +
-                                               "Failed to get configuration value: " + c.error +
-                                               "\n"));
+    EXPECT_THAT(r.err,
+                ::testing::MatchesRegex(std::string(testing::kLogPrefix) +
+                                        "Failed to get configuration value: " + c.error + "\n"));
   }
 }
 
@@ -202,7 +202,8 @@ TEST(ConfigCommandTest, CompletionOffersKeysAndAllowedValues) {
        "apk\napt\nauto\n"},
       {{"__complete", "config", "set", "secenv", "LOCALINIT", ""}, "true\nfalse\n"},
       {{"__complete", "config", "set", "uploads", "pastebinUrl", ""}, ""},
-      {{"__complete", "config", "unset", "Uploads", "transfershU"}, "transfershUrl\ntransfershUsername\n"},
+      {{"__complete", "config", "unset", "Uploads", "transfershU"},
+       "transfershUrl\ntransfershUsername\n"},
       {{"__complete", "config", "get", "--value", "Uploads", "p"}, "pastebinUrl\n"},
   };
   for (const auto& c : cases) {

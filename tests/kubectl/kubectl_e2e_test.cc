@@ -138,9 +138,9 @@ TEST_F(KubectlTest, DashGoesBackAndForth) {
   RunResult r = sandbox_.Run({"k", "usecontext", "-"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, ::testing::MatchesRegex(std::string(kLogPrefix) +
-                                             "no previous context to go back to for " + other +
-                                             "\n"));
+  EXPECT_THAT(r.err,
+              ::testing::MatchesRegex(std::string(kLogPrefix) +
+                                      "no previous context to go back to for " + other + "\n"));
 }
 
 TEST_F(KubectlTest, DashWithNothingRememberedChangesNothing) {

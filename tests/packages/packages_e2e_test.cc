@@ -313,9 +313,14 @@ class WhichTest : public PackagesTest {
     std::string fixture = sandbox_.Path("os-release");
     qov::testing::WriteFile(fixture, os_release);
     std::vector<std::string> argv = {
-        "unshare", "-rm", "bash", "-c",
-        "mount --bind \"$0\" /etc/os-release && PATH=$1 exec \"${@:2}\"", fixture,
-        Stubs() + ":" + Tools(), QOV_BINARY};
+        "unshare",
+        "-rm",
+        "bash",
+        "-c",
+        "mount --bind \"$0\" /etc/os-release && PATH=$1 exec \"${@:2}\"",
+        fixture,
+        Stubs() + ":" + Tools(),
+        QOV_BINARY};
     argv.insert(argv.end(), words.begin(), words.end());
     return sandbox_.RunProgram(argv);
   }
@@ -373,8 +378,11 @@ TEST_F(WhichTest, NamesTheManagerAndHowItWasChosen) {
        detection + "  /etc/os-release ID=foo: not a system we know\n" +
            "  /etc/os-release ID_LIKE=bar baz: no word is a system we know\n",
        "Could not determine OS bar baz, please specify a package manager manually"},
-      {"no ID lines", "NAME=x\n", {}, {}, detection + "  /etc/os-release: no ID line\n" +
-           "  /etc/os-release: no ID_LIKE line\n",
+      {"no ID lines",
+       "NAME=x\n",
+       {},
+       {},
+       detection + "  /etc/os-release: no ID line\n" + "  /etc/os-release: no ID_LIKE line\n",
        "Could not determine OS linux, please specify a package manager manually"},
       {"no candidate on PATH",
        "ID=fedora\n",
@@ -433,8 +441,8 @@ TEST_F(WhichTest, SaysTheSettingIsNotRead) {
   RunResult r = RunWith("ID=debian\n", {"pkg", "which"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, ::testing::StartsWith("apt\n"));
-  EXPECT_THAT(r.out,
-              ::testing::EndsWith("\n  not used: the setting packages.defaultPackageManager (dnf)\n"));
+  EXPECT_THAT(r.out, ::testing::EndsWith(
+                         "\n  not used: the setting packages.defaultPackageManager (dnf)\n"));
 
   r = sandbox_.Run({"packages", "which", "extra"});
   EXPECT_EQ(r.status, 1);

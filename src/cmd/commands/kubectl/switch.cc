@@ -137,8 +137,9 @@ std::expected<std::string, std::string> PreviousNamespace(const KubeState& now) 
   if (now.context.empty()) {
     return std::unexpected("no current context in " + types::KubeConfigPath());
   }
-  return Recall({"namespaces", now.context}, "no previous namespace to go back to for the context " +
-                                                 now.context + " of " + types::KubeConfigPath());
+  return Recall({"namespaces", now.context},
+                "no previous namespace to go back to for the context " + now.context + " of " +
+                    types::KubeConfigPath());
 }
 
 void SwitchContext(std::string target, const KubeState& before) {

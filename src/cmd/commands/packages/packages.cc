@@ -112,7 +112,7 @@ void WhichPackageManager(cli::Command& group) {
       "package manager on PATH. Nothing is run. When detection cannot decide, the steps are "
       "printed and the run ends with the message a command would end with. The setting "
       "packages.defaultPackageManager is not read by the packages commands; a value stored there "
-      "is shown as such.";
+      "is named as not used.";
   c->example =
       "  qov packages which\n"
       "  qov packages -b flatpak which";
