@@ -436,6 +436,24 @@ TEST_F(KubectlTest, PickersOpenOnTheCurrentEntryAndMarkIt) {
   EXPECT_EQ(CurrentNamespace(), "team a");
 }
 
+// Only the command word "-" means the previous one: a context named "-" is chosen as any other.
+TEST_F(KubectlTest, AContextNamedDashIsChosenInThePicker) {
+  WriteFile(kubeconfig_,
+            "apiVersion: v1\nkind: Config\ncontexts:\n"
+            "- name: A\n  context: {cluster: c, user: u}\n"
+            "- name: \"-\"\n  context: {cluster: c, user: u}\n"
+            "current-context: A\n",
+            0600);
+  TmuxSession tmux(Qov({"k", "context"}), sandbox_.env());
+  ASSERT_TRUE(tmux.WaitFor("Press to exit"));
+  tmux.Keys({"Down", "Enter"});
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  EXPECT_EQ(CurrentContext(), "-");
+  RunResult back = sandbox_.Run({"k", "usecontext", "-"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(CurrentContext(), "A");
+}
+
 TEST_F(KubectlTest, TypingFiltersTenThousandContexts) {
   RunResult generated = sandbox_.RunProgram(
       {"python3", QOV_SOURCE_DIR "/bench/kubeconfig/generate_kubeconfig.py", kubeconfig_, "10000"});

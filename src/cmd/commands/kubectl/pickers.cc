@@ -68,7 +68,7 @@ void KubectlChooseContext(cli::Command& group) {
       "  qov kubectl context\n"
       "  qov kubectl context -";
   c->run = [](cli::Command&, const cli::Args& args) {
-    if (!args.empty() && args[0] == kPrevious) return SwitchContext(kPrevious, CurrentState());
+    if (!args.empty() && args[0] == kPrevious) return UseContext(kPrevious, CurrentState());
     auto config = types::TryGetKubeConfig();
     if (!config) {
       FailOnStdout("Error reading kubeconfig: " + config.error().message + "\n");
@@ -94,7 +94,7 @@ void KubectlChooseNamespace(cli::Command& group) {
       "  qov kubectl namespace -";
   c->run = [](cli::Command&, const cli::Args& args) {
     const KubeState before = CurrentState();
-    if (!args.empty() && args[0] == kPrevious) return SwitchNamespace(kPrevious, before);
+    if (!args.empty() && args[0] == kPrevious) return UseNamespace(kPrevious, before);
     BashOutput output = RunBashReturn("kubectl get namespaces -o name");
     if (!output.status) {
       FailOnStdout("Error getting namespaces: " + output.status.error() + "\n");

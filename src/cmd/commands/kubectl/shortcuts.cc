@@ -56,7 +56,7 @@ void KubectlSetContext(cli::Command& group) {
       "  qov kubectl usecontext prod\n"
       "  qov kubectl usecontext -";
   c->args = cli::ExactArgs(1);
-  c->run = [](cli::Command&, const cli::Args& args) { SwitchContext(args[0], CurrentState()); };
+  c->run = [](cli::Command&, const cli::Args& args) { UseContext(args[0], CurrentState()); };
   c->complete_args = CompleteContexts;
 }
 
@@ -72,7 +72,7 @@ void KubectlSetNamespace(cli::Command& group) {
       "  qov kubectl setns kube-system\n"
       "  qov kubectl ns -";
   c->args = cli::ExactArgs(1);
-  c->run = [](cli::Command&, const cli::Args& args) { SwitchNamespace(args[0], CurrentState()); };
+  c->run = [](cli::Command&, const cli::Args& args) { UseNamespace(args[0], CurrentState()); };
   c->complete_args = CompleteNamespaces;
 }
 

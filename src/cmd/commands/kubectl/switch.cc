@@ -142,28 +142,32 @@ std::expected<std::string, std::string> PreviousNamespace(const KubeState& now) 
                     types::KubeConfigPath());
 }
 
-void SwitchContext(std::string target, const KubeState& before) {
-  if (target == kPrevious) {
-    auto previous = PreviousContext();
-    if (!previous) Fatal(previous.error());
-    target = *std::move(previous);
-  }
+void SwitchContext(const std::string& target, const KubeState& before) {
   RunBash(kUseContext, {platform::ShellQuote(target)});
   if (!before.context.empty() && before.context != target) {
     RememberOrWarn({"context"}, before.context);
   }
 }
 
-void SwitchNamespace(std::string target, const KubeState& before) {
-  if (target == kPrevious) {
-    auto previous = PreviousNamespace(before);
-    if (!previous) Fatal(previous.error());
-    target = *std::move(previous);
-  }
+void SwitchNamespace(const std::string& target, const KubeState& before) {
   RunBash(kSetNamespace, {platform::ShellQuote(target)});
   if (!before.context.empty() && !before.ns.empty() && before.ns != target) {
     RememberOrWarn({"namespaces", before.context}, before.ns);
   }
+}
+
+void UseContext(const std::string& word, const KubeState& before) {
+  if (word != kPrevious) return SwitchContext(word, before);
+  auto previous = PreviousContext();
+  if (!previous) Fatal(previous.error());
+  SwitchContext(*previous, before);
+}
+
+void UseNamespace(const std::string& word, const KubeState& before) {
+  if (word != kPrevious) return SwitchNamespace(word, before);
+  auto previous = PreviousNamespace(before);
+  if (!previous) Fatal(previous.error());
+  SwitchNamespace(*previous, before);
 }
 
 }  // namespace qov::cmd::kubectl

@@ -28,13 +28,16 @@ KubeState CurrentState();
 std::expected<std::string, std::string> PreviousContext();
 std::expected<std::string, std::string> PreviousNamespace(const KubeState& now);
 
-// Switches to the context (kPrevious: the one switched away from last) with kubectl, then
-// remembers `before.context` for the next kPrevious. Ends the run when there is no previous
-// context or kubectl fails (its status passed on).
-void SwitchContext(std::string target, const KubeState& before);
-
+// Switches to the context with kubectl, then remembers `before.context` for going back. Ends
+// the run when kubectl fails (its status passed on).
+void SwitchContext(const std::string& target, const KubeState& before);
 // The same for the current context's namespace; what is remembered belongs to that context.
-void SwitchNamespace(std::string target, const KubeState& before);
+void SwitchNamespace(const std::string& target, const KubeState& before);
+
+// As the shortcuts take a word: kPrevious goes back (ending the run when nothing is
+// remembered), any other word is the name to switch to.
+void UseContext(const std::string& word, const KubeState& before);
+void UseNamespace(const std::string& word, const KubeState& before);
 
 // The file the previous contexts and namespaces are kept in.
 std::expected<std::string, std::string> PreviousLocation();
