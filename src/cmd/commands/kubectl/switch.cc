@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
