@@ -80,7 +80,7 @@ void SetConfig(cli::Command& group) {
       "Set configuration key/value. Group and key match in any letter case. A setting with a "
       "known set of values (the package manager, the boolean localInit) refuses any other value "
       "and lists the allowed ones; an empty text returns a text setting to its default, as "
-      "`config unset` does.";
+      "qov config unset does.";
   c->example =
       "  qov config set uploads pastebinUrl https://paste.example.org\n"
       "  qov config set packages defaultPackageManager apt";
@@ -108,7 +108,7 @@ void GetConfig(cli::Command& group) {
   c->long_help =
       "Get configuration value. Without --value, list the settings: all of them, one group, or "
       "one key. With --value GROUP KEY, print that setting's value alone on one line, for "
-      "scripts; group and key then match in any letter case, as for `config set`, and an unknown "
+      "scripts; group and key then match in any letter case, as for qov config set, and an unknown "
       "one is an error. A stored transfer.sh password shows as ******** either way.";
   c->example =
       "  qov config get uploads\n"
@@ -154,7 +154,7 @@ void UnsetConfig(cli::Command& group) {
   c->short_help = "Return a setting to its default";
   c->long_help =
       "Return a setting to its default: an empty text, or false for localInit. Group and key "
-      "match in any letter case, as for `config set`; unsetting the transfer.sh password also "
+      "match in any letter case, as for qov config set; unsetting the transfer.sh password also "
       "removes it from the secret store.";
   c->example = "  qov config unset uploads pastebinUrl";
   c->args = cli::ExactArgs(2);
