@@ -17,6 +17,7 @@
 #include "cmd/utils/report.h"
 #include "config/commands.h"
 #include "config/config.h"
+#include "config/settings.h"
 #include "platform/banner.h"
 #include "platform/log.h"
 
@@ -31,6 +32,12 @@ std::unique_ptr<cli::Command> StaticGroup(std::string use, std::vector<std::stri
   group->short_help = std::move(short_help);
   group->long_help = std::move(long_help);
   return group;
+}
+
+// The values of settings that only a command group knows, for `config set` to check.
+std::optional<std::vector<std::string>> KnownSettingValues(std::string_view field) {
+  if (field == "DefaultPackageManager") return packages::BackendValues();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -49,10 +56,11 @@ std::vector<CommandGroup> Groups() {
   groups.push_back(
       {StaticGroup("uploads", {"upload", "u"}, "Upload files and/or data to various services"),
        {uploads::UploadPastebin, uploads::UploadTransfersh}});
-  groups.push_back({packages::GetCommandGroup(), {packages::AddAllCommands}});
+  groups.push_back(
+      {packages::GetCommandGroup(), {packages::AddAllCommands, packages::WhichPackageManager}});
   groups.push_back(
       {StaticGroup("config", {"cfg"}, "Manage configuration, aliases and settings for qov"),
-       {config::SetConfig, config::GetConfig}});
+       {config::SetConfig, config::GetConfig, config::UnsetConfig}});
   groups.push_back({StaticGroup("alias", {}, "Manage shell aliases",
                                 "Manage shell aliases through in the .qov/.aliasrc file"),
                     {alias::ListAliases, alias::SetAlias, alias::RemoveAlias}});
@@ -87,7 +95,10 @@ int Execute(int argc, char** argv) {
     Warn("Failed to load config: " + loaded.error());
     configuration.load_error = loaded.error();
   }
-  root.SetContext(cli::Context::Background()->WithValue(config::kConfigKey, &configuration));
+  root.SetContext(cli::Context::Background()
+                      ->WithValue(config::kConfigKey, &configuration)
+                      ->WithValue(config::kKnownValuesKey,
+                                  static_cast<config::KnownValuesFunc>(KnownSettingValues)));
 
   for (CommandGroup& group : Groups()) group.Register(root);
   AddManPageCommand(root);

@@ -41,6 +41,24 @@ std::vector<std::string> CompleteGroupAndKey(const cli::Args& args, bool exact_c
   return {};
 }
 
+// What the layers above the configuration know of the settings' values (see KnownValuesFunc).
+KnownValuesFunc KnownValues(const cli::Command& command) {
+  const cli::Context* context = cli::FindContext(command);
+  if (context == nullptr) return nullptr;
+  const KnownValuesFunc* known = context->Get<KnownValuesFunc>(kKnownValuesKey);
+  return known != nullptr ? *known : nullptr;
+}
+
+// The values a setting takes, for its value word: the boolean offers its two usual words.
+std::vector<std::string> CompleteValue(const cli::Command& command, const cli::Args& args) {
+  auto field = FindSetting(args[0], args[1]);
+  if (!field) return {};
+  auto allowed = AllowedValues(*field, KnownValues(command));
+  if (!allowed) return {};
+  if (std::ranges::find(*allowed, "true") != allowed->end()) return {"true", "false"};
+  return *allowed;
+}
+
 void PrintGroup(const Config& config, const std::string& group,
                 const std::map<std::string, std::string>& keys) {
   platform::Out() << group << ":\n";
@@ -58,13 +76,21 @@ void SetConfig(cli::Command& group) {
   c->use = "set [group] [key] [value]";
   c->aliases = {"s"};
   c->short_help = "Set configuration key/value";
+  c->long_help =
+      "Set configuration key/value. Group and key match in any letter case. A setting with a "
+      "known set of values (the package manager, the boolean localInit) refuses any other value "
+      "and lists the allowed ones; an empty text returns a text setting to its default, as "
+      "qov config unset does.";
+  c->example =
+      "  qov config set uploads pastebinUrl https://paste.example.org\n"
+      "  qov config set packages defaultPackageManager apt";
   c->args = cli::ExactArgs(3);
-  c->complete_args = [](cli::Command&, const cli::Args& args, std::string_view) {
-    return CompleteGroupAndKey(args, false);
+  c->complete_args = [](cli::Command& cmd, const cli::Args& args, std::string_view) {
+    return args.size() == 2 ? CompleteValue(cmd, args) : CompleteGroupAndKey(args, false);
   };
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     Config& config = *FromCommand(cmd);
-    auto change = ResolveSetting(args[0], args[1], args[2]);
+    auto change = ResolveSetting(args[0], args[1], args[2], KnownValues(cmd));
     if (!change) Fatal("Failed to set configuration value: " + change.error());
     platform::Out() << change->Announcement() << "\n";
     if (auto set = SetConfigValue(config, *change); !set) {
@@ -79,12 +105,29 @@ void GetConfig(cli::Command& group) {
   c->use = "get [group] [key]";
   c->aliases = {"g"};
   c->short_help = "Get configuration value";
+  c->long_help =
+      "Get configuration value. Without --value, list the settings: all of them, one group, or "
+      "one key. With --value GROUP KEY, print that setting's value alone on one line, for "
+      "scripts; group and key then match in any letter case, as for qov config set, and an unknown "
+      "one is an error. A stored transfer.sh password shows as ******** either way.";
+  c->example =
+      "  qov config get uploads\n"
+      "  url=$(qov config get --value uploads pastebinUrl)";
   c->args = cli::MaximumNArgs(2);
-  c->complete_args = [](cli::Command&, const cli::Args& args, std::string_view) {
-    return CompleteGroupAndKey(args, true);
+  c->Flags().Bool("value", "", false, "Print only the value of GROUP KEY, for scripts");
+  c->complete_args = [](cli::Command& cmd, const cli::Args& args, std::string_view) {
+    return CompleteGroupAndKey(args, !cmd.LookupFlag("value")->GetBool());
   };
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     const Config& config = *FromCommand(cmd);
+    if (cmd.LookupFlag("value")->GetBool()) {
+      if (args.size() != 2)
+        Fatal("Failed to get configuration value: --value needs a group and a key");
+      auto field = FindSetting(args[0], args[1]);
+      if (!field) Fatal("Failed to get configuration value: " + field.error());
+      platform::Out() << ShownValue(config, *field) << "\n";
+      return;
+    }
     SettingsMap settings = GetCurrentSettingsMap(config);
     platform::Out() << "Settings:\r\n\r\n";
     // Groups are looked up exactly as typed here, unlike `set`.
@@ -102,6 +145,30 @@ void GetConfig(cli::Command& group) {
         PrintGroup(config, key, settings.at(key));
       }
     }
+  };
+}
+
+void UnsetConfig(cli::Command& group) {
+  cli::Command* c = group.AddCommand();
+  c->use = "unset [group] [key]";
+  c->short_help = "Return a setting to its default";
+  c->long_help =
+      "Return a setting to its default: an empty text, or false for localInit. Group and key "
+      "match in any letter case, as for qov config set; unsetting the transfer.sh password also "
+      "removes it from the secret store.";
+  c->example = "  qov config unset uploads pastebinUrl";
+  c->args = cli::ExactArgs(2);
+  c->complete_args = [](cli::Command&, const cli::Args& args, std::string_view) {
+    return CompleteGroupAndKey(args, false);
+  };
+  c->run = [](cli::Command& cmd, const cli::Args& args) {
+    Config& config = *FromCommand(cmd);
+    auto field = FindSetting(args[0], args[1]);
+    if (!field) Fatal("Failed to unset configuration value: " + field.error());
+    if (auto set = SetConfigValue(config, DefaultSetting(*field)); !set) {
+      Fatal("Failed to unset configuration value: " + set.error());
+    }
+    for (const std::string& note : SkippedAliasNotes(config.Aliases)) Note(note);
   };
 }
 

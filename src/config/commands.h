@@ -6,8 +6,9 @@
 
 namespace qov::config {
 
-void SetConfig(cli::Command& group);  // config set [group] [key] [value]
-void GetConfig(cli::Command& group);  // config get [group] [key]
+void SetConfig(cli::Command& group);    // config set [group] [key] [value]
+void GetConfig(cli::Command& group);    // config get [group] [key]
+void UnsetConfig(cli::Command& group);  // config unset [group] [key]
 
 }  // namespace qov::config
 

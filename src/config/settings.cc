@@ -1,5 +1,8 @@
 #include "config/settings.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "config/settings_table.h"
 #include "config/transfersh_password.h"
 #include "fenk/typetools/typetools.h"
@@ -10,6 +13,9 @@ namespace {
 
 constexpr std::string_view kPasswordKey = "transfershPassword";
 constexpr std::string_view kMask = "********";
+// The texts the boolean takes (EnsureBool's), the usual spellings first.
+constexpr std::string_view kBoolTexts[] = {"true", "false", "True", "False", "TRUE", "FALSE",
+                                           "t",    "f",     "T",    "F",     "1",    "0"};
 
 // Takes one UTF-8 sequence off the front of `text`, unchecked: a sequence the text cuts short
 // comes back one byte at a time.
@@ -70,15 +76,44 @@ std::expected<std::string, std::string> FindField(const std::vector<NamedField>&
   return std::unexpected("field " + std::string(name) + " not found");
 }
 
-std::expected<SettingChange, std::string> ResolveSetting(std::string_view group,
-                                                         std::string_view key,
-                                                         std::string_view value) {
+std::optional<std::vector<std::string>> AllowedValues(std::string_view field,
+                                                      KnownValuesFunc known) {
+  const SettingField* f = FieldByName(field);
+  if (f == nullptr) return std::nullopt;
+  if (f->boolean != nullptr)
+    return std::vector<std::string>(std::begin(kBoolTexts), std::end(kBoolTexts));
+  return known != nullptr ? known(field) : std::nullopt;
+}
+
+std::expected<std::string, std::string> FindSetting(std::string_view group, std::string_view key) {
   auto group_field = FindField(SettingsGroups(), group);
   if (!group_field) return std::unexpected(group_field.error());
   auto field_name = FindField(GroupKeys(*group_field), key);
   if (!field_name) return std::unexpected(field_name.error());
-  return SettingChange{.field = std::string(FieldByName(*field_name)->field),
-                       .value = std::string(value)};
+  return std::string(FieldByName(*field_name)->field);
+}
+
+std::expected<SettingChange, std::string> ResolveSetting(std::string_view group,
+                                                         std::string_view key,
+                                                         std::string_view value,
+                                                         KnownValuesFunc known) {
+  auto field = FindSetting(group, key);
+  if (!field) return std::unexpected(field.error());
+  const SettingField& f = *FieldByName(*field);
+  if (auto allowed = AllowedValues(*field, known);
+      allowed && !(value.empty() && f.text != nullptr) &&
+      std::ranges::find(*allowed, value) == allowed->end()) {
+    std::string list;
+    for (const std::string& a : *allowed) list += (list.empty() ? "" : ", ") + a;
+    return std::unexpected("value " + std::string(value) + " is not allowed for " +
+                           std::string(f.key) + ", allowed values: " + list);
+  }
+  return SettingChange{.field = *std::move(field), .value = std::string(value)};
+}
+
+SettingChange DefaultSetting(std::string_view field) {
+  const SettingField& f = *FieldByName(field);
+  return SettingChange{.field = std::string(f.field), .value = f.text != nullptr ? "" : "false"};
 }
 
 std::string SettingChange::Announcement() const {
@@ -111,6 +146,12 @@ SettingsMap GetCurrentSettingsMap(const Config& config) {
     map[std::string(f.group_key)][std::string(f.key)] = std::move(text);
   }
   return map;
+}
+
+std::string ShownValue(const Config& config, std::string_view field) {
+  const SettingField& f = *FieldByName(field);
+  std::string key(f.key);
+  return DisplayValue(config, key, GetCurrentSettingsMap(config)[std::string(f.group_key)][key]);
 }
 
 std::string DisplayValue(const Config& config, std::string_view key, const std::string& value) {

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,24 @@ std::vector<NamedField> GroupKeys(std::string_view group_field);
 std::expected<std::string, std::string> FindField(const std::vector<NamedField>& record,
                                                   std::string_view name);
 
+// The values of a text setting that only a layer above the configuration knows (the
+// package-manager names), by the setting's field name; nothing when any text goes. The root
+// command's context carries one under kKnownValuesKey.
+using KnownValuesFunc = std::optional<std::vector<std::string>> (*)(std::string_view field);
+struct KnownValuesKey {
+  std::string_view name;
+};
+inline constexpr KnownValuesKey kKnownValuesKey{"known values"};
+
+// The values `config set` takes for the field, or nothing when it takes any text: the boolean's
+// texts, or what `known` lists for a text setting (which also takes the empty text, its
+// default).
+std::optional<std::vector<std::string>> AllowedValues(std::string_view field,
+                                                      KnownValuesFunc known);
+
+// The field name of the setting that a group and a key word name, matched as FindField does.
+std::expected<std::string, std::string> FindSetting(std::string_view group, std::string_view key);
+
 // A value for the setting that a group and a key word name.
 struct SettingChange {
   std::string field;  // the setting's field name, such as "PastebinUrl"
@@ -37,10 +56,15 @@ struct SettingChange {
   std::string Announcement() const;
 };
 
-// The setting named by the group and key words (see FindField), with the value to give it.
+// The setting named by the group and key words (see FindField), with the value to give it. A
+// value outside the setting's allowed values (AllowedValues) is refused, the error listing them.
 std::expected<SettingChange, std::string> ResolveSetting(std::string_view group,
                                                          std::string_view key,
-                                                         std::string_view value);
+                                                         std::string_view value,
+                                                         KnownValuesFunc known = nullptr);
+
+// The change that returns the setting to its default: the empty text, or false.
+SettingChange DefaultSetting(std::string_view field);
 
 // Stores the value converted to the field's kind, and saves the configuration.
 std::expected<void, std::string> SetConfigValue(Config& config, const SettingChange& change);
@@ -48,6 +72,9 @@ std::expected<void, std::string> SetConfigValue(Config& config, const SettingCha
 // Group YAML key -> key YAML key -> the value as text ("true"/"false" for the boolean).
 using SettingsMap = std::map<std::string, std::map<std::string, std::string>>;
 SettingsMap GetCurrentSettingsMap(const Config& config);
+
+// The setting's value as `config get` shows it (DisplayValue).
+std::string ShownValue(const Config& config, std::string_view field);
 
 // How a value is shown: the password as eight asterisks when one is stored, else as it is.
 std::string DisplayValue(const Config& config, std::string_view key, const std::string& value);

@@ -98,5 +98,42 @@ TEST(ResolveSettingTest, NamesTheFieldAndAnnouncesTheValue) {
   EXPECT_EQ(ResolveSetting("Nope", "pastebinUrl", "x").error(), "field Nope not found");
 }
 
+// Values outside a setting's known set are refused: the boolean's texts, and the texts a layer
+// above names (here two package managers); an empty text still returns a text setting to its
+// default.
+TEST(ResolveSettingTest, RefusesValuesOutsideTheKnownSet) {
+  KnownValuesFunc known = [](std::string_view field) -> std::optional<std::vector<std::string>> {
+    if (field == "DefaultPackageManager") return std::vector<std::string>{"apt", "dnf"};
+    return std::nullopt;
+  };
+  struct Case {
+    std::string group, key, value;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"packages", "defaultPackageManager", "dnf", ""},
+      {"packages", "defaultPackageManager", "", ""},
+      {"packages", "defaultPackageManager", "yum",
+       "value yum is not allowed for defaultPackageManager, allowed values: apt, dnf"},
+      {"secenv", "localInit", "TRUE", ""},
+      {"secenv", "localInit", "on",
+       "value on is not allowed for localInit, allowed values: true, false, True, False, TRUE, "
+       "FALSE, t, f, T, F, 1, 0"},
+      {"secenv", "localInit", "",
+       "value  is not allowed for localInit, allowed values: true, "
+       "false, True, False, TRUE, FALSE, t, f, T, F, 1, 0"},
+      {"uploads", "pastebinUrl", "anything", ""},
+  };
+  for (const Case& c : cases) {
+    auto change = ResolveSetting(c.group, c.key, c.value, known);
+    EXPECT_EQ(change ? "" : change.error(), c.error) << c.key << " " << c.value;
+  }
+  // Without the layer above, any text goes.
+  EXPECT_TRUE(ResolveSetting("packages", "defaultPackageManager", "yum").has_value());
+
+  EXPECT_EQ(DefaultSetting("LocalInit").value, "false");
+  EXPECT_EQ(DefaultSetting("PastebinUrl").value, "");
+}
+
 }  // namespace
 }  // namespace qov::config

@@ -1,6 +1,8 @@
-// config get and config set through the built binary.
+// config get, set and unset through the built binary.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 #include "testing/sandbox.h"
 
@@ -45,18 +47,169 @@ TEST(ConfigCommandTest, SetThenGet) {
   EXPECT_THAT(settings, HasSubstr("pastebinUrl: tcp://paste:9999\n"));
 }
 
-TEST(ConfigCommandTest, BooleanTakesOnlyTrueWords) {
+TEST(ConfigCommandTest, BooleanTakesItsWords) {
   Sandbox sb;
   for (auto [typed, stored] : {std::pair{"true", "true"},
-                               {"yes", "false"},
                                {"T", "true"},
                                {"1", "true"},
-                               {"on", "false"}}) {
+                               {"False", "false"},
+                               {"0", "false"}}) {
     auto r = sb.Run({"config", "s", "secenv", "localinit", typed});
     EXPECT_EQ(r.out, std::string("Setting LocalInit to ") + typed + "\n");
     EXPECT_THAT(testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml"),
                 HasSubstr(std::string("localInit: ") + stored + "\n"))
         << typed;
+  }
+}
+
+// A setting with a known set of values refuses any other, listing them, and changes nothing.
+TEST(ConfigCommandTest, ValuesOutsideTheKnownSetAreRefused) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string listed;  // part of the list of allowed values
+  } cases[] = {
+      {{"config", "set", "packages", "defaultPackageManager", "nosuchpm"},
+       "allowed values: apk, apt, brew, "},
+      {{"config", "set", "packages", "defaultPackageManager", "APT"}, ", zypper, auto\n"},
+      {{"config", "set", "secenv", "localInit", "yes"}, "allowed values: true, false, "},
+      {{"config", "set", "secenv", "localInit", ""}, ", 1, 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.back());
+    Sandbox sb;
+    sb.Run({"config", "set", "packages", "defaultPackageManager", "dnf"});
+    std::string before = testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml");
+    auto r = sb.Run(c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, ::testing::MatchesRegex(std::string(testing::kLogPrefix) +
+                                               "Failed to set configuration value: value .*\n"));
+    EXPECT_THAT(r.err, HasSubstr("value " + c.words.back() + " is not allowed for " + c.words[3]));
+    EXPECT_THAT(r.err, HasSubstr(c.listed));
+    EXPECT_EQ(testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml"), before);
+  }
+  // Every name --backend takes goes.
+  Sandbox sb;
+  for (const char* name : {"pkg(termux)", "nix-env", "auto"}) {
+    EXPECT_EQ(sb.Run({"config", "set", "packages", "defaultPackageManager", name}).status, 0);
+  }
+}
+
+// What `config get --value` prints is the value and one newline, so that a script's command
+// substitution gets the value exactly.
+TEST(ConfigCommandTest, GetValueFeedsAScript) {
+  Sandbox sb;
+  const std::string odd = "https://paste.example/a b'c\"$HOME%s";
+  ASSERT_EQ(sb.Run({"config", "set", "uploads", "pastebinUrl", odd}).status, 0);
+  ASSERT_EQ(sb.Run({"config", "set", "secenv", "localInit", "true"}).status, 0);
+  // No secret store in this sandbox may be reachable: the password is masked either way.
+  ASSERT_EQ(sb.Run({"config", "set", "uploads", "transfershPassword", "s3cret"}).status, 0);
+
+  struct Case {
+    std::string group, key, want;
+  } cases[] = {
+      {"uploads", "pastebinUrl", odd},
+      {"UPLOADS", "PASTEBINURL", odd},
+      {"secenv", "localInit", "true"},
+      {"uploads", "transfershUrl", ""},
+      {"uploads", "transfershPassword", "********"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto r = sb.Run({"config", "get", "--value", c.group, c.key});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.want + "\n");
+    // bash: one line, which the substitution gives back exactly.
+    auto script = sb.RunProgram({"bash", "-c",
+                                 "set -e; v=$(\"$0\" config get --value \"$1\" \"$2\"); n=$(\"$0\" "
+                                 "config get --value \"$1\" "
+                                 "\"$2\" | wc -l); [ \"$n\" = 1 ]; printf '%s' \"$v\"",
+                                 QOV_BINARY, c.group, c.key});
+    EXPECT_EQ(script.status, 0) << script.err;
+    EXPECT_EQ(script.out, c.want);
+  }
+}
+
+TEST(ConfigCommandTest, GetValueRefusesWhatNamesNoSetting) {
+  Sandbox sb;
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;
+  } cases[] = {
+      {{"config", "get", "--value", "uploads", "nokey"}, "field nokey not found"},
+      {{"config", "get", "--value", "nosuch", "pastebinUrl"}, "field nosuch not found"},
+      {{"config", "get", "--value", "uploads"}, "--value needs a group and a key"},
+  };
+  for (const auto& c : cases) {
+    auto r = sb.Run(c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err,
+                ::testing::MatchesRegex(std::string(testing::kLogPrefix) +
+                                        "Failed to get configuration value: " + c.error + "\n"));
+  }
+}
+
+TEST(ConfigCommandTest, UnsetReturnsASettingToItsDefault) {
+  Sandbox sb;
+  const std::string settings = sb.home() + "/.qov/settings.yaml";
+  sb.Run({"config", "set", "uploads", "pastebinUrl", "tcp://p:1"});
+  sb.Run({"config", "set", "uploads", "transfershUrl", "https://t.example"});
+  sb.Run({"config", "set", "secenv", "localInit", "true"});
+  sb.Run({"config", "set", "uploads", "transfershPassword", "s3cret"});
+
+  for (auto [group, key] : {std::pair{"Uploads", "PastebinUrl"},
+                            {"secenv", "localInit"},
+                            {"uploads", "transfershPassword"}}) {
+    auto r = sb.Run({"config", "unset", group, key});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(sb.Run({"config", "get", "--value", "uploads", "pastebinUrl"}).out, "\n");
+  EXPECT_EQ(sb.Run({"config", "get", "--value", "secenv", "localInit"}).out, "false\n");
+  EXPECT_EQ(sb.Run({"config", "get", "--value", "uploads", "transfershPassword"}).out, "\n");
+  std::string text = testing::ReadFileOrEmpty(settings);
+  EXPECT_THAT(text, HasSubstr("pastebinUrl: \"\"\n"));
+  EXPECT_THAT(text, HasSubstr("transfershUrl: https://t.example\n"));
+  EXPECT_THAT(text, HasSubstr("localInit: false\n"));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("s3cret")));
+
+  // Unknown names: one logger line, status 1, the file as it was.
+  for (auto [group, key, word] : {std::tuple{"uploads", "nokey", "nokey"},
+                                  {"packages", "pastebinUrl", "pastebinUrl"},
+                                  {"nosuch", "x", "nosuch"}}) {
+    std::string before = testing::ReadFileOrEmpty(settings);
+    auto r = sb.Run({"config", "unset", group, key});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, ::testing::MatchesRegex(std::string(testing::kLogPrefix) +
+                                               "Failed to unset configuration value: field " +
+                                               word + " not found\n"));
+    EXPECT_EQ(testing::ReadFileOrEmpty(settings), before);
+  }
+  auto r = sb.Run({"config", "unset", "uploads"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, ::testing::StartsWith("Error: accepts 2 arg(s), received 1\n"));
+}
+
+TEST(ConfigCommandTest, CompletionOffersKeysAndAllowedValues) {
+  Sandbox sb;
+  struct Case {
+    std::vector<std::string> words;
+    std::string want;
+  } cases[] = {
+      {{"__complete", "config", "set", "packages", "defaultPackageManager", "a"},
+       "apk\napt\nauto\n"},
+      {{"__complete", "config", "set", "secenv", "LOCALINIT", ""}, "true\nfalse\n"},
+      {{"__complete", "config", "set", "uploads", "pastebinUrl", ""}, ""},
+      {{"__complete", "config", "unset", "Uploads", "transfershU"},
+       "transfershUrl\ntransfershUsername\n"},
+      {{"__complete", "config", "get", "--value", "Uploads", "p"}, "pastebinUrl\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = sb.Run(c.words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.want) << ::testing::PrintToString(c.words);
   }
 }
 

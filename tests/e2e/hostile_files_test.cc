@@ -106,8 +106,8 @@ TEST(HostileFilesTest, ParallelChangesAreAllKept) {
   auto r = sb.RunProgram(
       {"bash", "-c",
        "for i in $(seq 1 60); do \"$QOV\" alias set a$i echo $i || echo failed a$i & done;"
-       "for i in $(seq 1 5); do"
-       "  \"$QOV\" config set packages defaultPackageManager pm$i >/dev/null || echo failed pm$i &"
+       "for pm in apt dnf yum pacman zypper; do"
+       "  \"$QOV\" config set packages defaultPackageManager $pm >/dev/null || echo failed $pm &"
        "done; wait"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
@@ -120,7 +120,8 @@ TEST(HostileFilesTest, ParallelChangesAreAllKept) {
       sb.RunProgram({"bash", "-c", "source \"$HOME/.qov/.aliasrc\" && alias | wc -l && alias a42"});
   EXPECT_EQ(sourced.out, "60\nalias a42='echo 42'\n") << sourced.err;
   EXPECT_THAT(sb.Run({"config", "get", "packages", "defaultPackageManager"}).out,
-              ::testing::MatchesRegex("(.|\r|\n)*packages.defaultPackageManager = pm[1-5]\n"));
+              ::testing::MatchesRegex(
+                  "(.|\r|\n)*packages.defaultPackageManager = (apt|dnf|yum|pacman|zypper)\n"));
 }
 
 // While another run holds the configuration lock, a change waits for it and a read does not.

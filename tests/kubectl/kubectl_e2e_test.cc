@@ -1,5 +1,6 @@
 // The kubectl group end to end: the built qov, the real kubectl on a kubeconfig in a sandbox,
 // a fake API server on 127.0.0.1, and the pickers on a real terminal (a tmux pane).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -92,6 +93,90 @@ TEST_F(KubectlTest, UseContextAndSetNamespaceChangeTheKubeconfig) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(CurrentNamespace(), "team-y");
   EXPECT_EQ(CurrentContext(), "B");
+}
+
+// "-" goes back to the context or namespace switched away from, and "-" again returns; what was
+// left is kept per kubeconfig file beside the settings.
+TEST_F(KubectlTest, DashGoesBackAndForth) {
+  const std::string previous = sandbox_.home() + "/.qov/kube-previous.json";
+  struct Step {
+    std::vector<std::string> words;
+    std::string context, ns;
+  };
+  const std::vector<Step> steps = {
+      {{"k", "usecontext", "B"}, "B", ""},
+      {{"k", "usecontext", "-"}, "A", "ns1"},
+      {{"k", "usec", "-"}, "B", ""},
+      {{"k", "context", "-"}, "A", "ns1"},
+      {{"k", "setns", "team-x"}, "A", "team-x"},
+      {{"k", "namespace", "-"}, "A", "ns1"},
+      {{"k", "ns", "-"}, "A", "team-x"},
+      {{"k", "n", "-"}, "A", "ns1"},
+      // Each context keeps its own: B has left no namespace yet.
+      {{"k", "usecontext", "B"}, "B", ""},
+      {{"k", "setns", "team-y"}, "B", "team-y"},
+      {{"k", "setns", "-"}, "B", "default"},
+      {{"k", "usecontext", "-"}, "A", "ns1"},
+      {{"k", "setns", "-"}, "A", "team-x"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::PrintToString(step.words));
+    RunResult r = sandbox_.Run(step.words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(CurrentContext(), step.context);
+    EXPECT_EQ(CurrentNamespace(), step.ns);
+  }
+  EXPECT_EQ(FileMode(previous), 0600u);
+  RunResult completion = sandbox_.Run({"__complete", "k", "usecontext", ""});
+  EXPECT_EQ(completion.out, std::string("-\tB\nA\nB\n") + kOddName + "\n");
+
+  // Another kubeconfig file remembers nothing yet.
+  std::string other = sandbox_.Path("other-config");
+  std::filesystem::copy_file(kubeconfig_, other);
+  sandbox_.SetEnv("KUBECONFIG", other);
+  RunResult r = sandbox_.Run({"k", "usecontext", "-"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err,
+              ::testing::MatchesRegex(std::string(kLogPrefix) +
+                                      "no previous context to go back to for " + other + "\n"));
+}
+
+TEST_F(KubectlTest, DashWithNothingRememberedChangesNothing) {
+  const std::string previous = sandbox_.home() + "/.qov/kube-previous.json";
+  const std::string before = ReadFileOrEmpty(kubeconfig_);
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"k", "usecontext", "-"}, "no previous context to go back to for " + kubeconfig_},
+      {{"k", "context", "-"}, "no previous context to go back to for " + kubeconfig_},
+      {{"k", "namespace", "-"},
+       "no previous namespace to go back to for the context A of " + kubeconfig_},
+      {{"k", "ns", "-"}, "no previous namespace to go back to for the context A of " + kubeconfig_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    RunResult r = sandbox_.Run(c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, ::testing::MatchesRegex(std::string(kLogPrefix) + c.error + "\n"));
+  }
+  EXPECT_EQ(ReadFileOrEmpty(kubeconfig_), before);
+  EXPECT_FALSE(std::filesystem::exists(previous));
+
+  // A file not in the form we write is reported and left as it is.
+  WriteFile(previous, "not json", 0600);
+  RunResult r = sandbox_.Run({"k", "usecontext", "-"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, ::testing::HasSubstr(previous + ": not in the form this program writes"));
+  r = sandbox_.Run({"k", "usecontext", "B"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(CurrentContext(), "B");
+  EXPECT_THAT(r.err, ::testing::HasSubstr("Warning: could not remember A for going back: "));
+  EXPECT_EQ(ReadFileOrEmpty(previous), "not json");
 }
 
 TEST_F(KubectlTest, GetContextsAppendsExtraWords) {
@@ -250,7 +335,7 @@ TEST_F(KubectlTest, ContextPickerShowsTheContextsAndSwitches) {
   std::string screen;
   ASSERT_TRUE(tmux.WaitFor("Press to exit", &screen));
   EXPECT_EQ(screen.substr(0, screen.find("Press to exit") + 14),
-            "    A\n"
+            "  * A\n"
             "    " +
                 server_.url() +
                 " (ns: ns1)\n"
@@ -320,6 +405,55 @@ TEST_F(KubectlTest, PickersChooseWithKeysAndTheMouse) {
   }
 }
 
+// The pickers open on the current context or namespace, marked; a choice there is remembered
+// for "-".
+TEST_F(KubectlTest, PickersOpenOnTheCurrentEntryAndMarkIt) {
+  ASSERT_EQ(sandbox_.Run({"k", "usecontext", "B"}).status, 0);
+  {
+    TmuxSession tmux(Qov({"k", "context"}), sandbox_.env());
+    std::string screen;
+    ASSERT_TRUE(tmux.WaitFor("Press to exit", &screen));
+    EXPECT_TRUE(screen.starts_with("    A\n    " + server_.url() + " (ns: ns1)\n  * B\n\n    " +
+                                   kOddName + "\n"))
+        << screen;
+    tmux.Keys({"Enter"});  // the highlight is on B
+    EXPECT_EQ(tmux.WaitExit(), 0);
+    EXPECT_EQ(CurrentContext(), "B");
+  }
+  ASSERT_EQ(sandbox_.Run({"k", "usecontext", "A"}).status, 0);
+  ASSERT_EQ(sandbox_.Run({"k", "setns", "team a"}).status, 0);
+  {
+    TmuxSession tmux(Qov({"k", "namespace"}), sandbox_.env());
+    std::string screen;
+    ASSERT_TRUE(tmux.WaitFor("Press to exit", &screen));
+    EXPECT_TRUE(screen.starts_with("    default\n\n  * team a\n\n(q) Exit\n")) << screen;
+    tmux.Keys({"Up", "Enter"});
+    EXPECT_EQ(tmux.WaitExit(), 0);
+    EXPECT_EQ(CurrentNamespace(), "default");
+  }
+  RunResult back = sandbox_.Run({"k", "n", "-"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(CurrentNamespace(), "team a");
+}
+
+// Only the command word "-" means the previous one: a context named "-" is chosen as any other.
+TEST_F(KubectlTest, AContextNamedDashIsChosenInThePicker) {
+  WriteFile(kubeconfig_,
+            "apiVersion: v1\nkind: Config\ncontexts:\n"
+            "- name: A\n  context: {cluster: c, user: u}\n"
+            "- name: \"-\"\n  context: {cluster: c, user: u}\n"
+            "current-context: A\n",
+            0600);
+  TmuxSession tmux(Qov({"k", "context"}), sandbox_.env());
+  ASSERT_TRUE(tmux.WaitFor("Press to exit"));
+  tmux.Keys({"Down", "Enter"});
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  EXPECT_EQ(CurrentContext(), "-");
+  RunResult back = sandbox_.Run({"k", "usecontext", "-"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(CurrentContext(), "A");
+}
+
 TEST_F(KubectlTest, TypingFiltersTenThousandContexts) {
   RunResult generated = sandbox_.RunProgram(
       {"python3", QOV_SOURCE_DIR "/bench/kubeconfig/generate_kubeconfig.py", kubeconfig_, "10000"});
@@ -328,7 +462,8 @@ TEST_F(KubectlTest, TypingFiltersTenThousandContexts) {
   std::string screen;
   // Reading 19 MB takes a while in a sanitizer build on a loaded machine.
   bool shown = false;
-  for (int i = 0; i < 8 && !shown; ++i) shown = tmux.WaitFor("    context-1\n", &screen);
+  // It opens on the current context, context-5000.
+  for (int i = 0; i < 8 && !shown; ++i) shown = tmux.WaitFor("  * context-5000\n", &screen);
   ASSERT_TRUE(shown) << screen;
 
   auto rows = [&] {

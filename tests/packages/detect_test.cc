@@ -126,5 +126,43 @@ TEST_F(BestGuessPackageManagerTest, FirstCandidateOnPath) {
   }
 }
 
+// The steps name the fields read and what came of them; a failure keeps the steps taken.
+TEST_F(BestGuessPackageManagerTest, StepsTellWhatWasRead) {
+  struct Case {
+    std::string name;
+    std::string os_release;
+    std::vector<std::string> steps;  // "<os-release>" and "<bin>" stand for the paths
+  };
+  const Case cases[] = {
+      {"ID", "ID=debian\n", {"<os-release> ID=debian: candidates apt", "apt: <bin>/apt"}},
+      {"ID_LIKE after an unknown ID",
+       "ID=pop2\nID_LIKE=\"x ubuntu\"\n",
+       {"<os-release> ID=pop2: not a system we know",
+        "<os-release> ID_LIKE=x ubuntu: x unknown, ubuntu: candidates apt", "apt: <bin>/apt"}},
+      {"a candidate missing",
+       "ID=rocky\n",
+       {"<os-release> ID=rocky: candidates dnf, yum", "dnf: not found on PATH",
+        "yum: not found on PATH"}},
+      {"no file", kNoFile, {"open <os-release>: no such file or directory"}},
+  };
+  for (const Case& c : cases) {
+    OsRelease file(c.os_release);
+    TempDir bin;
+    WriteFile(bin / "apt", "#!/bin/sh\n", 0755);
+    setenv("PATH", bin.path().c_str(), 1);
+    DetectionSteps steps;
+    (void)BestGuessPackageManager(file.path(), &steps);
+    std::vector<std::string> want;
+    for (std::string step : c.steps) {
+      for (auto [from, to] : {std::pair<std::string, std::string>{"<os-release>", file.path()},
+                              {"<bin>", bin.path()}}) {
+        if (auto at = step.find(from); at != std::string::npos) step.replace(at, from.size(), to);
+      }
+      want.push_back(step);
+    }
+    EXPECT_EQ(steps, want) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace qov::cmd::packages

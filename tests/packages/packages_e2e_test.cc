@@ -292,6 +292,163 @@ TEST_F(PackagesTest, GroupAloneShowsItsHelp) {
   EXPECT_EQ(Calls(), "");
 }
 
+// `packages which` against os-release fixtures: each is bound over /etc/os-release in a private
+// mount namespace (unshare, as an unprivileged user), and PATH holds only the recording stubs.
+class WhichTest : public PackagesTest {
+ protected:
+  void SetUp() override {
+    PackagesTest::SetUp();
+    if (sandbox_.RunProgram({"unshare", "-rm", "true"}).status != 0) {
+      GTEST_SKIP() << "no user and mount namespaces here";
+    }
+    // What the recording stubs use, and no package manager of the host.
+    std::filesystem::create_directories(Tools());
+    for (const char* tool : {"bash", "basename", "tr", "sed"}) {
+      std::filesystem::create_symlink(std::filesystem::path("/usr/bin") / tool,
+                                      Tools() + "/" + tool);
+    }
+  }
+
+  RunResult RunWith(const std::string& os_release, const std::vector<std::string>& words) {
+    std::string fixture = sandbox_.Path("os-release");
+    qov::testing::WriteFile(fixture, os_release);
+    std::vector<std::string> argv = {
+        "unshare",
+        "-rm",
+        "bash",
+        "-c",
+        "mount --bind \"$0\" /etc/os-release && PATH=$1 exec \"${@:2}\"",
+        fixture,
+        Stubs() + ":" + Tools(),
+        QOV_BINARY};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return sandbox_.RunProgram(argv);
+  }
+
+  std::string Stubs() const { return sandbox_.Path("stubs"); }
+  std::string Tools() const { return sandbox_.Path("tools"); }
+};
+
+TEST_F(WhichTest, NamesTheManagerAndHowItWasChosen) {
+  const std::string detection = "  chosen by detection (--backend auto)\n";
+  struct Case {
+    std::string name;
+    std::string os_release;
+    std::vector<std::string> stubs;
+    std::vector<std::string> words;  // before "which"; none: `packages which`
+    std::string out;
+    std::string error;  // the fatal message, when it fails
+  };
+  const std::string s = Stubs();
+  const Case cases[] = {
+      {"a known ID",
+       "NAME=\"Ubuntu\"\nID=ubuntu\nID_LIKE=debian\n",
+       {"apt"},
+       {},
+       "apt\n" + detection + "  /etc/os-release ID=ubuntu: candidates apt\n  apt: " + s + "/apt\n",
+       ""},
+      {"the first candidate missing",
+       "VERSION_ID=\"9\"\nID=\"rhel\"\n",
+       {"yum"},
+       {},
+       "yum\n" + detection +
+           "  /etc/os-release ID=rhel: candidates dnf, yum\n  dnf: not found on PATH\n"
+           "  yum: " +
+           s + "/yum\n",
+       ""},
+      {"a word of ID_LIKE",
+       "ID=sles\nID_LIKE=\"suse opensuse\"\n",
+       {"zypper"},
+       {},
+       "zypper\n" + detection + "  /etc/os-release ID=sles: not a system we know\n" +
+           "  /etc/os-release ID_LIKE=suse opensuse: suse unknown, opensuse: candidates zypper\n"
+           "  zypper: " +
+           s + "/zypper\n",
+       ""},
+      {"the flag, without reading os-release",
+       "ID=ubuntu\n",
+       {"flatpak"},
+       {"-b", "flatpak"},
+       "flatpak\n  chosen by --backend flatpak\n",
+       ""},
+      {"no system known",
+       "ID=foo\nID_LIKE=\"bar baz\"\n",
+       {"apt"},
+       {},
+       detection + "  /etc/os-release ID=foo: not a system we know\n" +
+           "  /etc/os-release ID_LIKE=bar baz: no word is a system we know\n",
+       "Could not determine OS bar baz, please specify a package manager manually"},
+      {"no ID lines",
+       "NAME=x\n",
+       {},
+       {},
+       detection + "  /etc/os-release: no ID line\n" + "  /etc/os-release: no ID_LIKE line\n",
+       "Could not determine OS linux, please specify a package manager manually"},
+      {"no candidate on PATH",
+       "ID=fedora\n",
+       {"apt"},
+       {},
+       detection + "  /etc/os-release ID=fedora: candidates dnf, yum\n" +
+           "  dnf: not found on PATH\n  yum: not found on PATH\n",
+       "Could not determine package manager for OS fedora (tried dnf, yum), please specify a "
+       "package manager manually"},
+      {"a flag naming no manager",
+       "ID=ubuntu\n",
+       {"apt"},
+       {"-b", "nosuch"},
+       "  chosen by --backend nosuch\n",
+       "Backend nosuch not supported, allowed backends: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* stale : {"apt", "yum", "zypper", "flatpak"}) {
+      std::filesystem::remove(s + "/" + stale);
+    }
+    for (const std::string& stub : c.stubs) AddPackageManager(stub);
+    std::filesystem::remove(log_);
+
+    std::vector<std::string> which = {"packages"};
+    which.insert(which.end(), c.words.begin(), c.words.end());
+    which.push_back("which");
+    RunResult r = RunWith(c.os_release, which);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(Calls(), "") << "which ran something";
+    // A command, with the same fixture and flags, uses the manager named (or fails alike).
+    std::vector<std::string> install = {"packages"};
+    install.insert(install.end(), c.words.begin(), c.words.end());
+    install.insert(install.end(), {"install", "x"});
+    RunResult installed = RunWith(c.os_release, install);
+    if (c.error.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      std::string manager = c.out.substr(0, c.out.find('\n'));
+      EXPECT_EQ(installed.status, 0) << installed.err;
+      EXPECT_THAT(Calls(), ::testing::StartsWith(manager + " [install] [x]\n"));
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_THAT(r.err, MatchesRegex(std::string(kLogPrefix) + ".*\n"));
+      EXPECT_THAT(r.err, HasSubstr(c.error));
+      EXPECT_EQ(installed.status, 1);
+      EXPECT_EQ(installed.err.substr(20), r.err.substr(20));  // after the time stamps
+      EXPECT_EQ(Calls(), "");
+    }
+  }
+}
+
+TEST_F(WhichTest, SaysTheSettingIsNotRead) {
+  AddPackageManager("apt");
+  ASSERT_EQ(sandbox_.Run({"config", "set", "packages", "defaultPackageManager", "dnf"}).status, 0);
+  RunResult r = RunWith("ID=debian\n", {"pkg", "which"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, ::testing::StartsWith("apt\n"));
+  EXPECT_THAT(r.out, ::testing::EndsWith(
+                         "\n  not used: the setting packages.defaultPackageManager (dnf)\n"));
+
+  r = sandbox_.Run({"packages", "which", "extra"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, ::testing::StartsWith("Error: accepts 0 arg(s), received 1\n"));
+}
+
 // The only runs through the machine's real package manager: both only read.
 TEST_F(PackagesTest, RealAptListsAndShows) {
   if (!HostUsesApt()) GTEST_SKIP() << "host's os-release does not name an apt system";

@@ -119,6 +119,26 @@ TEST(ListTest, ScrolledListMapsRowsToItems) {
   EXPECT_EQ(f.list.ItemAtRow(9), 4);
 }
 
+// A picker highlights the current entry before the list knows its size, and while a filter is
+// open.
+TEST(ListTest, SetCurrentItemKeepsItInView) {
+  List list;
+  for (const char* name : {"a", "b", "c", "d", "e"}) list.AddItem(name, "", 0, nullptr);
+  list.MarkItem(3).SetCurrentItem(3);
+  list.SetSize(6, 40);
+  EXPECT_EQ(list.current_item(), 3);
+  EXPECT_EQ(list.item_offset(), 2);
+  EXPECT_TRUE(list.item(3).marked);
+  EXPECT_FALSE(list.item(2).marked);
+
+  list.HandleChar(U'/');
+  list.HandleChar(U'a');
+  ASSERT_TRUE(list.filtering());
+  list.SetCurrentItem(1);
+  EXPECT_FALSE(list.filtering());
+  EXPECT_EQ(list.current_item(), 1);
+}
+
 TEST(ListTest, EmptyListIgnoresEverything) {
   List list;
   list.SetSize(10, 10);

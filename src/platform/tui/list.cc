@@ -13,8 +13,9 @@ namespace {
 
 // Each item takes two rows: the main text and the secondary text beneath it.
 constexpr int kRowsPerItem = 2;
-// With shortcuts, texts start after "(q) ".
-constexpr int kShortcutColumns = 4;
+// With shortcuts or marks, texts start after "(q) " or "  * ".
+constexpr int kGutterColumns = 4;
+constexpr int kMarkColumn = 2;
 
 constexpr int kCtrlB = 2;
 constexpr int kCtrlF = 6;
@@ -55,6 +56,17 @@ List& List::AddItem(std::string main_text, std::string secondary_text, char32_t 
   items_.push_back(
       {std::move(main_text), std::move(secondary_text), shortcut, std::move(selected)});
   if (!filtering_) shown_.push_back(item_count() - 1);
+  return *this;
+}
+
+List& List::MarkItem(int index) {
+  items_.at(index).marked = true;
+  return *this;
+}
+
+List& List::SetCurrentItem(int index) {
+  if (filtering_) CloseFilter();
+  SetCurrent(index);
   return *this;
 }
 
@@ -117,9 +129,9 @@ bool List::HandleFilterChar(char32_t ch) {
   return true;
 }
 
-bool List::HasShortcuts() const {
+bool List::HasGutter() const {
   return std::any_of(items_.begin(), items_.end(),
-                     [](const ListItem& item) { return item.shortcut != 0; });
+                     [](const ListItem& item) { return item.shortcut != 0 || item.marked; });
 }
 
 void List::KeepCurrentVisible() {
@@ -294,8 +306,8 @@ void List::HandleMouse(MouseAction action, int row, int column) {
 }
 
 void List::Draw() const {
-  const bool shortcuts = HasShortcuts();
-  const int x = shortcuts ? kShortcutColumns : 0;
+  const bool gutter = HasGutter();
+  const int x = gutter ? kGutterColumns : 0;
   const int width = columns_ - x;
   const int rows = ListRows();
   const std::u32string pattern = FoldTyped(filter_);
@@ -304,9 +316,11 @@ void List::Draw() const {
          ++shown, row += kRowsPerItem) {
       const int index = shown_[shown];
       const ListItem& item = items_[index];
-      if (shortcuts && item.shortcut != 0) {
+      if (gutter && item.shortcut != 0) {
         const wchar_t label[] = {L'(', static_cast<wchar_t>(item.shortcut), L')'};
         DrawText(row, 0, std::wstring_view(label, 3), Style::kShortcut);
+      } else if (gutter && item.marked) {
+        DrawText(row, kMarkColumn, std::wstring_view(L"*", 1), Style::kShortcut);
       }
       std::vector<int> main_marks, secondary_marks;
       if (!pattern.empty() && static_cast<int>(folded_.size()) > index) {

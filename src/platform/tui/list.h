@@ -17,6 +17,7 @@ struct ListItem {
   std::string secondary_text;
   char32_t shortcut = 0;  // 0: none
   std::function<void()> selected;
+  bool marked = false;  // drawn with a "*" before it (the current one of its kind)
 };
 
 // What the pointer did, in list coordinates (row 0 is the list's first row).
@@ -32,6 +33,11 @@ class List {
 
   List& AddItem(std::string main_text, std::string secondary_text, char32_t shortcut,
                 std::function<void()> selected);
+
+  // Marks the item (see ListItem::marked).
+  List& MarkItem(int index);
+  // Highlights the item (index among all items), without choosing it.
+  List& SetCurrentItem(int index);
 
   int item_count() const { return static_cast<int>(items_.size()); }
   const ListItem& item(int index) const { return items_[index]; }
@@ -76,7 +82,7 @@ class List {
   void KeepCurrentVisible();
   int VisibleItems() const;
   int ListRows() const;
-  bool HasShortcuts() const;
+  bool HasGutter() const;
   bool HandleFilterChar(char32_t ch);
   void SetFilter(std::u32string filter);
   void CloseFilter();

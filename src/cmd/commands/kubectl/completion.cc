@@ -1,6 +1,7 @@
 #include "cmd/commands/kubectl/completion.h"
 
 #include "cmd/commands/kubectl/picker_items.h"
+#include "cmd/commands/kubectl/switch.h"
 #include "internal/types/kubeconfig.h"
 #include "platform/process.h"
 
@@ -15,9 +16,10 @@ constexpr char kRequestTimeout[] = "--request-timeout=2s";
 std::vector<std::string> CompleteContexts(cli::Command&, const cli::Args& args, std::string_view) {
   std::vector<std::string> names;
   if (!args.empty()) return names;
+  if (auto previous = PreviousContext()) names.push_back(std::string(kPrevious) + "\t" + *previous);
   auto config = types::TryGetKubeConfig();
   if (!config) return names;
-  names.reserve(config->Contexts.size());
+  names.reserve(names.size() + config->Contexts.size());
   for (const auto& context : config->Contexts) names.push_back(context.Name);
   return names;
 }
@@ -25,13 +27,18 @@ std::vector<std::string> CompleteContexts(cli::Command&, const cli::Args& args, 
 std::vector<std::string> CompleteNamespaces(cli::Command&, const cli::Args& args,
                                             std::string_view) {
   if (!args.empty()) return {};
+  std::vector<std::string> names;
+  if (auto previous = PreviousNamespace(CurrentState())) {
+    names.push_back(std::string(kPrevious) + "\t" + *previous);
+  }
   platform::ProcessOptions options;
   options.argv = {"kubectl", "get", "namespaces", "-o", "name", kRequestTimeout};
   options.capture_stdout = true;
   options.discard_stderr = true;
   auto result = platform::RunProcess(options);
-  if (!result.status.ok()) return {};
-  return NamespaceNames(result.out);
+  if (!result.status.ok()) return names;
+  for (std::string& name : NamespaceNames(result.out)) names.push_back(std::move(name));
+  return names;
 }
 
 }  // namespace qov::cmd::kubectl

@@ -11,11 +11,12 @@
 namespace qov::cmd::kubectl {
 
 // The context names of the kubeconfig, for the first argument; none when it cannot be read.
+// "-" comes first, described by the context it goes back to, when one is remembered.
 std::vector<std::string> CompleteContexts(cli::Command& command, const cli::Args& args,
                                           std::string_view word);
 
 // The namespaces kubectl lists within a short time-out, for the first argument; none when
-// kubectl is missing, fails or is slow.
+// kubectl is missing, fails or is slow. "-" as for CompleteContexts.
 std::vector<std::string> CompleteNamespaces(cli::Command& command, const cli::Args& args,
                                             std::string_view word);
 

@@ -1,8 +1,10 @@
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cmd/commands/kubectl/kubectl.h"
 #include "cmd/commands/kubectl/picker_items.h"
+#include "cmd/commands/kubectl/switch.h"
 #include "cmd/utils/process.h"
 #include "cmd/utils/report.h"
 #include "internal/types/kubeconfig.h"
@@ -14,22 +16,28 @@
 namespace qov::cmd::kubectl {
 namespace {
 
-// Shows the items and, when one is chosen, runs `tmpl` with its name quoted as one shell word
-// in the slot, so that blanks, quotes, '$' and '%' in the name reach kubectl unchanged.
-void RunPicker(const std::vector<PickerItem>& items, std::string_view tmpl) {
+// Shows the items, the highlight on the first one named `current`, which is marked, and, when
+// one is chosen, hands its name to `choose` (which quotes it for kubectl).
+void RunPicker(const std::vector<PickerItem>& items, const std::string& current,
+               const std::function<void(const std::string&)>& choose) {
   platform::tui::Application app;
   platform::tui::List list;
+  int highlight = -1;
   for (const PickerItem& item : items) {
-    list.AddItem(item.main_text, item.secondary_text, 0,
-                 [&app, tmpl, word = platform::ShellQuote(item.main_text)] {
-                   // kubectl's output and a failure message stay on the normal screen.
-                   app.Suspend([&] {
-                     RunBash(tmpl, {word});
-                     app.Stop();
-                   });
-                 });
+    list.AddItem(item.main_text, item.secondary_text, 0, [&app, &choose, &item] {
+      // kubectl's output and a failure message stay on the normal screen.
+      app.Suspend([&] {
+        choose(item.main_text);
+        app.Stop();
+      });
+    });
+    if (!current.empty() && item.main_text == current) {
+      list.MarkItem(list.item_count() - 1);
+      if (highlight < 0) highlight = list.item_count() - 1;
+    }
   }
   list.AddItem("Exit", "Press to exit", U'q', [&app] { app.Stop(); });
+  if (highlight >= 0) list.SetCurrentItem(highlight);
 
   auto result = app.SetRoot(&list).EnableMouse(true).Run();
   if (!result) {
@@ -42,7 +50,8 @@ constexpr char kListKeys[] =
     "Move with the arrow keys, j/k, Tab, g/G, PageUp/PageDown or the mouse wheel; Enter or a "
     "click chooses, q leaves. Type to filter: / or any other printable key opens a filter line "
     "that keeps the entries whose name or description holds the typed characters in order "
-    "(best matches first); Backspace widens it, Esc shows every entry again.";
+    "(best matches first); Backspace widens it, Esc shows every entry again. The list opens on "
+    "the current entry, marked with *.";
 
 }  // namespace
 
@@ -53,14 +62,20 @@ void KubectlChooseContext(cli::Command& group) {
   c->short_help = "Choose a kubeconfig context";
   c->long_help = std::string(
                      "Choose the current context from a full-screen list of the "
-                     "kubeconfig's contexts. ") +
+                     "kubeconfig's contexts; - goes back to the previous context instead. ") +
                  kListKeys;
-  c->run = [](cli::Command&, const cli::Args&) {
+  c->example =
+      "  qov kubectl context\n"
+      "  qov kubectl context -";
+  c->run = [](cli::Command&, const cli::Args& args) {
+    if (!args.empty() && args[0] == kPrevious) return UseContext(kPrevious, CurrentState());
     auto config = types::TryGetKubeConfig();
     if (!config) {
       FailOnStdout("Error reading kubeconfig: " + config.error().message + "\n");
     }
-    RunPicker(ContextItems(*config), "kubectl config use-context %s");
+    const KubeState before = StateOf(*config);
+    RunPicker(ContextItems(*config), before.context,
+              [&](const std::string& name) { SwitchContext(name, before); });
   };
 }
 
@@ -71,16 +86,22 @@ void KubectlChooseNamespace(cli::Command& group) {
   c->short_help = "Choose a kubeconfig namespace";
   c->long_help = std::string(
                      "Choose the current context's namespace from a full-screen list of "
-                     "the namespaces kubectl reports. ") +
+                     "the namespaces kubectl reports; - goes back to the previous namespace "
+                     "instead. ") +
                  kListKeys;
-  c->run = [](cli::Command&, const cli::Args&) {
+  c->example =
+      "  qov kubectl namespace\n"
+      "  qov kubectl namespace -";
+  c->run = [](cli::Command&, const cli::Args& args) {
+    const KubeState before = CurrentState();
+    if (!args.empty() && args[0] == kPrevious) return UseNamespace(kPrevious, before);
     BashOutput output = RunBashReturn("kubectl get namespaces -o name");
     if (!output.status) {
       FailOnStdout("Error getting namespaces: " + output.status.error() + "\n");
     }
     std::vector<PickerItem> items;
     for (std::string& name : NamespaceNames(output.out)) items.push_back({std::move(name), ""});
-    RunPicker(items, "kubectl config set-context --current --namespace %s");
+    RunPicker(items, before.ns, [&](const std::string& name) { SwitchNamespace(name, before); });
   };
 }
 

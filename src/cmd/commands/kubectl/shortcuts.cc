@@ -3,6 +3,7 @@
 
 #include "cmd/commands/kubectl/completion.h"
 #include "cmd/commands/kubectl/kubectl.h"
+#include "cmd/commands/kubectl/switch.h"
 #include "cmd/utils/process.h"
 #include "platform/shell.h"
 
@@ -48,8 +49,14 @@ void KubectlSetContext(cli::Command& group) {
   c->use = "usecontext [context]";
   c->aliases = {"setc", "con", "usectx", "usec"};
   c->short_help = "Set the current-context in the kubeconfig";
+  c->long_help =
+      "Set the current-context in the kubeconfig. - goes back to the context switched away from "
+      "last (remembered per kubeconfig file), so that - again returns.";
+  c->example =
+      "  qov kubectl usecontext prod\n"
+      "  qov kubectl usecontext -";
   c->args = cli::ExactArgs(1);
-  c->run = AliasCommand("kubectl config use-context %s");
+  c->run = [](cli::Command&, const cli::Args& args) { UseContext(args[0], CurrentState()); };
   c->complete_args = CompleteContexts;
 }
 
@@ -58,8 +65,14 @@ void KubectlSetNamespace(cli::Command& group) {
   c->use = "setns [namespace]";
   c->aliases = {"setn", "ns"};
   c->short_help = "Set the current namespace in the kubeconfig";
+  c->long_help =
+      "Set the current namespace in the kubeconfig. - goes back to the namespace the current "
+      "context left last, so that - again returns.";
+  c->example =
+      "  qov kubectl setns kube-system\n"
+      "  qov kubectl ns -";
   c->args = cli::ExactArgs(1);
-  c->run = AliasCommand("kubectl config set-context --current --namespace %s");
+  c->run = [](cli::Command&, const cli::Args& args) { UseNamespace(args[0], CurrentState()); };
   c->complete_args = CompleteNamespaces;
 }
 

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -52,33 +53,57 @@ std::vector<std::string> SplitBlanks(std::string_view text) {
 
 }  // namespace
 
-std::expected<std::string, std::string> BestGuessOs(const std::string& os_release_path) {
+std::expected<std::string, std::string> BestGuessOs(const std::string& os_release_path,
+                                                    DetectionSteps* steps) {
+  auto note = [&](std::string line) {
+    if (steps != nullptr) steps->push_back(std::move(line));
+  };
   std::string guess = kPlatformOs;
   if (LookupOs(guess) != nullptr) return guess;
 
-  if (auto text = platform::ReadFile(os_release_path)) {
+  auto text = platform::ReadFile(os_release_path);
+  if (!text) {
+    note(text.error());
+  } else {
     if (auto id = ReadValue(*text, IdPattern())) {
       guess = *id;
-      if (LookupOs(guess) != nullptr) return guess;
+      if (const auto* candidates = LookupOs(guess)) {
+        note(os_release_path + " ID=" + guess + ": candidates " + Join(*candidates, ", "));
+        return guess;
+      }
+      note(os_release_path + " ID=" + guess + ": not a system we know");
+    } else {
+      note(os_release_path + ": no ID line");
     }
     if (auto id_like = ReadValue(*text, IdLikePattern())) {
       guess = *id_like;
+      std::string unknown;
       for (const std::string& word : SplitBlanks(*id_like)) {
-        if (LookupOs(word) != nullptr) return word;
+        if (const auto* candidates = LookupOs(word)) {
+          note(os_release_path + " ID_LIKE=" + *id_like + ": " + unknown + word + ": candidates " +
+               Join(*candidates, ", "));
+          return word;
+        }
+        unknown += word + " unknown, ";
       }
+      note(os_release_path + " ID_LIKE=" + *id_like + ": no word is a system we know");
+    } else {
+      note(os_release_path + ": no ID_LIKE line");
     }
   }
   return std::unexpected("Could not determine OS " + guess +
                          ", please specify a package manager manually");
 }
 
-std::expected<std::string, std::string> BestGuessPackageManager(
-    const std::string& os_release_path) {
-  auto os = BestGuessOs(os_release_path);
+std::expected<std::string, std::string> BestGuessPackageManager(const std::string& os_release_path,
+                                                                DetectionSteps* steps) {
+  auto os = BestGuessOs(os_release_path, steps);
   if (!os) return os;
   const std::vector<std::string>& candidates = *LookupOs(*os);
   for (const std::string& name : candidates) {
-    if (platform::FindExecutable(name)) return name;
+    std::optional<std::string> found = platform::FindExecutable(name);
+    if (steps != nullptr) steps->push_back(name + ": " + (found ? *found : "not found on PATH"));
+    if (found) return name;
   }
   return std::unexpected("Could not determine package manager for OS " + *os + " (tried " +
                          Join(candidates, ", ") + "), please specify a package manager manually");

@@ -9,6 +9,8 @@
 #include "cmd/commands/packages/operation.h"
 #include "cmd/utils/process.h"
 #include "cmd/utils/report.h"
+#include "config/config.h"
+#include "platform/output.h"
 
 namespace qov::cmd::packages {
 namespace {
@@ -29,12 +31,16 @@ std::expected<const cli::Flag*, std::string> FlagOfType(const cli::Command& comm
 }
 
 std::vector<std::string> CompleteBackend(cli::Command&, const cli::Args&, std::string_view) {
+  return BackendValues();
+}
+
+}  // namespace
+
+std::vector<std::string> BackendValues() {
   std::vector<std::string> names = VendorNames();
   names.emplace_back("auto");
   return names;
 }
-
-}  // namespace
 
 std::unique_ptr<cli::Command> GetCommandGroup() {
   auto group = std::make_unique<cli::Command>();
@@ -63,27 +69,68 @@ void AddAllCommands(cli::Command& group) {
   }
 }
 
-Vendor GetVendor(const cli::Command& command, const cli::Args& words) {
+std::expected<Vendor, std::string> ResolveBackend(const cli::Command& command,
+                                                  std::vector<std::string>* steps) {
   auto backend_flag = FlagOfType(command, "backend", cli::FlagType::kString, "string");
-  if (!backend_flag) Fatal("Error getting backend: " + backend_flag.error());
+  if (!backend_flag) return std::unexpected("Error getting backend: " + backend_flag.error());
   std::string backend = (*backend_flag)->value();
 
   if (backend == "auto") {
-    auto guess = BestGuessPackageManager(kOsReleasePath);
-    if (!guess) Fatal(guess.error());
+    if (steps != nullptr) steps->push_back("chosen by detection (--backend auto)");
+    auto guess = BestGuessPackageManager(kOsReleasePath, steps);
+    if (!guess) return std::unexpected(guess.error());
     backend = *guess;
+  } else if (steps != nullptr) {
+    steps->push_back("chosen by --backend " + backend);
   }
 
   std::optional<Vendor> vendor = LookupVendor(backend);
   if (!vendor) {
-    Fatal("Backend " + backend + " not supported, allowed backends: " + Join(VendorNames(), ", ") +
-          " or auto");
+    return std::unexpected("Backend " + backend + " not supported, allowed backends: " +
+                           Join(VendorNames(), ", ") + " or auto");
   }
+  return *std::move(vendor);
+}
+
+Vendor GetVendor(const cli::Command& command, const cli::Args& words) {
+  auto vendor = ResolveBackend(command);
+  if (!vendor) Fatal(vendor.error());
 
   auto yes_flag = FlagOfType(command, "yes", cli::FlagType::kBool, "bool");
   if (!yes_flag) Fatal("Error getting confirm flag: " + yes_flag.error());
 
   return WorkingCopy(*std::move(vendor), (*yes_flag)->GetBool(), words);
+}
+
+void WhichPackageManager(cli::Command& group) {
+  cli::Command* c = group.AddCommand();
+  c->use = "which";
+  c->short_help = "Show the package manager the commands would use, and why";
+  c->long_help =
+      "Print the package manager that the packages commands would use, then how it was chosen: "
+      "by --backend, or by detection, with the os-release fields it read and where it found the "
+      "package manager on PATH. Nothing is run. When detection cannot decide, the steps are "
+      "printed and the run ends with the message a command would end with. The setting "
+      "packages.defaultPackageManager is not read by the packages commands; a value stored there "
+      "is named as not used.";
+  c->example =
+      "  qov packages which\n"
+      "  qov packages -b flatpak which";
+  c->args = cli::ExactArgs(0);
+  c->run = [](cli::Command& cmd, const cli::Args&) {
+    std::vector<std::string> steps;
+    auto vendor = ResolveBackend(cmd, &steps);
+    if (vendor) platform::Out() << vendor->Name << "\n";
+    for (const std::string& step : steps) platform::Out() << "  " << step << "\n";
+    if (const config::Config* config = config::FromCommand(cmd)) {
+      const std::string& setting = config->Settings.Packages.DefaultPackageManager;
+      if (!setting.empty()) {
+        platform::Out() << "  not used: the setting packages.defaultPackageManager (" << setting
+                        << ")\n";
+      }
+    }
+    if (!vendor) Fatal(vendor.error());
+  };
 }
 
 cli::RunFunc RunCommand(const Operation& operation) {

@@ -2,8 +2,10 @@
 #ifndef QOV_CMD_COMMANDS_PACKAGES_PACKAGES_H_
 #define QOV_CMD_COMMANDS_PACKAGES_PACKAGES_H_
 
+#include <expected>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
 #include "cmd/commands/packages/operation.h"
@@ -16,6 +18,9 @@ namespace qov::cmd::packages {
 // AddAllCommands.
 std::unique_ptr<cli::Command> GetCommandGroup();
 
+// What --backend takes: the package-manager names, then "auto".
+std::vector<std::string> BackendValues();
+
 // Adds one subcommand per row of Operations(), in order: a word naming two of them (`i`)
 // selects the first, install.
 void AddAllCommands(cli::Command& group);
@@ -24,6 +29,15 @@ void AddAllCommands(cli::Command& group);
 // manager, expands the operation's template and runs it through bash, under sudo unless we are
 // root (or prints it: --dry-run).
 cli::RunFunc RunCommand(const Operation& operation);
+
+// `packages which`: the package manager the commands would use, and how it was chosen.
+void WhichPackageManager(cli::Command& group);
+
+// The package manager's record as --backend names it, or as detection finds it when that is
+// "auto"; each step of the choice is added to `steps` when given. The error is the message to
+// end the run with.
+std::expected<Vendor, std::string> ResolveBackend(const cli::Command& command,
+                                                  std::vector<std::string>* steps = nullptr);
 
 // The working copy of the package manager for this run, from --backend (or detection when it
 // is "auto"), --yes and the package words. Ends the program when it cannot be resolved.

@@ -1,0 +1,172 @@
+#include "cmd/commands/kubectl/switch.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "cmd/utils/process.h"
+#include "cmd/utils/report.h"
+#include "config/config.h"
+#include "platform/fs.h"
+#include "platform/shell.h"
+
+namespace qov::cmd::kubectl {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kUseContext[] = "kubectl config use-context %s";
+constexpr char kSetNamespace[] = "kubectl config set-context --current --namespace %s";
+// What kubectl works in when the context names no namespace.
+constexpr char kDefaultNamespace[] = "default";
+
+// The kubeconfig as one key, so that two spellings of the same file share what is remembered.
+std::string KubeConfigKey() {
+  std::string path = types::KubeConfigPath();
+  auto target = platform::ResolveLinks(path);
+  return target ? *target : path;
+}
+
+// The remembered state of every kubeconfig:
+//   {"<kubeconfig>": {"context": "<name>", "namespaces": {"<context>": "<namespace>"}}}
+// A missing file holds nothing; one that does not read as this form is an error and is left as
+// it is.
+std::expected<json, std::string> LoadPrevious(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return json::object();
+  auto text = platform::ReadFile(path);
+  if (!text) return std::unexpected(text.error());
+  json state = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (state.is_discarded() || !state.is_object()) {
+    return std::unexpected(path + ": not in the form this program writes");
+  }
+  return state;
+}
+
+// The text found by following `keys` from the top, or nothing.
+std::optional<std::string> Lookup(const json& state, const std::vector<std::string>& keys) {
+  const json* node = &state;
+  for (const std::string& key : keys) {
+    if (!node->is_object()) return std::nullopt;
+    auto found = node->find(key);
+    if (found == node->end()) return std::nullopt;
+    node = &*found;
+  }
+  if (!node->is_string()) return std::nullopt;
+  return node->get<std::string>();
+}
+
+// The remembered name at `keys`, or an error that names what is missing.
+std::expected<std::string, std::string> Recall(const std::vector<std::string>& keys,
+                                               const std::string& missing) {
+  auto path = PreviousLocation();
+  if (!path) return std::unexpected(path.error());
+  auto state = LoadPrevious(*path);
+  if (!state) return std::unexpected(state.error());
+  std::vector<std::string> at = {KubeConfigKey()};
+  at.insert(at.end(), keys.begin(), keys.end());
+  auto name = Lookup(*state, at);
+  if (!name) return std::unexpected(missing);
+  return *name;
+}
+
+// Stores `name` at `keys` below the kubeconfig's entry: a load-change-save under the
+// configuration's lock, so that parallel switches take turns, written atomically.
+std::expected<void, std::string> Remember(const std::vector<std::string>& keys,
+                                          const std::string& name) {
+  auto path = PreviousLocation();
+  if (!path) return std::unexpected(path.error());
+  auto lock_path = config::GetLockLocation();
+  if (!lock_path) return std::unexpected(lock_path.error());
+  if (auto made = platform::MakeDirectories(platform::DirName(*path), 0700); !made) return made;
+  auto lock = platform::FileLock::Acquire(*lock_path);
+  if (!lock) return std::unexpected(lock.error());
+  auto state = LoadPrevious(*path);
+  if (!state) return std::unexpected(state.error());
+  json* node = &(*state)[KubeConfigKey()];
+  for (const std::string& key : keys) {
+    if (!node->is_object()) *node = json::object();
+    node = &(*node)[key];
+  }
+  *node = name;
+  return platform::WriteFileAtomic(
+      *path, state->dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+}
+
+// After a switch that worked: a failure to remember does not undo it, so it is only told.
+void RememberOrWarn(const std::vector<std::string>& keys, const std::string& name) {
+  if (auto kept = Remember(keys, name); !kept) {
+    Warn("Warning: could not remember " + name + " for going back: " + kept.error());
+  }
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> PreviousLocation() {
+  auto settings = config::GetSettingsLocation();
+  if (!settings) return settings;
+  return platform::DirName(*settings) + "/kube-previous.json";
+}
+
+KubeState StateOf(const types::KubeConfig& config) {
+  KubeState state{.context = config.CurrentContext, .ns = ""};
+  if (state.context.empty()) return state;
+  auto found = config.ContextsMap.find(state.context);
+  if (found != config.ContextsMap.end()) {
+    state.ns = config.Contexts[found->second].Context.Namespace;
+    if (state.ns.empty()) state.ns = kDefaultNamespace;
+  }
+  return state;
+}
+
+KubeState CurrentState() {
+  auto config = types::TryGetKubeConfig();
+  return config ? StateOf(*config) : KubeState{};
+}
+
+std::expected<std::string, std::string> PreviousContext() {
+  return Recall({"context"}, "no previous context to go back to for " + types::KubeConfigPath());
+}
+
+std::expected<std::string, std::string> PreviousNamespace(const KubeState& now) {
+  if (now.context.empty()) {
+    return std::unexpected("no current context in " + types::KubeConfigPath());
+  }
+  return Recall({"namespaces", now.context},
+                "no previous namespace to go back to for the context " + now.context + " of " +
+                    types::KubeConfigPath());
+}
+
+void SwitchContext(const std::string& target, const KubeState& before) {
+  RunBash(kUseContext, {platform::ShellQuote(target)});
+  if (!before.context.empty() && before.context != target) {
+    RememberOrWarn({"context"}, before.context);
+  }
+}
+
+void SwitchNamespace(const std::string& target, const KubeState& before) {
+  RunBash(kSetNamespace, {platform::ShellQuote(target)});
+  if (!before.context.empty() && !before.ns.empty() && before.ns != target) {
+    RememberOrWarn({"namespaces", before.context}, before.ns);
+  }
+}
+
+void UseContext(const std::string& word, const KubeState& before) {
+  if (word != kPrevious) return SwitchContext(word, before);
+  auto previous = PreviousContext();
+  if (!previous) Fatal(previous.error());
+  SwitchContext(*previous, before);
+}
+
+void UseNamespace(const std::string& word, const KubeState& before) {
+  if (word != kPrevious) return SwitchNamespace(word, before);
+  auto previous = PreviousNamespace(before);
+  if (!previous) Fatal(previous.error());
+  SwitchNamespace(*previous, before);
+}
+
+}  // namespace qov::cmd::kubectl
