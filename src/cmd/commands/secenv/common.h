@@ -4,6 +4,7 @@
 #define QOV_CMD_COMMANDS_SECENV_COMMON_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,12 @@ const SecureItem* Find(const std::optional<SecureItems>& items, const std::strin
 // Ends the program unless the name can be an environment variable's: a letter or "_", then
 // letters, digits and "_".
 void CheckVariableName(std::string_view name);
+// Why the value cannot be a variable's ("is longer than 16384 bytes"), or nothing.
+std::optional<std::string> ValueProblem(std::string_view value);
+
+// The file's bytes. More than `limit` is not read, so that a huge file or a device cannot fill
+// the memory: the program ends, saying the file is larger than "the most <what>".
+std::string ReadFileUpTo(const std::string& path, std::size_t limit, std::string_view what);
 // Ends the program unless the name can be a file's name in a directory: not empty, not "." or
 // "..", no "/" or NUL, at most 255 bytes.
 void CheckFileName(std::string_view name);

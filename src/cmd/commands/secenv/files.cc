@@ -16,28 +16,6 @@
 namespace qov::cmd::secenv {
 namespace {
 
-// The file's bytes; more than the limit is not read, so a huge file or a device cannot fill
-// the memory.
-std::string ReadSmallFile(const std::string& path) {
-  platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) Fatal("Cannot read the file: " + platform::PathError("open", path, errno));
-  struct stat st;
-  if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    Fatal("Cannot read the file: " + platform::PathError("read", path, EISDIR));
-  }
-  std::string content;
-  char buf[4096];
-  while (content.size() <= kMaxSecretSize) {
-    ssize_t n = read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fatal("Cannot read the file: " + platform::PathError("read", path, errno));
-    if (n == 0) return content;
-    content.append(buf, static_cast<size_t>(n));
-  }
-  Fatal(path + " is larger than " + std::to_string(kMaxSecretSize) +
-        " bytes, the most a secure environment file may hold: nothing was stored");
-}
-
 // Writes a new file of mode 0600, never over an existing one (nor through a link planted at
 // its name); a failed write leaves no part of it behind.
 void WriteNewFile(const std::string& path, const std::string& content) {
@@ -96,7 +74,8 @@ void FileAdd(cli::Command& files) {
     Prepare(cmd, env);
     const std::string& name = args[0];
     CheckFileName(name);
-    std::string content = ReadSmallFile(args[1]);
+    std::string content =
+        ReadFileUpTo(args[1], kMaxSecretSize, "a secure environment file may hold");
     std::string desc = cmd.LookupFlag("description")->value();
     UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
       (*stored.Files)[name] =
