@@ -2,6 +2,7 @@
 #ifndef QOV_CLI_COMMAND_H_
 #define QOV_CLI_COMMAND_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +54,7 @@ class Command {
   bool hidden = false;
   bool disable_flag_parsing = false;  // every word after the command is a positional argument
   bool file_args = false;  // positional arguments are file names: completion offers files
+  std::size_t first_file_arg = 0;  // with file_args, the first positional that is a file name
 
   // The long help, else the short one.
   std::string Description() const;

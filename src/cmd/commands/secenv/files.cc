@@ -68,6 +68,8 @@ void FileAdd(cli::Command& files) {
       "back as a file called NAME.";
   c->example = "  qov secenv file add -e dev kubeconfig ~/.kube/dev.yaml";
   c->args = cli::ExactArgs(2);
+  c->file_args = true;
+  c->first_file_arg = 1;
   c->Flags().String("description", "d", "", "Set a description for the file");
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;
@@ -119,6 +121,7 @@ void FileGet(cli::Command& files) {
   c->complete_args = CompleteFiles;
   c->Flags().String("out", "o", "",
                     "Write to this new file (mode 0600) instead of standard output");
+  c->MarkFlagFilename("out");
   c->Flags().Bool("force", "f", false, "Replace the --out file if it exists");
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;
