@@ -53,7 +53,7 @@ class Command {
   CompleteFunc complete_args;
   bool hidden = false;
   bool disable_flag_parsing = false;  // every word after the command is a positional argument
-  bool file_args = false;  // positional arguments are file names: completion offers files
+  bool file_args = false;          // positional arguments are file names: completion offers files
   std::size_t first_file_arg = 0;  // with file_args, the first positional that is a file name
 
   // The long help, else the short one.

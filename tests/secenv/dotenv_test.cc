@@ -7,8 +7,8 @@
 namespace qov::cmd::secenv {
 namespace {
 
-using ::testing::Not;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(DotenvTest, ReadsTheFormsFilesUse) {
   struct Case {
@@ -21,18 +21,23 @@ TEST(DotenvTest, ReadsTheFormsFilesUse) {
       {"# comment\n\n   \n  # indented comment\nA=1 # trailing\nB=a#b\nC=#c\n",
        {{"A", "1"}, {"B", "a#b"}, {"C", "#c"}}},
       {"S='it has $HOME and \\n and \"quotes\"'", {{"S", "it has $HOME and \\n and \"quotes\""}}},
-      {"D=\"tab\\there\\nnl \\\"q\\\" \\\\ \\$HOME \\x\"", {{"D", "tab\there\nnl \"q\" \\ $HOME \\x"}}},
-      {"K=\"-----BEGIN\nline2\n-----END\" # pem\nN=after", {{"K", "-----BEGIN\nline2\n-----END"}, {"N", "after"}}},
+      {"D=\"tab\\there\\nnl \\\"q\\\" \\\\ \\$HOME \\x\"",
+       {{"D", "tab\there\nnl \"q\" \\ $HOME \\x"}}},
+      {"K=\"-----BEGIN\nline2\n-----END\" # pem\nN=after",
+       {{"K", "-----BEGIN\nline2\n-----END"}, {"N", "after"}}},
       {"Q='a'   \nR=\"\"", {{"Q", "a"}, {"R", ""}}},
       {"U=it's unquoted", {{"U", "it's unquoted"}}},
       {"exportX=1\nexport=2", {{"exportX", "1"}, {"export", "2"}}},
-      {"\xEF\xBB\xBF" "BOM=1", {{"BOM", "1"}}},
+      {"\xEF\xBB\xBF"
+       "BOM=1",
+       {{"BOM", "1"}}},
       {"A=1\nA=2", {{"A", "1"}, {"A", "2"}}},
       {"", {}},
   };
   for (const Case& c : cases) {
     auto got = ParseDotenv(c.text);
-    ASSERT_TRUE(got.has_value()) << c.text << ": line " << got.error().line << ": " << got.error().reason;
+    ASSERT_TRUE(got.has_value()) << c.text << ": line " << got.error().line << ": "
+                                 << got.error().reason;
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const DotenvEntry& e : *got) pairs.emplace_back(e.name, e.value);
     EXPECT_EQ(pairs, c.want) << c.text;

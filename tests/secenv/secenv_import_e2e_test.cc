@@ -27,9 +27,7 @@ class SecenvImportTest : public SecenvTest {
     words.push_back(sb_.Path("app.env"));
     return Qov(words);
   }
-  std::string Get(const std::string& name) {
-    return Qov({"secenv", "get", "-e", "dev", name}).out;
-  }
+  std::string Get(const std::string& name) { return Qov({"secenv", "get", "-e", "dev", name}).out; }
 };
 
 constexpr char kDotenv[] =
@@ -67,7 +65,8 @@ TEST_P(SecenvImportTest, DryRunShowsNamesThenImportStoresAllInOneChange) {
   EXPECT_EQ(Get("KEPT"), "replaced");
   EXPECT_EQ(Get("OTHER"), "other");
   // The variables reach a command as any others.
-  RunResult exec = Qov({"secenv", "exec", "-e", "dev", "--", "sh", "-c", "printf %s \"$API_TOKEN\""});
+  RunResult exec =
+      Qov({"secenv", "exec", "-e", "dev", "--", "sh", "-c", "printf %s \"$API_TOKEN\""});
   EXPECT_EQ(exec.out, "s3cr3t-token");
 
   // A new environment is created by the import.
@@ -95,10 +94,12 @@ TEST_P(SecenvImportTest, AFileWithAFaultStoresNothing) {
   };
   for (const Case& c : cases) {
     for (bool dry : {false, true}) {
-      RunResult r = Import(c.text, dry ? std::vector<std::string>{"-n"} : std::vector<std::string>{});
+      RunResult r =
+          Import(c.text, dry ? std::vector<std::string>{"-n"} : std::vector<std::string>{});
       EXPECT_EQ(r.status, 1) << c.err;
       EXPECT_EQ(r.out, "") << c.err;
-      EXPECT_THAT(r.err, HasSubstr("Cannot import \"" + sb_.Path("app.env") + "\"" + c.err)) << c.err;
+      EXPECT_THAT(r.err, HasSubstr("Cannot import \"" + sb_.Path("app.env") + "\"" + c.err))
+          << c.err;
       EXPECT_THAT(r.err, HasSubstr("nothing was stored")) << c.err;
       EXPECT_EQ(testing::Count(r.err, "\n"), 1) << r.err;
       EXPECT_THAT(r.err, Not(HasSubstr("s3cr3t"))) << c.err;

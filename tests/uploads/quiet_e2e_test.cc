@@ -19,7 +19,8 @@ TEST(UploadsQuietTest, OnlyTheAddressReachesStandardOutput) {
     return Reply::Answer(200, "\r\n https://paste.example" + request.target + " \r\n");
   });
   // The answer as termbin sends it: a line feed and a NUL byte after the address.
-  NetcatTestServer tcp(NetcatTestServer::Script::Answering(std::string("https://tb.example/x\n\0", 22)));
+  NetcatTestServer tcp(
+      NetcatTestServer::Script::Answering(std::string("https://tb.example/x\n\0", 22)));
   WriteFile(sandbox.Path("notes.txt"), "some notes\n");
   WriteUploadsSettings(sandbox, {{"transfershUrl", http.Url("/t")}});
 
@@ -33,9 +34,13 @@ TEST(UploadsQuietTest, OnlyTheAddressReachesStandardOutput) {
        {"uploads", "pastebin", "-q", "-s", http.Url("/p"), "notes.txt"},
        0,
        "https://paste.example/p\n"},
-      {"pastebin over TCP", {"u", "pb", "--quiet", "-s", tcp.Address(), "notes.txt"}, 0,
+      {"pastebin over TCP",
+       {"u", "pb", "--quiet", "-s", tcp.Address(), "notes.txt"},
+       0,
        "https://tb.example/x\n"},
-      {"transfersh", {"uploads", "transfersh", "-q", "notes.txt"}, 0,
+      {"transfersh",
+       {"uploads", "transfersh", "-q", "notes.txt"},
+       0,
        "https://paste.example/t/notes.txt\n"},
       // Failures read as they do without the flag.
       {"pastebin error status",
@@ -46,7 +51,9 @@ TEST(UploadsQuietTest, OnlyTheAddressReachesStandardOutput) {
        {"uploads", "transfersh", "-q", "-t", http.Url("/fail"), "notes.txt"},
        1,
        "Error uploading file: Code  500\n"},
-      {"missing file", {"uploads", "pastebin", "-q", "-s", http.Url("/p"), "nosuch"}, 1,
+      {"missing file",
+       {"uploads", "pastebin", "-q", "-s", http.Url("/p"), "nosuch"},
+       1,
        "Error opening file:  open nosuch: no such file or directory\n"},
   };
   for (const Case& c : cases) {
@@ -58,15 +65,17 @@ TEST(UploadsQuietTest, OnlyTheAddressReachesStandardOutput) {
   EXPECT_EQ(tcp.Received().back(), "some notes\n");
 
   // A script captures the address whole.
-  RunResult run =
-      sandbox.RunProgram({"bash", "-c", "url=$(\"$@\") && printf '[%s]' \"$url\"", "bash",
-                          QOV_BINARY, "uploads", "pastebin", "-q", "-s", http.Url("/p"), "notes.txt"});
+  RunResult run = sandbox.RunProgram({"bash", "-c", "url=$(\"$@\") && printf '[%s]' \"$url\"",
+                                      "bash", QOV_BINARY, "uploads", "pastebin", "-q", "-s",
+                                      http.Url("/p"), "notes.txt"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "[https://paste.example/p]");
 
   // Without the flag the messages stay as they were.
   run = sandbox.Run({"uploads", "transfersh", "notes.txt"});
-  EXPECT_EQ(run.out, "Uploading file:  notes.txt\nUploaded file:  \r\n https://paste.example/t/notes.txt \r\n\n");
+  EXPECT_EQ(
+      run.out,
+      "Uploading file:  notes.txt\nUploaded file:  \r\n https://paste.example/t/notes.txt \r\n\n");
 }
 
 }  // namespace

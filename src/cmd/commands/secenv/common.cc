@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/commands/secenv/dotenv.h"
-
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
 #include "platform/dumpable.h"

@@ -23,19 +23,11 @@ bool ReadQuoted(std::string_view text, size_t& at, int& line, std::string& value
     }
     if (c == '\n') ++line;
     if (quote == '"' && c == '\\' && at + 1 < text.size()) {
-      char next = text[at + 1];
-      const char* escaped = nullptr;
-      switch (next) {
-        case 'n': escaped = "\n"; break;
-        case 'r': escaped = "\r"; break;
-        case 't': escaped = "\t"; break;
-        case '"': escaped = "\""; break;
-        case '\\': escaped = "\\"; break;
-        case '$': escaped = "$"; break;
-        default: break;
-      }
-      if (escaped != nullptr) {
-        value += escaped;
+      // Each escape letter and the character it stands for.
+      constexpr std::string_view kEscapes("n\nr\rt\t\"\"\\\\$$");
+      size_t found = kEscapes.find(text[at + 1]);
+      if (found != std::string_view::npos && found % 2 == 0) {
+        value += kEscapes[found + 1];
         ++at;
         continue;
       }

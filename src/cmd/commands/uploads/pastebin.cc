@@ -105,8 +105,7 @@ void UploadPastebin(cli::Command& group) {
     // A file goes out as it is read, with its length announced; anything else is read first.
     platform::FdSource body(fd, name);
     if (auto size = RegularFileRest(fd); http && size) {
-      SendOverHttp(std::move(torq::PostRequest(server).WithReaderBody(body, *size)), *size,
-                   style);
+      SendOverHttp(std::move(torq::PostRequest(server).WithReaderBody(body, *size)), *size, style);
     }
     std::string data;
     if (auto read = platform::ReadAll(body, data); !read && !args.empty()) {
@@ -115,8 +114,7 @@ void UploadPastebin(cli::Command& group) {
     // From standard input, whatever could be read is sent.
     if (http) {
       std::uint64_t size = data.size();
-      SendOverHttp(std::move(torq::PostRequest(server).WithByteBody(std::move(data))), size,
-                   style);
+      SendOverHttp(std::move(torq::PostRequest(server).WithByteBody(std::move(data))), size, style);
     }
     UploadOverTcp(server, data, style);
   };
