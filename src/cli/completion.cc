@@ -157,7 +157,7 @@ constexpr std::string_view kFishScript = R"(# fish completion for %NAME%
 function __%NAME%_complete
     set -l tokens (commandline -opc)
     set -l raw (commandline -ct)
-    set -l current (string unescape -- $raw; or printf '%s\n' $raw)
+    set -l current (string unescape -- "$raw"; or printf '%s\n' "$raw")
     set -l lines ($tokens[1] __complete $tokens[2..-1] "$current" 2>/dev/null)
     if test "$lines[-1]" = :files
         set -e lines[-1]
