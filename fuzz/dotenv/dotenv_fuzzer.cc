@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again += e.name + "=" + DoubleQuoted(e.value) + "\n";
   }
   auto reread = ParseDotenv(again);
-  if (!reread || reread->size() != entries->size()) Fail("written back, it does not read:\n" + again);
+  if (!reread || reread->size() != entries->size())
+    Fail("written back, it does not read:\n" + again);
   for (size_t i = 0; i < entries->size(); ++i) {
     if ((*reread)[i].name != (*entries)[i].name || (*reread)[i].value != (*entries)[i].value) {
       Fail("written back, it reads differently:\n" + again);
