@@ -7,12 +7,60 @@ namespace qov::cli::internal {
 namespace {
 
 // Each script hands the words typed so far to the hidden "__complete" command of the same
-// binary and shows what it prints: one candidate a line, an optional description after a tab,
-// and a last line ":files" when file names fit the word as well. Candidates come from
-// files and other programs, so each script inserts them quoted by its shell's own rules.
+// binary, as the shell reads them (quotes and backslashes taken off, nothing expanded), and
+// shows what it prints: one candidate a line, an optional description after a tab, and a last
+// line ":files" when file names fit the word as well. Candidates come from files and other
+// programs, so each script inserts them quoted by its shell's own rules.
 constexpr std::string_view kBashScript = R"(# bash completion for %NAME%
+# Sets REPLY to the word as bash reads it, quotes and backslashes taken off and nothing
+# expanded, and QUOTE to the quote still open at its end, if any.
+_%NAME%_dequote() {
+    local s=$1 c i n=${#1} special='$`"\'
+    REPLY= QUOTE=
+    for ((i = 0; i < n; i++)); do
+        c=${s:i:1}
+        if [[ $QUOTE == "'" ]]; then
+            if [[ $c == "'" ]]; then QUOTE=; else REPLY+=$c; fi
+        elif [[ $c == '\' ]]; then
+            ((i++))
+            # Inside double quotes a backslash quotes only $ ` " and itself.
+            if [[ $QUOTE == '"' && $i -lt $n && $special != *"${s:i:1}"* ]]; then REPLY+='\'; fi
+            REPLY+=${s:i:1}
+        elif [[ $QUOTE == '"' ]]; then
+            if [[ $c == '"' ]]; then QUOTE=; else REPLY+=$c; fi
+        elif [[ $c == [\'\"] ]]; then
+            QUOTE=$c
+        else
+            REPLY+=$c
+        fi
+    done
+}
+# Sets REPLY to the text as it is typed after the open quote $2 (none: outside quotes), so that
+# bash reads it back as it is and nothing in it runs.
+_%NAME%_quote() {
+    local s=$1 q=$2
+    case $q in
+    "'") s=${s//"'"/"'\''"} ;;
+    '"')
+        s=${s//'\'/'\\'}
+        s=${s//'$'/'\$'}
+        s=${s//'`'/'\`'}
+        s=${s//'"'/'\"'}
+        # "\!" would keep its backslash: history expansion is kept off by single quotes.
+        s=${s//'!'/'"'"'!'"'"'} ;;
+    *)
+        printf -v REPLY '%q' "$s"
+        return ;;
+    esac
+    # readline drops the open quote when the text begins with it, and closes the quote unless
+    # the text ends with it: the text opens and closes it itself then.
+    [[ $s == "$q"* ]] && s=$q$s
+    [[ $s == *"$q" ]] && s+=$q
+    REPLY=$s
+}
 _%NAME%_complete() {
-    local cur=${COMP_WORDS[COMP_CWORD]} word skip last prefix line files=0
+    local cur=${COMP_WORDS[COMP_CWORD]} text=$2 word skip last head value quote line files=0
+    local REPLY QUOTE
     local -a args=() lines=()
     local i pos=0 glue=0
     # bash cuts words at "=" and ":" ("--flag=value", "arn:aws:..."): the program gets the pieces
@@ -30,51 +78,69 @@ _%NAME%_complete() {
         fi
         if [[ $word =~ ^[=:]+$ ]]; then glue=1; else glue=0; fi
     done
+    # readline replaces $2, the end of the last word after an open quote or after the last cut;
+    # what comes before it stays, and every candidate must begin with it.
     last=${args[${#args[@]}-1]}
-    if [[ $cur =~ ^[=:]+$ ]]; then prefix=$last; else prefix=${last%"$cur"}; fi
-    mapfile -t lines < <("${COMP_WORDS[0]}" __complete "${args[@]}" 2>/dev/null)
     COMPREPLY=()
+    [[ $last == *"$text" ]] || return 0
+    _%NAME%_dequote "${last%"$text"}"
+    head=$REPLY
+    for i in "${!args[@]}"; do
+        _%NAME%_dequote "${args[i]}"
+        args[i]=$REPLY
+    done
+    value=${REPLY#"$head"}
+    quote=$QUOTE
+    mapfile -t lines < <("${COMP_WORDS[0]}" __complete "${args[@]}" 2>/dev/null)
     if ((${#lines[@]})) && [[ ${lines[${#lines[@]}-1]} == :files ]]; then
         files=1
         unset 'lines[${#lines[@]}-1]'
     fi
     for line in "${lines[@]}"; do
         line=${line%%$'\t'*}
-        line=${line#"$prefix"}
+        [[ $line == "$head"* ]] || continue
+        line=${line#"$head"}
         [[ -z $line ]] && continue
         if ((files)); then
             COMPREPLY+=("$line")
         else
-            printf -v line '%q' "$line"
-            COMPREPLY+=("$line")
+            _%NAME%_quote "$line" "$quote"
+            COMPREPLY+=("$REPLY")
         fi
     done
     if ((files)); then
         # bash quotes file names itself, the candidates above with them.
         compopt -o filenames
-        while IFS= read -r line; do COMPREPLY+=("$line"); done < <(compgen -f -- "${cur##*[=:]}")
+        while IFS= read -r line; do COMPREPLY+=("$line"); done < <(compgen -f -- "$value")
     fi
 }
 complete -F _%NAME%_complete %NAME%
 )";
 
-// zsh's compadd quotes what it inserts; (Q) takes the quotes off the words typed.
+// zsh's compadd quotes what it inserts; (Q) takes the quotes off the words typed, and PREFIX is
+// the word up to the cursor without a quote still open at its start.
 constexpr std::string_view kZshScript = R"(#compdef %NAME%
 _%NAME%() {
     local -a lines candidates
     local line files=0
-    lines=("${(@f)$(${words[1]} __complete "${(@Q)words[2,CURRENT-1]}" "${(Q)words[CURRENT]}" 2>/dev/null)}")
+    lines=("${(@f)$(${words[1]} __complete "${(@Q)words[2,CURRENT-1]}" "${(Q)PREFIX}" 2>/dev/null)}")
     if [[ ${lines[-1]} == :files ]]; then
         files=1
         lines[-1]=()
     fi
     for line in "${lines[@]}"; do
         [[ -z $line ]] && continue
+        # _describe takes "name:description" and reads a backslash as quoting the next character.
+        line=${line//\\/\\\\}
         line=${line//:/\\:}
         candidates+=("${line/$'\t'/:}")
     done
     (( ${#candidates} )) && _describe '%NAME%' candidates
-    (( files )) && _files
+    if (( files )); then
+        # A file name given as --flag=value is completed after the "=".
+        [[ $PREFIX == --* ]] && compset -P '--[^=]##='
+        _files
+    fi
     return 0
 }
 # Autoloaded from fpath as _%NAME%, the file's body runs on the first Tab: complete at once.
@@ -85,15 +151,31 @@ else
 fi
 )";
 
-// fish escapes what it inserts; -o hands the words typed so far without their quotes.
+// fish escapes what it inserts; -o hands the words before the cursor without their quotes, and
+// string unescape takes them off the word being typed.
 constexpr std::string_view kFishScript = R"(# fish completion for %NAME%
 function __%NAME%_complete
     set -l tokens (commandline -opc)
-    set -l current (commandline -ct)
-    set -l lines ($tokens[1] __complete $tokens[2..-1] $current 2>/dev/null)
+    set -l raw (commandline -ct)
+    set -l current (string unescape -- "$raw"; or printf '%s\n' "$raw")
+    set -l lines ($tokens[1] __complete $tokens[2..-1] "$current" 2>/dev/null)
     if test "$lines[-1]" = :files
         set -e lines[-1]
-        __fish_complete_path $current
+        # A file name given as --flag=value follows the "="; a leading ~ is the home directory.
+        set -l flag (string match -r -- '^--[^=]*=' "$current")
+        set -l path (string sub -s (math (string length -- "$flag") + 1) -- "$current")
+        set -l home
+        if string match -qr -- '^~(/|$)' $path
+            set home '~'
+            set path $HOME(string sub -s 2 -- $path)
+        end
+        for file in "$path"*
+            test -d $file; and set file $file/
+            if set -q home[1]
+                set file '~'(string sub -s (math (string length -- $HOME) + 1) -- $file)
+            end
+            printf '%s%s\n' "$flag" $file
+        end
     end
     printf '%s\n' $lines
 end

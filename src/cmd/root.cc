@@ -70,7 +70,7 @@ std::vector<CommandGroup> Groups() {
   groups.push_back(
       {secenv::NewSecenvGroup(),
        {secenv::Init, secenv::ListEnv, secenv::SetVar, secenv::UnsetVar, secenv::GetVar,
-        secenv::Files, secenv::ShowEnv, secenv::ExecEnv, secenv::DeleteEnv}});
+        secenv::ImportEnv, secenv::Files, secenv::ShowEnv, secenv::ExecEnv, secenv::DeleteEnv}});
   groups.push_back({test::NewTestGroup(), {test::TestTree}});
   return groups;
 }

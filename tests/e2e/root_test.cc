@@ -170,7 +170,9 @@ TEST(RootTest, BashCompletionCompletesGroupNames) {
   std::string probe =
       "source ./qov.bash\n"
       "complete_words() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ));\n"
-      "  fn=$(complete -p qov | sed -E 's/.*-F ([^ ]+) .*/\\1/'); COMPREPLY=(); $fn;\n"
+      "  COMP_LINE=\"$*\"; COMP_POINT=${#COMP_LINE};\n"
+      "  fn=$(complete -p qov | sed -E 's/.*-F ([^ ]+) .*/\\1/'); COMPREPLY=();\n"
+      "  $fn qov \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\";\n"
       "  printf '%s,' \"${COMPREPLY[@]}\"; echo; }\n"
       "complete_words qov pa\n"
       "complete_words qov config g\n"
@@ -367,7 +369,10 @@ TEST(RootTest, BashCompletionInsertsCandidatesAsOneShellWord) {
       "source ./qov.bash\n"
       "fn=$(complete -p qov | sed -E 's/.*-F ([^ ]+) .*/\\1/')\n"
       "probe() { COMP_LINE=$1; COMP_POINT=${#1}; shift; COMP_WORDS=(\"$@\");\n"
-      "  COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMPREPLY=(); $fn 2>/dev/null;\n"
+      "  COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMPREPLY=();\n"
+      // What bash hands the function: the text readline replaces, after the last cut.
+      "  text=${COMP_WORDS[COMP_CWORD]}; [[ $text =~ ^[=:]+$ ]] && text=;\n"
+      "  $fn qov \"$text\" \"${COMP_WORDS[COMP_CWORD-1]}\" 2>/dev/null;\n"
       "  for r in \"${COMPREPLY[@]}\"; do printf '%s,' \"$r\"; done; echo; }\n";
   for (const auto& c : cases) {
     probe += "probe " + platform::ShellQuote(c.line);

@@ -1,10 +1,18 @@
 #include "cmd/commands/secenv/common.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "cmd/commands/secenv/dotenv.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
 #include "platform/dumpable.h"
+#include "platform/fs.h"
+#include "platform/unique_fd.h"
 
 namespace qov::cmd::secenv {
 namespace {
@@ -61,10 +69,7 @@ const SecureItem* Find(const std::optional<SecureItems>& items, const std::strin
 }
 
 void CheckVariableName(std::string_view name) {
-  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-  bool valid = !name.empty() && letter(name[0]);
-  for (char c : name) valid = valid && (letter(c) || (c >= '0' && c <= '9'));
-  if (!valid) {
+  if (!IsVariableName(name)) {
     Fatal("Invalid variable name " + Quoted(name) +
           ": a name is a letter or \"_\" followed by letters, digits and \"_\"");
   }
@@ -78,6 +83,37 @@ bool ValidFileName(std::string_view name) {
 std::string InvalidFileName(std::string_view name) {
   return "Invalid file name " + Quoted(name) +
          ": a name is 1 to 255 bytes without \"/\" or NUL, and not \".\" or \"..\"";
+}
+
+std::optional<std::string> ValueProblem(std::string_view value) {
+  if (value.size() > kMaxSecretSize) {
+    return "is longer than " + std::to_string(kMaxSecretSize) + " bytes";
+  }
+  // The environment a program starts with is a list of C strings.
+  if (value.find('\0') != std::string_view::npos) {
+    return "holds a NUL byte, which no environment variable can carry";
+  }
+  return std::nullopt;
+}
+
+std::string ReadFileUpTo(const std::string& path, std::size_t limit, std::string_view what) {
+  platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) Fatal("Cannot read the file: " + platform::PathError("open", path, errno));
+  struct stat st;
+  if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    Fatal("Cannot read the file: " + platform::PathError("read", path, EISDIR));
+  }
+  std::string content;
+  char buf[4096];
+  while (content.size() <= limit) {
+    ssize_t n = read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fatal("Cannot read the file: " + platform::PathError("read", path, errno));
+    if (n == 0) return content;
+    content.append(buf, static_cast<size_t>(n));
+  }
+  Fatal(path + " is larger than " + std::to_string(limit) + " bytes, the most " +
+        std::string(what) + ": nothing was stored");
 }
 
 void CheckFileName(std::string_view name) {

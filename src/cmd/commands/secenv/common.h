@@ -4,6 +4,7 @@
 #define QOV_CMD_COMMANDS_SECENV_COMMON_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,13 @@ void CheckVariableName(std::string_view name);
 bool ValidFileName(std::string_view name);
 std::string InvalidFileName(std::string_view name);
 void CheckFileName(std::string_view name);
+
+// Why the value cannot be a variable's ("is longer than 16384 bytes"), or nothing.
+std::optional<std::string> ValueProblem(std::string_view value);
+
+// The file's bytes. More than `limit` is not read, so that a huge file or a device cannot fill
+// the memory: the program ends, saying the file is larger than "the most <what>".
+std::string ReadFileUpTo(const std::string& path, std::size_t limit, std::string_view what);
 
 // Completion: the stored environments' names; the names of the variables or files of the
 // environment --env names. Never creates, never asks to unlock, prints nothing.

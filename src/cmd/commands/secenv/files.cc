@@ -16,28 +16,6 @@
 namespace qov::cmd::secenv {
 namespace {
 
-// The file's bytes; more than the limit is not read, so a huge file or a device cannot fill
-// the memory.
-std::string ReadSmallFile(const std::string& path) {
-  platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) Fatal("Cannot read the file: " + platform::PathError("open", path, errno));
-  struct stat st;
-  if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    Fatal("Cannot read the file: " + platform::PathError("read", path, EISDIR));
-  }
-  std::string content;
-  char buf[4096];
-  while (content.size() <= kMaxSecretSize) {
-    ssize_t n = read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fatal("Cannot read the file: " + platform::PathError("read", path, errno));
-    if (n == 0) return content;
-    content.append(buf, static_cast<size_t>(n));
-  }
-  Fatal(path + " is larger than " + std::to_string(kMaxSecretSize) +
-        " bytes, the most a secure environment file may hold: nothing was stored");
-}
-
 // Writes a new file of mode 0600, never over an existing one (nor through a link planted at
 // its name); a failed write leaves no part of it behind.
 void WriteNewFile(const std::string& path, const std::string& content) {
@@ -90,13 +68,16 @@ void FileAdd(cli::Command& files) {
       "back as a file called NAME.";
   c->example = "  qov secenv file add -e dev kubeconfig ~/.kube/dev.yaml";
   c->args = cli::ExactArgs(2);
+  c->file_args = true;
+  c->first_file_arg = 1;
   c->Flags().String("description", "d", "", "Set a description for the file");
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;
     Prepare(cmd, env);
     const std::string& name = args[0];
     CheckFileName(name);
-    std::string content = ReadSmallFile(args[1]);
+    std::string content =
+        ReadFileUpTo(args[1], kMaxSecretSize, "a secure environment file may hold");
     std::string desc = cmd.LookupFlag("description")->value();
     UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
       (*stored.Files)[name] =
@@ -140,6 +121,7 @@ void FileGet(cli::Command& files) {
   c->complete_args = CompleteFiles;
   c->Flags().String("out", "o", "",
                     "Write to this new file (mode 0600) instead of standard output");
+  c->MarkFlagFilename("out");
   c->Flags().Bool("force", "f", false, "Replace the --out file if it exists");
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;

@@ -21,6 +21,8 @@ void SetVar(cli::Command& group);
 void UnsetVar(cli::Command& group);
 // Adds "get".
 void GetVar(cli::Command& group);
+// Adds "import".
+void ImportEnv(cli::Command& group);
 // Adds "file" with its subcommands "add", "rm" and "get".
 void Files(cli::Command& group);
 // Adds "show".

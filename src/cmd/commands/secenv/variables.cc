@@ -53,15 +53,8 @@ std::string NoVariable(const SecureEnvironment& env, const std::string& name) {
 }
 
 void CheckValue(const std::string& name, const std::string& value) {
-  if (value.size() > kMaxSecretSize) {
-    Fatal("The value of " + name + " is longer than " + std::to_string(kMaxSecretSize) +
-          " bytes: nothing was stored");
-  }
-  // The environment a program starts with is a list of C strings.
-  if (value.find('\0') != std::string::npos) {
-    Fatal("The value of " + name +
-          " holds a NUL byte, which no environment variable can carry: nothing was "
-          "stored");
+  if (auto problem = ValueProblem(value)) {
+    Fatal("The value of " + name + " " + *problem + ": nothing was stored");
   }
 }
 

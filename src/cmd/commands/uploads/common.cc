@@ -33,10 +33,34 @@ void Fail(std::string_view prefix, std::string_view value) {
   FailOnStdout(MessageLine(prefix, value));
 }
 
-void PrintResponseBody(torq::TResponse& response, std::string_view prefix) {
+void AddQuietFlag(cli::Command& command) {
+  command.Flags().Bool("quiet", "q", false,
+                       "Print only the address the service answers with, for scripts");
+}
+
+AnswerStyle AnswerStyleOf(const cli::Command& command) {
+  const cli::Flag* quiet = command.LookupFlag("quiet");
+  return quiet != nullptr && quiet->GetBool() ? AnswerStyle::kBare : AnswerStyle::kMessage;
+}
+
+void PrintAnswer(std::string_view answer, std::string_view prefix, AnswerStyle style) {
+  if (style == AnswerStyle::kMessage) {
+    PrintMessage(prefix, platform::ForStandardOutput(answer));
+    return;
+  }
+  // A netcat paste service ends its answer with a line feed (termbin with a NUL byte after it).
+  constexpr std::string_view kAround(" \t\r\n\0", 5);
+  auto first = answer.find_first_not_of(kAround);
+  answer = first == std::string_view::npos
+               ? std::string_view()
+               : answer.substr(first, answer.find_last_not_of(kAround) - first + 1);
+  platform::Out() << platform::ForStandardOutput(answer) << '\n';
+}
+
+void PrintResponseBody(torq::TResponse& response, std::string_view prefix, AnswerStyle style) {
   auto body = response.BodyString();
   if (!body) Fail("Error reading response body: ", body.error().Text());
-  PrintMessage(prefix, platform::ForStandardOutput(*body));
+  PrintAnswer(*body, prefix, style);
 }
 
 std::chrono::milliseconds UploadDeadline(std::uint64_t size) {

@@ -23,9 +23,21 @@ void PrintMessage(std::string_view prefix, std::string_view value);
 // PrintMessage, then ends the run with status 1.
 [[noreturn]] void Fail(std::string_view prefix, std::string_view value);
 
-// Prints "<prefix> <body>", or fails with the reason the body could not be read. What the
-// server sent is escaped when it goes to a terminal.
-void PrintResponseBody(torq::TResponse& response, std::string_view prefix);
+// How a successful upload's answer is printed: after its message line, or alone (--quiet),
+// without the blanks and line ends around it, so that `$(...)` captures just the address.
+enum class AnswerStyle { kMessage, kBare };
+
+// The --quiet flag of an upload command.
+void AddQuietFlag(cli::Command& command);
+AnswerStyle AnswerStyleOf(const cli::Command& command);
+
+// Prints the answer in that style: "<prefix> <answer>", or the bare answer and a line end.
+// What the server sent is escaped when it goes to a terminal.
+void PrintAnswer(std::string_view answer, std::string_view prefix, AnswerStyle style);
+
+// PrintAnswer of the response's body, or fails with the reason the body could not be read.
+void PrintResponseBody(torq::TResponse& response, std::string_view prefix,
+                       AnswerStyle style = AnswerStyle::kMessage);
 
 // How long an upload of `size` bytes, with its answer, may take: a floor for small files, and
 // time at a slow line's pace for large ones, so that a server that trickles its answer cannot

@@ -28,20 +28,22 @@ namespace {
 constexpr char kDefaultServer[] = "termbin.com:9999";
 
 // Sends the request and prints the answer; ends the run either way.
-[[noreturn]] void SendOverHttp(torq::TRequest request, std::uint64_t size) {
+[[noreturn]] void SendOverHttp(torq::TRequest request, std::uint64_t size, AnswerStyle style) {
   platform::ProgressLine progress = platform::ProgressLine::ForTerminal("Uploading", size);
   auto response = request.WithUploadProgress([&](uint64_t sent) { progress.Update(sent); })
                       .WithDeadline(UploadDeadline(size))
                       .Execute();
   progress.Finish();
   if (!response) Fail("Error uploading to pastebin: ", response.error().Text());
-  // Whatever the service answered is printed; an error status still fails the run.
-  PrintResponseBody(*response, "Uploaded to pastebin: \r\n");
+  // Whatever the service answered is printed; an error status still fails the run, and is
+  // printed as a message even under --quiet, since the answer is then no address.
   bool accepted = response->StatusCode >= 200 && response->StatusCode < 300;
+  PrintResponseBody(*response, "Uploaded to pastebin: \r\n",
+                    accepted ? style : AnswerStyle::kMessage);
   ExitWith(accepted ? platform::kExitSuccess : platform::kExitFailure);
 }
 
-void UploadOverTcp(const std::string& server, const std::string& data) {
+void UploadOverTcp(const std::string& server, const std::string& data, AnswerStyle style) {
   auto connection = NetcatConnection::Dial(server, NetcatLimits{});
   if (!connection) Fail("Error connecting to termbin: ", connection.error());
   {
@@ -51,6 +53,10 @@ void UploadOverTcp(const std::string& server, const std::string& data) {
   }
   NetcatReply reply = connection->ReadUntilClosed();
   if (reply.error) PrintMessage("Error reading from termbin: ", *reply.error);
+  if (style == AnswerStyle::kBare && !reply.error) {
+    PrintAnswer(reply.data, "", style);
+    return;
+  }
   platform::Out() << platform::ForStandardOutput(reply.data) << '\n';
   if (reply.error) ExitWith(platform::kExitFailure);
 }
@@ -76,7 +82,9 @@ void UploadPastebin(cli::Command& group) {
   c->long_help =
       "Upload a file to pastebin. To configure the pastebin server and type of service, see the "
       "\"qov config upload pastebin\" command.";
+  c->example = "  url=$(qov uploads pastebin -q notes.txt)";
   c->Flags().String("server", "s", "", "The server to upload to (default: " + configured + ")");
+  AddQuietFlag(*c);
   c->file_args = true;
   c->run = [configured](cli::Command& cmd, const cli::Args& args) {
     std::string server = GetStringFlag(cmd, "server", configured);
@@ -92,11 +100,12 @@ void UploadPastebin(cli::Command& group) {
       name = args[0];
     }
     const bool http = server.starts_with("http://") || server.starts_with("https://");
+    const AnswerStyle style = AnswerStyleOf(cmd);
 
     // A file goes out as it is read, with its length announced; anything else is read first.
     platform::FdSource body(fd, name);
     if (auto size = RegularFileRest(fd); http && size) {
-      SendOverHttp(std::move(torq::PostRequest(server).WithReaderBody(body, *size)), *size);
+      SendOverHttp(std::move(torq::PostRequest(server).WithReaderBody(body, *size)), *size, style);
     }
     std::string data;
     if (auto read = platform::ReadAll(body, data); !read && !args.empty()) {
@@ -105,9 +114,9 @@ void UploadPastebin(cli::Command& group) {
     // From standard input, whatever could be read is sent.
     if (http) {
       std::uint64_t size = data.size();
-      SendOverHttp(std::move(torq::PostRequest(server).WithByteBody(std::move(data))), size);
+      SendOverHttp(std::move(torq::PostRequest(server).WithByteBody(std::move(data))), size, style);
     }
-    UploadOverTcp(server, data);
+    UploadOverTcp(server, data, style);
   };
 }
 

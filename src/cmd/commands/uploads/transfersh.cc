@@ -35,7 +35,8 @@ void Upload(const cli::Command& cmd, const std::string& path, const Defaults& de
   if (S_ISDIR(info.st_mode)) {
     FailOnStdout("Error: " + path + " is a directory");
   }
-  PrintMessage("Uploading file: ", path);
+  const AnswerStyle style = AnswerStyleOf(cmd);
+  if (style == AnswerStyle::kMessage) PrintMessage("Uploading file: ", path);
 
   std::string url = GetStringFlag(cmd, "url", defaults.url);
   if (url.empty()) {
@@ -75,7 +76,7 @@ void Upload(const cli::Command& cmd, const std::string& path, const Defaults& de
   if (response->StatusCode != 200) {
     Fail("Error uploading file: Code ", std::to_string(response->StatusCode));
   }
-  PrintResponseBody(*response, "Uploaded file: ");
+  PrintResponseBody(*response, "Uploaded file: ", style);
 }
 
 }  // namespace
@@ -88,7 +89,9 @@ void UploadTransfersh(cli::Command& group) {
   c->aliases = {"tsh", "file"};
   c->short_help = "Upload file to transfersh instance";
   c->args = cli::ExactArgs(1);
+  c->example = "  url=$(qov uploads transfersh -q report.pdf)";
   c->file_args = true;
+  AddQuietFlag(*c);
   c->Flags().String("url", "t", defaults.url, "The URL to the transfer.sh instance");
   c->Flags().String("username", "u", defaults.username, "The username to use for transfer.sh");
   // No default shown: the configured password stays out of the help.
