@@ -99,7 +99,12 @@ TEST(RootTest, Dispatch) {
        "\tinstall\n\nRun 'qov packages --help' for usage.\n"},
       {{"help", "config"}, 0, "Usage:\n  qov config [command]\n", ""},
       {{"config", "-h"}, 0, "Usage:\n  qov config [command]\n", ""},
-      {{"help", "nosuch"}, 0, "Unknown help topic [`nosuch`]\nUsage:", ""},
+      // An unknown topic is an error like an unknown command, also below a group.
+      {{"help", "nosuch"}, 1, "", "Unknown help topic [`nosuch`]\nUsage:\n  qov [command]"},
+      {{"help", "config", "nosuch", "x"},
+       1,
+       "",
+       "Unknown help topic [`nosuch` `x`]\nUsage:\n  qov [command]"},
       {{"nosuch"},
        1,
        "",
@@ -116,7 +121,11 @@ TEST(RootTest, Dispatch) {
     std::string words = ::testing::PrintToString(c.words);
     EXPECT_EQ(r.status, c.status) << words;
     EXPECT_THAT(r.out, HasSubstr(c.out_part)) << words;
-    EXPECT_EQ(r.err, c.err) << words;
+    if (c.err.starts_with("Unknown help topic")) {
+      EXPECT_THAT(r.err, StartsWith(c.err)) << words;
+    } else {
+      EXPECT_EQ(r.err, c.err) << words;
+    }
   }
 }
 

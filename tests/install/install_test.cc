@@ -332,32 +332,32 @@ std::string AcmeStep(const std::string& line) { return "sudo: bash -c " + line; 
 
 TEST_F(InstallTest, AcmeShellRunsItsStepsAsTheFlagsSay) {
   const std::string prepare = AcmeStep(
-      "mkdir -p '/var/lib/acme.sh' '/etc/ssl/acme.sh' && chown -R 'root':'root' "
-      "'/var/lib/acme.sh' '/etc/ssl/acme.sh'");
+      "mkdir -p /var/lib/acme.sh /etc/ssl/acme.sh && chown -R root:root /var/lib/acme.sh "
+      "/etc/ssl/acme.sh");
   const std::string clone = AcmeStep(
-      "git clone https://github.com/acmesh-official/acme.sh.git '/var/lib/acme.sh' && cd "
-      "'/var/lib/acme.sh' && ./acme.sh --install --home '/var/lib/acme.sh' --config-home "
-      "'/etc/ssl/acme.sh' --user 'root'");
-  const std::string link = AcmeStep("ln -s '/var/lib/acme.sh'/acme.sh /usr/local/bin/acme.sh");
-  const std::string zerossl = "'https://acme.zerossl.com/v2/DV90'";
+      "git clone https://github.com/acmesh-official/acme.sh.git /var/lib/acme.sh && cd "
+      "/var/lib/acme.sh && ./acme.sh --install --home /var/lib/acme.sh --config-home "
+      "/etc/ssl/acme.sh --user root");
+  const std::string link = AcmeStep("ln -s /var/lib/acme.sh/acme.sh /usr/local/bin/acme.sh");
+  const std::string zerossl = "https://acme.zerossl.com/v2/DV90";
   const AliasCase cases[] = {
       {{"install", "acmesh"}, {prepare, clone, link}},
       {{"install", "acme.sh", "-a"}, {prepare, clone}},
       {{"install", "acmesh", "--skip-alias=false"}, {prepare, clone}},
       {{"install", "acmesh", "-e", "me@example.org"},
        {prepare, clone, link,
-        AcmeStep("acme.sh --register-account --server " + zerossl + " -m 'me@example.org'")}},
+        AcmeStep("acme.sh --register-account --server " + zerossl + " -m me@example.org")}},
       {{"install", "acmesh", "--email="},
        {prepare, clone, link,
         AcmeStep("acme.sh --register-account --server " + zerossl + " -m ''")}},
       {{"install", "acmesh", "-a", "-i", "/opt/my acme", "-c", "/etc/acme", "-u", "certs", "-s",
         "https://acme.test/dir", "-e", "a%sb@example.org; echo X"},
-       {AcmeStep("mkdir -p '/opt/my acme' '/etc/acme' && chown -R 'certs':'certs' '/opt/my acme' "
-                 "'/etc/acme'"),
+       {AcmeStep("mkdir -p '/opt/my acme' /etc/acme && chown -R certs:certs '/opt/my acme' "
+                 "/etc/acme"),
         AcmeStep("git clone https://github.com/acmesh-official/acme.sh.git '/opt/my acme' && "
                  "cd '/opt/my acme' && ./acme.sh --install --home '/opt/my acme' --config-home "
-                 "'/etc/acme' --user 'certs'"),
-        AcmeStep("acme.sh --register-account --server 'https://acme.test/dir' -m "
+                 "/etc/acme --user certs"),
+        AcmeStep("acme.sh --register-account --server https://acme.test/dir -m "
                  "'a%sb@example.org; echo X'")}},
   };
   for (const AliasCase& c : cases) {
