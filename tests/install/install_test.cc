@@ -477,54 +477,83 @@ TEST_F(InstallTest, InstallersWithoutWordsRefuseThem) {
   }
 }
 
+// Every machine a project publishes a download for gets it; the other installer refuses that
+// machine as it refuses one nobody builds for, before any download.
 TEST_F(InstallTest, DownloadsFollowTheMachineArchitecture) {
+  const std::string go_machines =
+      "x86_64, aarch64, arm64, armv8l, armv7l, armv6l, i686, i586, i386, ppc64le, ppc64, s390x, "
+      "riscv64, loongarch64";
+  const std::string kubectl_machines =
+      "x86_64, aarch64, arm64, armv8l, armv7l, i686, i586, i386, ppc64le, s390x";
   struct Case {
-    std::string machine, go, kubernetes;
+    std::string machine, go, kubernetes;  // empty: refused
   } cases[] = {
-      {"x86_64", "amd64", "amd64"},      {"aarch64", "arm64", "arm64"}, {"armv7l", "armv6l", "arm"},
-      {"ppc64le", "ppc64le", "ppc64le"}, {"s390x", "s390x", "s390x"},   {"i686", "386", "386"},
+      {"x86_64", "amd64", "amd64"},
+      {"aarch64", "arm64", "arm64"},
+      {"arm64", "arm64", "arm64"},
+      {"armv8l", "armv6l", "arm"},
+      {"armv7l", "armv6l", "arm"},
+      {"armv6l", "armv6l", ""},
+      {"i686", "386", "386"},
+      {"i586", "386", "386"},
+      {"i386", "386", "386"},
+      {"ppc64le", "ppc64le", "ppc64le"},
+      {"ppc64", "ppc64", ""},
+      {"s390x", "s390x", "s390x"},
+      {"riscv64", "riscv64", ""},
+      {"loongarch64", "loong64", ""},
+      {"mips", "", ""},
+      {"mips64", "", ""},
+      {"i486", "", ""},
+      {"", "", ""},
+  };
+  auto refusal = [](const std::string& machine, const std::string& supported) {
+    return std::string(::qov::testing::kLogPrefix) + "Architecture \"" + machine +
+           "\" not supported, supported architectures: " + supported + "; nothing was downloaded\n";
   };
   WriteFile(bashrc_, "# mine\n");
   for (const Case& c : cases) {
     sandbox_.SetEnv("UNAME_M", c.machine);
-    std::filesystem::remove(log_);
-    RunResult go = RunAsUser({"install", "go"});
-    EXPECT_EQ(go.status, 0) << c.machine << "\n" << go.out << go.err;
-    EXPECT_THAT(Calls(), ::testing::Contains("curl: -fsSL https://go.dev/dl/go1.23.0.linux-" +
-                                             c.go + ".tar.gz -o $d/go.tar.gz"))
-        << c.machine;
+    for (std::string word : {"go", "golang"}) {
+      std::filesystem::remove(log_);
+      RunResult go = RunAsUser({"install", "-n", word});
+      if (c.go.empty()) {
+        EXPECT_EQ(go.status, 1) << c.machine;
+        EXPECT_EQ(go.out, "") << c.machine;
+        EXPECT_THAT(go.err, ::testing::MatchesRegex(refusal(c.machine, go_machines)));
+      } else {
+        EXPECT_EQ(go.status, 0) << c.machine << "\n" << go.out << go.err;
+        EXPECT_THAT(go.out,
+                    HasSubstr("curl -fsSL https://go.dev/dl/go1.23.0.linux-" + c.go + ".tar.gz "))
+            << c.machine;
+      }
+      EXPECT_THAT(Calls(), IsEmpty()) << c.machine;
+    }
 
     std::filesystem::remove(log_);
     RunResult kubectl = RunAsUser({"install", "kubectl"});
-    EXPECT_EQ(kubectl.status, 0) << c.machine << "\n" << kubectl.out << kubectl.err;
-    EXPECT_THAT(Calls(), ::testing::Contains("curl: -fsSL https://dl.k8s.io/release/v1.31.0/bin/"
-                                             "linux/" +
-                                             c.kubernetes + "/kubectl -o $d/kubectl"))
-        << c.machine;
-  }
-}
-
-TEST_F(InstallTest, MachineWithoutAReleaseIsRefusedBeforeAnyDownload) {
-  WriteFile(bashrc_, "# mine\n");
-  for (std::string machine : {"riscv64", "mips", ""}) {
-    sandbox_.SetEnv("UNAME_M", machine);
-    for (std::vector<std::string> words : {std::vector<std::string>{"install", "go"},
-                                           {"install", "kubectl"},
-                                           {"install", "-n", "golang"}}) {
-      std::filesystem::remove(log_);
-      RunResult r = RunAsUser(words);
-      std::string label = machine + " " + ::testing::PrintToString(words);
-      EXPECT_EQ(r.status, 1) << label;
-      EXPECT_EQ(r.out, "") << label;
-      EXPECT_THAT(r.err, ::testing::MatchesRegex(
-                             std::string(::qov::testing::kLogPrefix) + "Architecture \"" + machine +
-                             "\" not supported, supported architectures: x86_64, aarch64, "
-                             "armv7l, ppc64le, s390x, i686; nothing was downloaded\n"))
-          << label;
-      EXPECT_THAT(Calls(), IsEmpty()) << label;
+    if (c.kubernetes.empty()) {
+      EXPECT_EQ(kubectl.status, 1) << c.machine;
+      EXPECT_EQ(kubectl.out, "") << c.machine;
+      EXPECT_THAT(kubectl.err, ::testing::MatchesRegex(refusal(c.machine, kubectl_machines)));
+      EXPECT_THAT(Calls(), IsEmpty()) << c.machine;
+    } else {
+      EXPECT_EQ(kubectl.status, 0) << c.machine << "\n" << kubectl.out << kubectl.err;
+      EXPECT_THAT(Calls(), ::testing::Contains("curl: -fsSL https://dl.k8s.io/release/v1.31.0/bin/"
+                                               "linux/" +
+                                               c.kubernetes + "/kubectl -o $d/kubectl"))
+          << c.machine;
     }
   }
-  EXPECT_EQ(ReadFileOrEmpty(bashrc_), "# mine\n");
+  // A real run downloads what the dry run shows.
+  sandbox_.SetEnv("UNAME_M", "riscv64");
+  std::filesystem::remove(log_);
+  RunResult go = RunAsUser({"install", "go"});
+  EXPECT_EQ(go.status, 0) << go.out << go.err;
+  EXPECT_THAT(Calls(),
+              ::testing::Contains("curl: -fsSL https://go.dev/dl/go1.23.0.linux-riscv64.tar.gz -o "
+                                  "$d/go.tar.gz"));
+  EXPECT_EQ(ReadFileOrEmpty(bashrc_), "# mine\nexport PATH=$PATH:/usr/local/go/bin\n");
 }
 
 // The Helm script, served from 127.0.0.1 by a real HTTP server and fetched by the real curl:

@@ -26,10 +26,9 @@ cli::Command* AddAliasInstaller(cli::Command& group, std::string use,
   return c;
 }
 
-std::string KubectlLine(const Architecture& arch) {
+std::string KubectlLine(std::string_view arch) {
   std::string release_site = DownloadAddress(kKubernetesSite, "/release");
-  std::string release =
-      release_site + "/$version/bin/linux/" + std::string(arch.kubernetes) + "/kubectl";
+  std::string release = release_site + "/$version/bin/linux/" + std::string(arch) + "/kubectl";
   return DownloadPrelude() + "version=$(curl -fsSL " + release_site + "/stable.txt) && " +
          Download("\"" + release + "\"", "kubectl") + " && " +
          Download("\"" + release + ".sha256\"", "kubectl.sha256", Progress::kNever) + " && " +
@@ -76,7 +75,7 @@ void InstallKubectl(cli::Command& group) {
   c->short_help = "Install Kubectl";
   c->args = cli::ExactArgs(0);
   c->run = [](cli::Command& command, const cli::Args&) {
-    auto arch = MachineArchitecture();
+    auto arch = MachineRelease(&Architecture::kubernetes);
     if (!arch) Fatal(arch.error());
     RunBash("%s", {KubectlLine(*arch)}, RunModeOf(command));
   };
