@@ -271,6 +271,52 @@ TEST_F(KubectlTest, ContextPickerShowsTheContextsAndSwitches) {
   EXPECT_EQ(CurrentContext(), "B");
 }
 
+// A context or namespace whose name begins with '-' is a name to kubectl, not a flag, both when
+// typed to the shortcuts (after "--", as for any of our commands) and when chosen in a picker.
+TEST_F(KubectlTest, NamesBeginningWithADashAreNames) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> words;
+    std::vector<std::string> keys;  // empty: not a picker
+    std::string context;
+    std::string ns;
+  };
+  const Case cases[] = {
+      {"use-context shortcut", {"k", "usecontext", "--", "-dash"}, {}, "-dash", ""},
+      {"use-context shortcut, --x", {"k", "usectx", "--", "--x"}, {}, "--x", ""},
+      {"set-namespace shortcut", {"k", "setns", "--", "-dash"}, {}, "A", "-dash"},
+      {"context picker", {"k", "ctx"}, {"Down", "Enter"}, "-dash", ""},
+      {"namespace picker", {"k", "n"}, {"Down", "Enter"}, "A", "-dash"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    server_.Serve("GET", "/api/v1/namespaces",
+                  R"({"kind":"NamespaceList","apiVersion":"v1","metadata":{},"items":[)"
+                  R"({"metadata":{"name":"default"}},{"metadata":{"name":"-dash"}}]})");
+    WriteFile(kubeconfig_,
+              "apiVersion: v1\nkind: Config\nclusters:\n- name: fake\n  cluster: {server: " +
+                  server_.url() +
+                  "}\ncontexts:\n"
+                  "- name: A\n  context: {cluster: fake, user: u, namespace: ns1}\n"
+                  "- name: '-dash'\n  context: {cluster: fake, user: u}\n"
+                  "- name: '--x'\n  context: {cluster: fake, user: u}\n"
+                  "current-context: A\nusers:\n- name: u\n  user: {token: t}\n",
+              0600);
+    if (c.keys.empty()) {
+      RunResult r = sandbox_.Run(c.words);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+    } else {
+      TmuxSession tmux(Qov(c.words), sandbox_.env());
+      ASSERT_TRUE(tmux.WaitFor("Press to exit"));
+      tmux.Keys(c.keys);
+      EXPECT_EQ(tmux.WaitExit(), 0);
+    }
+    EXPECT_EQ(CurrentContext(), c.context);
+    EXPECT_EQ(CurrentNamespace(), c.ns);
+  }
+}
+
 TEST_F(KubectlTest, PickersChooseWithKeysAndTheMouse) {
   struct Case {
     std::string name;

@@ -60,7 +60,7 @@ void KubectlChooseContext(cli::Command& group) {
     if (!config) {
       FailOnStdout("Error reading kubeconfig: " + config.error().message + "\n");
     }
-    RunPicker(ContextItems(*config), "kubectl config use-context %s");
+    RunPicker(ContextItems(*config), "kubectl config use-context -- %s");
   };
 }
 

@@ -49,7 +49,8 @@ void KubectlSetContext(cli::Command& group) {
   c->aliases = {"setc", "con", "usectx", "usec"};
   c->short_help = "Set the current-context in the kubeconfig";
   c->args = cli::ExactArgs(1);
-  c->run = AliasCommand("kubectl config use-context %s");
+  // "--": a name that begins with '-' is a name, not an option of kubectl's.
+  c->run = AliasCommand("kubectl config use-context -- %s");
   c->complete_args = CompleteContexts;
 }
 
