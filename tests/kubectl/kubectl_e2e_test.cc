@@ -1,10 +1,12 @@
 // The kubectl group end to end: the built qov, the real kubectl on a kubeconfig in a sandbox,
 // a fake API server on 127.0.0.1, and the pickers on a real terminal (a tmux pane).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -466,12 +468,46 @@ TEST_F(KubectlTest, PickersWithoutATerminalOrInputReportAndRunNothing) {
   EXPECT_TRUE(
       malformed.out.starts_with("Error reading kubeconfig: failed to unmarshal kubeconfig: "))
       << malformed.out;
+}
 
-  HideKubectl();
-  RunResult no_kubectl = sandbox_.Run({"k", "n"});
-  EXPECT_EQ(no_kubectl.status, 1);
-  EXPECT_TRUE(no_kubectl.out.starts_with("Error getting namespaces: exit status 127"))
-      << no_kubectl.out;
+// When kubectl cannot list the namespaces, our line is followed by kubectl's own reason on
+// standard error, and no list is shown.
+TEST_F(KubectlTest, NamespacePickerPassesKubectlsReasonOn) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string out;
+    std::string err_part;
+  };
+  const Case cases[] = {
+      {"nothing listens at the server's address",
+       [&] {
+         WriteFile(kubeconfig_,
+                   "apiVersion: v1\nkind: Config\nclusters:\n- name: c\n  cluster: {server: "
+                   "https://127.0.0.1:1}\ncontexts:\n- name: A\n  context: {cluster: c, user: "
+                   "u}\ncurrent-context: A\nusers:\n- name: u\n  user: {token: t}\n",
+                   0600);
+       },
+       "Error getting namespaces: exit status 1\n", "connection refused"},
+      {"the current context names no cluster",
+       [&] {
+         WriteFile(kubeconfig_, "apiVersion: v1\nkind: Config\ncurrent-context: gone\n", 0600);
+       },
+       "Error getting namespaces: exit status 1\n",
+       "context was not found for specified context: gone"},
+      {"no kubectl", [&] { HideKubectl(); }, "Error getting namespaces: exit status 127\n",
+       "kubectl: command not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    RunResult r = sandbox_.Run({"k", "n"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_THAT(r.err, ::testing::HasSubstr(c.err_part));
+    EXPECT_THAT(r.err, ::testing::EndsWith("\n"));
+    EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("Error showing the list")));
+  }
 }
 
 }  // namespace

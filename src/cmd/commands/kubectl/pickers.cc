@@ -75,8 +75,12 @@ void KubectlChooseNamespace(cli::Command& group) {
                  kListKeys;
   c->run = [](cli::Command&, const cli::Args&) {
     BashOutput output = RunBashReturn("kubectl get namespaces -o name");
+    // kubectl's own message says why ("connection refused"): it follows our line.
     if (!output.status) {
-      FailOnStdout("Error getting namespaces: " + output.status.error() + "\n");
+      platform::Out() << "Error getting namespaces: " << output.status.error() << "\n";
+      std::string reason = std::move(output.err);
+      if (!reason.empty() && reason.back() != '\n') reason += '\n';
+      FailOnStderr(reason);
     }
     std::vector<PickerItem> items;
     for (std::string& name : NamespaceNames(output.out)) items.push_back({std::move(name), ""});
