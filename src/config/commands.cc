@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "config/settings.h"
 #include "config/settings_table.h"
+#include "platform/log.h"
 #include "platform/output.h"
 
 namespace qov::config {
@@ -53,6 +54,12 @@ void PrintGroup(const Config& config, const std::string& group,
 
 }  // namespace
 
+const Config& ConfigToShow(const cli::Command& command) {
+  const Config* config = FromCommand(command);
+  if (config->load_error) cmd::ExitWith(platform::kExitFailure);
+  return *config;
+}
+
 void SetConfig(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "set [group] [key] [value]";
@@ -84,7 +91,7 @@ void GetConfig(cli::Command& group) {
     return CompleteGroupAndKey(args, true);
   };
   c->run = [](cli::Command& cmd, const cli::Args& args) {
-    const Config& config = *FromCommand(cmd);
+    const Config& config = ConfigToShow(cmd);
     SettingsMap settings = GetCurrentSettingsMap(config);
     platform::Out() << "Settings:\r\n\r\n";
     // Groups are looked up exactly as typed here, unlike `set`.
