@@ -468,13 +468,79 @@ TEST_F(InstallTest, DryRunShowsEveryStepAndChangesNothing) {
 }
 
 TEST_F(InstallTest, InstallersWithoutWordsRefuseThem) {
-  for (std::string installer : {"azure-cli", "kubectl"}) {
+  for (std::string installer : {"azure-cli", "kubectl", "go", "golang", "acmesh", "acme.sh"}) {
     std::filesystem::remove(log_);
     RunResult r = RunAsUser({"install", installer, "foo"});
     EXPECT_EQ(r.status, 1) << installer;
     EXPECT_THAT(r.err, ::testing::StartsWith("Error: accepts 0 arg(s), received 1\n")) << installer;
     EXPECT_THAT(Calls(), IsEmpty()) << installer;
   }
+  // Their flags are only their own.
+  RunResult r = RunAsUser({"install", "go", "--version", "1.22"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, ::testing::StartsWith("Error: unknown flag: --version\n"));
+  EXPECT_THAT(Calls(), IsEmpty());
+}
+
+// An installer that takes words passes on everything from the first word that is not a flag of
+// ours, the tool's own flags included; -n, -v and -h still work before that word.
+TEST_F(InstallTest, FlagsOfTheCalledToolPassThrough) {
+  const std::string helm_download =
+      "curl: -fsSL https://raw.githubusercontent.com/helm/helm/main/scripts/get-helm-3 -o "
+      "$d/get_helm.sh";
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::string> calls;
+    std::string err_start;  // what -v shows, or ""
+  };
+  const Case cases[] = {
+      {{"install", "helm", "--version", "v3.15.0"},
+       {helm_download, "ran get-helm-3 --version v3.15.0"},
+       ""},
+      {{"install", "helm", "--version=v3.15.0", "--no-sudo"},
+       {helm_download, "ran get-helm-3 --version=v3.15.0 --no-sudo"},
+       ""},
+      // Ours stop at the first word that is not ours: this -h and -v are Helm's.
+      {{"install", "-v", "helm", "--version", "v3", "-h", "-v"},
+       {helm_download, "ran get-helm-3 --version v3 -h -v"},
+       "+ set -o pipefail"},
+      {{"install", "helm", "-x"}, {helm_download, "ran get-helm-3 -x"}, ""},
+      {{"install", "jupyter-bash-kernel", "--user", "--sys-prefix"},
+       {"pip3: install --upgrade bash_kernel",
+        "python3: -m bash_kernel.install --user --sys-prefix"},
+       ""},
+      {{"install", "nodejs", "--no-install-recommends", "yarn"},
+       {"curl: -fsSL https://deb.nodesource.com/setup_21.x -o $d/setup_21.x",
+        "sudo: -E bash $d/setup_21.x",
+        "sudo: apt-get install -y nodejs npm --no-install-recommends yarn"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    std::string label = ::testing::PrintToString(c.words);
+    std::filesystem::remove(log_);
+    RunResult r = RunAsUser(c.words);
+    EXPECT_EQ(r.status, 0) << label << "\n" << r.out << r.err;
+    EXPECT_THAT(Calls(), ElementsAreArray(c.calls)) << label;
+    EXPECT_THAT(r.err, ::testing::StartsWith(c.err_start)) << label;
+    if (c.err_start.empty()) {
+      EXPECT_EQ(r.err, "") << label;
+    }
+  }
+
+  // Our -n before the tool's words: the line is shown with them, one shell word each.
+  std::filesystem::remove(log_);
+  RunResult dry = RunAsUser({"install", "helm", "-n", "--version", "v3 $(echo X)"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_THAT(dry.out, ::testing::EndsWith(R"( && bash "$d/get_helm.sh" --version 'v3 $(echo X)')"
+                                           "\n"));
+  EXPECT_THAT(Calls(), IsEmpty());
+
+  // Our -h before them shows the help, which says how words are passed on.
+  RunResult help = RunAsUser({"install", "helm", "-h", "--version", "v3"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("flags included: qov's own flags (-n, -v, -h) stand before"));
+  EXPECT_THAT(help.out, HasSubstr("qov install helm --version v3.15.0"));
+  EXPECT_THAT(Calls(), IsEmpty());
 }
 
 // Every machine a project publishes a download for gets it; the other installer refuses that

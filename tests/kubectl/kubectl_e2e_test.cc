@@ -108,6 +108,11 @@ TEST_F(KubectlTest, GetContextsAppendsExtraWords) {
   EXPECT_NE(two.out.find(" A "), std::string::npos) << two.out;
   EXPECT_NE(two.out.find(" B "), std::string::npos) << two.out;
   EXPECT_EQ(two.out.find(kOddName), std::string::npos) << two.out;
+
+  // kubectl's own flags pass through too.
+  RunResult names = sandbox_.Run({"k", "getctx", "-o", "name"});
+  EXPECT_EQ(names.status, 0) << names.err;
+  EXPECT_EQ(names.out, std::string("A\nB\n") + kOddName + "\n");
 }
 
 TEST_F(KubectlTest, ArgumentCountsAreCheckedBeforeAnythingRuns) {

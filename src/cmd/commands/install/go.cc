@@ -94,6 +94,8 @@ void InstallGo(cli::Command& group) {
   c->use = "go";
   c->aliases = {"golang"};
   c->short_help = "Install Go";
+  // Nothing in these steps could take further words.
+  c->args = cli::ExactArgs(0);
   c->run = [](cli::Command& command, const cli::Args&) {
     auto arch = MachineRelease(&Architecture::go);
     if (!arch) Fatal(arch.error());
