@@ -27,9 +27,9 @@ cli::Command* AddAliasInstaller(cli::Command& group, std::string use,
 }
 
 // An installer that hands the words after it to `receiver`, the tool's own flags included.
-cli::Command* AddPassingInstaller(cli::Command& group, std::string use, std::string short_help,
-                                  std::string_view receiver, std::string example,
-                                  std::string line) {
+cli::Command* AddPassingInstaller(cli::Command& group, const std::string& use,
+                                  const std::string& short_help, std::string_view receiver,
+                                  std::string example, std::string line) {
   cli::Command* c = AddAliasInstaller(group, use, {}, short_help, std::move(line));
   c->use = use + " [WORDS...]";
   c->pass_flags_on = true;
