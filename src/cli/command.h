@@ -53,6 +53,9 @@ class Command {
   CompleteFunc complete_args;
   bool hidden = false;
   bool disable_flag_parsing = false;  // every word after the command is a positional argument
+  // The command hands its words to another program: from the first word that is not one of
+  // its own flags on, every word is a positional argument, flags included.
+  bool pass_flags_on = false;
   bool file_args = false;          // positional arguments are file names: completion offers files
   std::size_t first_file_arg = 0;  // with file_args: the first positional that is a file name
 

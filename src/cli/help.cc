@@ -3,6 +3,7 @@
 
 #include "cli/internal.h"
 #include "platform/escape.h"
+#include "platform/log.h"
 #include "platform/output.h"
 
 namespace qov::cli::internal {
@@ -134,12 +135,13 @@ void AddHelpCommand(Command& root) {
   help->run = [&root](Command&, const Args& args) {
     Args rest;
     Command* target = FindCommand(root, args, &rest);
+    // An unknown topic is an error, like an unknown command: standard error, status 1.
     if (!rest.empty()) {
-      platform::Out() << "Unknown help topic [";
-      for (size_t i = 0; i < rest.size(); ++i)
-        platform::Out() << (i ? " `" : "`") << rest[i] << "`";
-      platform::Out() << "]\n" << UsageText(root);
-      return;
+      std::string topics;
+      for (size_t i = 0; i < rest.size(); ++i) topics += (i ? " `" : "`") + rest[i] + "`";
+      platform::Out().Flush();
+      platform::Err() << "Unknown help topic [" << topics << "]\n" << UsageText(root);
+      platform::Exit(platform::kExitFailure);
     }
     platform::Out() << HelpText(*target);
   };

@@ -37,6 +37,21 @@ void PrintUnknownCommand(const Command& cmd, const std::string& word) {
   platform::Err().Flush();
 }
 
+// Whether the flag word is wholly one of the command's flags: a known long name, or shorthand
+// letters that are all known up to the first that takes a value.
+bool IsOwnFlag(const Command& cmd, std::string_view word) {
+  if (word.starts_with("--")) {
+    std::string_view body = word.substr(2);
+    return cmd.LookupFlag(body.substr(0, body.find('='))) != nullptr;
+  }
+  for (char c : word.substr(1)) {
+    Flag* flag = cmd.LookupShorthand(c);
+    if (flag == nullptr) return false;
+    if (flag->type() != FlagType::kBool) return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool TakesNextWord(const Command& cmd, std::string_view word) {
@@ -62,6 +77,10 @@ std::expected<void, ParseError> ParseFlags(Command& cmd, const Args& words, Args
     const std::string& word = words[i];
     if (word == "--") {
       positional->insert(positional->end(), words.begin() + static_cast<long>(i) + 1, words.end());
+      return {};
+    }
+    if (cmd.pass_flags_on && (!IsFlagWord(word) || !IsOwnFlag(cmd, word))) {
+      positional->insert(positional->end(), words.begin() + static_cast<long>(i), words.end());
       return {};
     }
     if (!IsFlagWord(word)) {

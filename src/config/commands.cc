@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "config/settings.h"
 #include "config/settings_table.h"
+#include "platform/log.h"
 #include "platform/output.h"
 
 namespace qov::config {
@@ -71,6 +72,12 @@ void PrintGroup(const Config& config, const std::string& group,
 
 }  // namespace
 
+const Config& ConfigToShow(const cli::Command& command) {
+  const Config* config = FromCommand(command);
+  if (config->load_error) cmd::ExitWith(platform::kExitFailure);
+  return *config;
+}
+
 void SetConfig(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "set [group] [key] [value]";
@@ -119,7 +126,7 @@ void GetConfig(cli::Command& group) {
     return CompleteGroupAndKey(args, !cmd.LookupFlag("value")->GetBool());
   };
   c->run = [](cli::Command& cmd, const cli::Args& args) {
-    const Config& config = *FromCommand(cmd);
+    const Config& config = ConfigToShow(cmd);
     if (cmd.LookupFlag("value")->GetBool()) {
       if (args.size() != 2)
         Fatal("Failed to get configuration value: --value needs a group and a key");

@@ -105,17 +105,6 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) 
   return 0;
 }
 
-// "90 s", "2.5 s".
-std::string DeadlineText(std::chrono::milliseconds deadline) {
-  char text[32];
-  if (deadline.count() % 1000 == 0) {
-    std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(deadline.count() / 1000));
-  } else {
-    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(deadline.count()) / 1000);
-  }
-  return text;
-}
-
 bool HasHeader(const OutgoingRequest& request, std::string_view canonical_name) {
   for (const auto& header : request.headers) {
     if (header.first == canonical_name) return true;
@@ -237,8 +226,7 @@ class CurlTransport : public Transport {
       // near the deadline is taken for it.
       if (result == CURLE_OPERATION_TIMEDOUT && request.deadline &&
           std::chrono::steady_clock::now() - started >= *request.deadline * 9 / 10) {
-        reason = "no complete answer within the " + DeadlineText(*request.deadline) + " allowed (" +
-                 reason + ")";
+        reason = DeadlineMessage(*request.deadline) + " (" + reason + ")";
       }
       failure = Error::New(reason);
       if (!exchange.body_started) return std::unexpected(*failure);

@@ -1,9 +1,11 @@
 #include "torq/request.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "platform/base64.h"
+#include "torq/transport.h"
 #include "torq/url.h"
 
 namespace torq {
@@ -166,5 +168,15 @@ TRequest NewRequest(Method method, std::string url) {
 }
 TRequest PostRequest(std::string url) { return NewRequest(std::string(kPost), std::move(url)); }
 TRequest PutRequest(std::string url) { return NewRequest(std::string(kPut), std::move(url)); }
+
+std::string DeadlineMessage(std::chrono::milliseconds deadline) {
+  char text[32];
+  if (deadline.count() % 1000 == 0) {
+    std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(deadline.count() / 1000));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(deadline.count()) / 1000);
+  }
+  return std::string("no complete answer within the ") + text + " allowed";
+}
 
 }  // namespace torq

@@ -35,6 +35,10 @@ struct OutgoingRequest {
   std::optional<std::chrono::milliseconds> deadline;
 };
 
+// How an exchange that ran out of its whole deadline is described, whatever the transport:
+// "no complete answer within the 90 s allowed" (tenths of a second where the deadline has them).
+std::string DeadlineMessage(std::chrono::milliseconds deadline);
+
 // The most of a response body that is read: these services answer with an address, and an
 // endless answer must not fill the memory.
 inline constexpr uint64_t kMaxResponseBody = uint64_t{1} << 20;

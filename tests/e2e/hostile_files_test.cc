@@ -71,7 +71,8 @@ TEST(HostileFilesTest, UnreadableFilesAreAnsweredAtOnceInLittleMemory) {
       Measured m = RunMeasured(sb, words);
       std::string shown = c.file + (" " + words[0] + " " + words[1]);
       EXPECT_THAT(m.run.err, HasSubstr("Failed to load config: " + path + ": " + c.error)) << shown;
-      EXPECT_EQ(m.run.status, words[1] == "set" ? 1 : 0) << shown << "\n" << m.run.err;
+      // Only completion goes on: `list` would show the configuration, `set` would save it.
+      EXPECT_EQ(m.run.status, words[1] == "alias" ? 0 : 1) << shown << "\n" << m.run.err;
       // The expansion would take gigabytes, the spinning parser all the time there is.
       EXPECT_GT(m.peak_kib, 0) << shown;
       EXPECT_LT(m.peak_kib, 200 * 1024) << shown;

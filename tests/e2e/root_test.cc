@@ -99,7 +99,12 @@ TEST(RootTest, Dispatch) {
        "\tinstall\n\nRun 'qov packages --help' for usage.\n"},
       {{"help", "config"}, 0, "Usage:\n  qov config [command]\n", ""},
       {{"config", "-h"}, 0, "Usage:\n  qov config [command]\n", ""},
-      {{"help", "nosuch"}, 0, "Unknown help topic [`nosuch`]\nUsage:", ""},
+      // An unknown topic is an error like an unknown command, also below a group.
+      {{"help", "nosuch"}, 1, "", "Unknown help topic [`nosuch`]\nUsage:\n  qov [command]"},
+      {{"help", "config", "nosuch", "x"},
+       1,
+       "",
+       "Unknown help topic [`nosuch` `x`]\nUsage:\n  qov [command]"},
       {{"nosuch"},
        1,
        "",
@@ -116,7 +121,11 @@ TEST(RootTest, Dispatch) {
     std::string words = ::testing::PrintToString(c.words);
     EXPECT_EQ(r.status, c.status) << words;
     EXPECT_THAT(r.out, HasSubstr(c.out_part)) << words;
-    EXPECT_EQ(r.err, c.err) << words;
+    if (c.err.starts_with("Unknown help topic")) {
+      EXPECT_THAT(r.err, StartsWith(c.err)) << words;
+    } else {
+      EXPECT_EQ(r.err, c.err) << words;
+    }
   }
 }
 
@@ -129,26 +138,60 @@ TEST(RootTest, ArgumentCountErrorGoesToStderrWithUsage) {
                                 "  qov config set [group] [key] [value] [flags]\n"));
 }
 
+// After "Failed to load config", a command whose output is the configuration ends there with
+// status 1 instead of showing empty settings as the user's; one that would save refuses; any
+// other goes on. The unreadable file is never overwritten.
 TEST(RootTest, UnreadableSettingsAreLoggedFirstAndNeverOverwritten) {
-  Sandbox sb;
-  std::string broken = "uploads: [\n";
-  testing::WriteFile(sb.home() + "/.qov/settings.yaml", broken, 0600);
-
-  auto r = sb.Run({"config", "get"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_THAT(r.err, ::testing::MatchesRegex(std::string(testing::kLogPrefix) +
-                                             "Failed to load config: .*settings.yaml: line 2, "
-                                             "column 1: .*\n"));
-  EXPECT_THAT(r.out, StartsWith("Settings:\r\n\r\n"));
-
-  for (std::vector<std::string> words :
-       {std::vector<std::string>{"config", "set", "uploads", "pastebinUrl", "x"},
-        {"alias", "set", "gs", "git", "status"}}) {
-    r = sb.Run(words);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr("not saving, to keep the configuration files that could not be "
-                                 "loaded"));
-    EXPECT_EQ(testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml"), broken);
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string out;  // exactly, or the start when `out_start`
+    bool out_start;
+    std::string err_part;  // after the logger's line
+  };
+  const Case cases[] = {
+      {{"config", "get"}, 1, "", false, ""},
+      {{"cfg", "get", "uploads"}, 1, "", false, ""},
+      {{"config", "get", "uploads", "pastebinUrl"}, 1, "", false, ""},
+      {{"alias", "list"}, 1, "", false, ""},
+      {{"alias", "ls"}, 1, "", false, ""},
+      {{"config", "set", "uploads", "pastebinUrl", "x"},
+       1,
+       "",
+       true,
+       "not saving, to keep the configuration files that could not be loaded"},
+      {{"alias", "set", "gs", "git", "status"},
+       1,
+       "",
+       true,
+       "not saving, to keep the configuration files that could not be loaded"},
+      {{"packages", "-n", "-b", "apt", "install", "x"},
+       0,
+       "if [[ $EUID -ne 0 ]]; then sudo apt  install x; else apt  install x; fi\n",
+       false,
+       ""},
+      {{"txt", "replace", "--help"}, 0, "", true, ""},
+  };
+  for (std::string file : {"settings.yaml", "aliases.yaml"}) {
+    Sandbox sb;
+    const std::string broken = "uploads: [\n";
+    testing::WriteFile(sb.home() + "/.qov/" + file, broken, 0600);
+    for (const Case& c : cases) {
+      std::string label = file + " " + ::testing::PrintToString(c.words);
+      auto r = sb.Run(c.words);
+      EXPECT_EQ(r.status, c.status) << label << "\n" << r.err;
+      if (c.out_start) {
+        EXPECT_THAT(r.out, StartsWith(c.out)) << label;
+      } else {
+        EXPECT_EQ(r.out, c.out) << label;
+      }
+      EXPECT_THAT(r.err, ::testing::MatchesRegex(std::string(testing::kLogPrefix) +
+                                                 "Failed to load config: .*" + file +
+                                                 ": line 2, column 1: .*"))
+          << label;
+      EXPECT_THAT(r.err, HasSubstr(c.err_part)) << label;
+      EXPECT_EQ(testing::ReadFileOrEmpty(sb.home() + "/.qov/" + file), broken) << label;
+    }
   }
 }
 

@@ -332,32 +332,32 @@ std::string AcmeStep(const std::string& line) { return "sudo: bash -c " + line; 
 
 TEST_F(InstallTest, AcmeShellRunsItsStepsAsTheFlagsSay) {
   const std::string prepare = AcmeStep(
-      "mkdir -p '/var/lib/acme.sh' '/etc/ssl/acme.sh' && chown -R 'root':'root' "
-      "'/var/lib/acme.sh' '/etc/ssl/acme.sh'");
+      "mkdir -p /var/lib/acme.sh /etc/ssl/acme.sh && chown -R root:root /var/lib/acme.sh "
+      "/etc/ssl/acme.sh");
   const std::string clone = AcmeStep(
-      "git clone https://github.com/acmesh-official/acme.sh.git '/var/lib/acme.sh' && cd "
-      "'/var/lib/acme.sh' && ./acme.sh --install --home '/var/lib/acme.sh' --config-home "
-      "'/etc/ssl/acme.sh' --user 'root'");
-  const std::string link = AcmeStep("ln -s '/var/lib/acme.sh'/acme.sh /usr/local/bin/acme.sh");
-  const std::string zerossl = "'https://acme.zerossl.com/v2/DV90'";
+      "git clone https://github.com/acmesh-official/acme.sh.git /var/lib/acme.sh && cd "
+      "/var/lib/acme.sh && ./acme.sh --install --home /var/lib/acme.sh --config-home "
+      "/etc/ssl/acme.sh --user root");
+  const std::string link = AcmeStep("ln -s /var/lib/acme.sh/acme.sh /usr/local/bin/acme.sh");
+  const std::string zerossl = "https://acme.zerossl.com/v2/DV90";
   const AliasCase cases[] = {
       {{"install", "acmesh"}, {prepare, clone, link}},
       {{"install", "acme.sh", "-a"}, {prepare, clone}},
       {{"install", "acmesh", "--skip-alias=false"}, {prepare, clone}},
       {{"install", "acmesh", "-e", "me@example.org"},
        {prepare, clone, link,
-        AcmeStep("acme.sh --register-account --server " + zerossl + " -m 'me@example.org'")}},
+        AcmeStep("acme.sh --register-account --server " + zerossl + " -m me@example.org")}},
       {{"install", "acmesh", "--email="},
        {prepare, clone, link,
         AcmeStep("acme.sh --register-account --server " + zerossl + " -m ''")}},
       {{"install", "acmesh", "-a", "-i", "/opt/my acme", "-c", "/etc/acme", "-u", "certs", "-s",
         "https://acme.test/dir", "-e", "a%sb@example.org; echo X"},
-       {AcmeStep("mkdir -p '/opt/my acme' '/etc/acme' && chown -R 'certs':'certs' '/opt/my acme' "
-                 "'/etc/acme'"),
+       {AcmeStep("mkdir -p '/opt/my acme' /etc/acme && chown -R certs:certs '/opt/my acme' "
+                 "/etc/acme"),
         AcmeStep("git clone https://github.com/acmesh-official/acme.sh.git '/opt/my acme' && "
                  "cd '/opt/my acme' && ./acme.sh --install --home '/opt/my acme' --config-home "
-                 "'/etc/acme' --user 'certs'"),
-        AcmeStep("acme.sh --register-account --server 'https://acme.test/dir' -m "
+                 "/etc/acme --user certs"),
+        AcmeStep("acme.sh --register-account --server https://acme.test/dir -m "
                  "'a%sb@example.org; echo X'")}},
   };
   for (const AliasCase& c : cases) {
@@ -468,63 +468,158 @@ TEST_F(InstallTest, DryRunShowsEveryStepAndChangesNothing) {
 }
 
 TEST_F(InstallTest, InstallersWithoutWordsRefuseThem) {
-  for (std::string installer : {"azure-cli", "kubectl"}) {
+  for (std::string installer : {"azure-cli", "kubectl", "go", "golang", "acmesh", "acme.sh"}) {
     std::filesystem::remove(log_);
     RunResult r = RunAsUser({"install", installer, "foo"});
     EXPECT_EQ(r.status, 1) << installer;
     EXPECT_THAT(r.err, ::testing::StartsWith("Error: accepts 0 arg(s), received 1\n")) << installer;
     EXPECT_THAT(Calls(), IsEmpty()) << installer;
   }
+  // Their flags are only their own.
+  RunResult r = RunAsUser({"install", "go", "--version", "1.22"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, ::testing::StartsWith("Error: unknown flag: --version\n"));
+  EXPECT_THAT(Calls(), IsEmpty());
 }
 
-TEST_F(InstallTest, DownloadsFollowTheMachineArchitecture) {
+// An installer that takes words passes on everything from the first word that is not a flag of
+// ours, the tool's own flags included; -n, -v and -h still work before that word.
+TEST_F(InstallTest, FlagsOfTheCalledToolPassThrough) {
+  const std::string helm_download =
+      "curl: -fsSL https://raw.githubusercontent.com/helm/helm/main/scripts/get-helm-3 -o "
+      "$d/get_helm.sh";
   struct Case {
-    std::string machine, go, kubernetes;
+    std::vector<std::string> words;
+    std::vector<std::string> calls;
+    std::string err_start;  // what -v shows, or ""
+  };
+  const Case cases[] = {
+      {{"install", "helm", "--version", "v3.15.0"},
+       {helm_download, "ran get-helm-3 --version v3.15.0"},
+       ""},
+      {{"install", "helm", "--version=v3.15.0", "--no-sudo"},
+       {helm_download, "ran get-helm-3 --version=v3.15.0 --no-sudo"},
+       ""},
+      // Ours stop at the first word that is not ours: this -h and -v are Helm's.
+      {{"install", "-v", "helm", "--version", "v3", "-h", "-v"},
+       {helm_download, "ran get-helm-3 --version v3 -h -v"},
+       "+ set -o pipefail"},
+      {{"install", "helm", "-x"}, {helm_download, "ran get-helm-3 -x"}, ""},
+      {{"install", "jupyter-bash-kernel", "--user", "--sys-prefix"},
+       {"pip3: install --upgrade bash_kernel",
+        "python3: -m bash_kernel.install --user --sys-prefix"},
+       ""},
+      {{"install", "nodejs", "--no-install-recommends", "yarn"},
+       {"curl: -fsSL https://deb.nodesource.com/setup_21.x -o $d/setup_21.x",
+        "sudo: -E bash $d/setup_21.x",
+        "sudo: apt-get install -y nodejs npm --no-install-recommends yarn"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    std::string label = ::testing::PrintToString(c.words);
+    std::filesystem::remove(log_);
+    RunResult r = RunAsUser(c.words);
+    EXPECT_EQ(r.status, 0) << label << "\n" << r.out << r.err;
+    EXPECT_THAT(Calls(), ElementsAreArray(c.calls)) << label;
+    EXPECT_THAT(r.err, ::testing::StartsWith(c.err_start)) << label;
+    if (c.err_start.empty()) {
+      EXPECT_EQ(r.err, "") << label;
+    }
+  }
+
+  // Our -n before the tool's words: the line is shown with them, one shell word each.
+  std::filesystem::remove(log_);
+  RunResult dry = RunAsUser({"install", "helm", "-n", "--version", "v3 $(echo X)"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_THAT(dry.out, ::testing::EndsWith(R"( && bash "$d/get_helm.sh" --version 'v3 $(echo X)')"
+                                           "\n"));
+  EXPECT_THAT(Calls(), IsEmpty());
+
+  // Our -h before them shows the help, which says how words are passed on.
+  RunResult help = RunAsUser({"install", "helm", "-h", "--version", "v3"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("flags included: qov's own flags (-n, -v, -h) stand before"));
+  EXPECT_THAT(help.out, HasSubstr("qov install helm --version v3.15.0"));
+  EXPECT_THAT(Calls(), IsEmpty());
+}
+
+// Every machine a project publishes a download for gets it; the other installer refuses that
+// machine as it refuses one nobody builds for, before any download.
+TEST_F(InstallTest, DownloadsFollowTheMachineArchitecture) {
+  const std::string go_machines =
+      "x86_64, aarch64, arm64, armv8l, armv7l, armv6l, i686, i586, i386, ppc64le, ppc64, s390x, "
+      "riscv64, loongarch64";
+  const std::string kubectl_machines =
+      "x86_64, aarch64, arm64, armv8l, armv7l, i686, i586, i386, ppc64le, s390x";
+  struct Case {
+    std::string machine, go, kubernetes;  // empty: refused
   } cases[] = {
-      {"x86_64", "amd64", "amd64"},      {"aarch64", "arm64", "arm64"}, {"armv7l", "armv6l", "arm"},
-      {"ppc64le", "ppc64le", "ppc64le"}, {"s390x", "s390x", "s390x"},   {"i686", "386", "386"},
+      {"x86_64", "amd64", "amd64"},
+      {"aarch64", "arm64", "arm64"},
+      {"arm64", "arm64", "arm64"},
+      {"armv8l", "armv6l", "arm"},
+      {"armv7l", "armv6l", "arm"},
+      {"armv6l", "armv6l", ""},
+      {"i686", "386", "386"},
+      {"i586", "386", "386"},
+      {"i386", "386", "386"},
+      {"ppc64le", "ppc64le", "ppc64le"},
+      {"ppc64", "ppc64", ""},
+      {"s390x", "s390x", "s390x"},
+      {"riscv64", "riscv64", ""},
+      {"loongarch64", "loong64", ""},
+      {"mips", "", ""},
+      {"mips64", "", ""},
+      {"i486", "", ""},
+      {"", "", ""},
+  };
+  auto refusal = [](const std::string& machine, const std::string& supported) {
+    return std::string(::qov::testing::kLogPrefix) + "Architecture \"" + machine +
+           "\" not supported, supported architectures: " + supported + "; nothing was downloaded\n";
   };
   WriteFile(bashrc_, "# mine\n");
   for (const Case& c : cases) {
     sandbox_.SetEnv("UNAME_M", c.machine);
-    std::filesystem::remove(log_);
-    RunResult go = RunAsUser({"install", "go"});
-    EXPECT_EQ(go.status, 0) << c.machine << "\n" << go.out << go.err;
-    EXPECT_THAT(Calls(), ::testing::Contains("curl: -fsSL https://go.dev/dl/go1.23.0.linux-" +
-                                             c.go + ".tar.gz -o $d/go.tar.gz"))
-        << c.machine;
+    for (std::string word : {"go", "golang"}) {
+      std::filesystem::remove(log_);
+      RunResult go = RunAsUser({"install", "-n", word});
+      if (c.go.empty()) {
+        EXPECT_EQ(go.status, 1) << c.machine;
+        EXPECT_EQ(go.out, "") << c.machine;
+        EXPECT_THAT(go.err, ::testing::MatchesRegex(refusal(c.machine, go_machines)));
+      } else {
+        EXPECT_EQ(go.status, 0) << c.machine << "\n" << go.out << go.err;
+        EXPECT_THAT(go.out,
+                    HasSubstr("curl -fsSL https://go.dev/dl/go1.23.0.linux-" + c.go + ".tar.gz "))
+            << c.machine;
+      }
+      EXPECT_THAT(Calls(), IsEmpty()) << c.machine;
+    }
 
     std::filesystem::remove(log_);
     RunResult kubectl = RunAsUser({"install", "kubectl"});
-    EXPECT_EQ(kubectl.status, 0) << c.machine << "\n" << kubectl.out << kubectl.err;
-    EXPECT_THAT(Calls(), ::testing::Contains("curl: -fsSL https://dl.k8s.io/release/v1.31.0/bin/"
-                                             "linux/" +
-                                             c.kubernetes + "/kubectl -o $d/kubectl"))
-        << c.machine;
-  }
-}
-
-TEST_F(InstallTest, MachineWithoutAReleaseIsRefusedBeforeAnyDownload) {
-  WriteFile(bashrc_, "# mine\n");
-  for (std::string machine : {"riscv64", "mips", ""}) {
-    sandbox_.SetEnv("UNAME_M", machine);
-    for (std::vector<std::string> words : {std::vector<std::string>{"install", "go"},
-                                           {"install", "kubectl"},
-                                           {"install", "-n", "golang"}}) {
-      std::filesystem::remove(log_);
-      RunResult r = RunAsUser(words);
-      std::string label = machine + " " + ::testing::PrintToString(words);
-      EXPECT_EQ(r.status, 1) << label;
-      EXPECT_EQ(r.out, "") << label;
-      EXPECT_THAT(r.err, ::testing::MatchesRegex(
-                             std::string(::qov::testing::kLogPrefix) + "Architecture \"" + machine +
-                             "\" not supported, supported architectures: x86_64, aarch64, "
-                             "armv7l, ppc64le, s390x, i686; nothing was downloaded\n"))
-          << label;
-      EXPECT_THAT(Calls(), IsEmpty()) << label;
+    if (c.kubernetes.empty()) {
+      EXPECT_EQ(kubectl.status, 1) << c.machine;
+      EXPECT_EQ(kubectl.out, "") << c.machine;
+      EXPECT_THAT(kubectl.err, ::testing::MatchesRegex(refusal(c.machine, kubectl_machines)));
+      EXPECT_THAT(Calls(), IsEmpty()) << c.machine;
+    } else {
+      EXPECT_EQ(kubectl.status, 0) << c.machine << "\n" << kubectl.out << kubectl.err;
+      EXPECT_THAT(Calls(), ::testing::Contains("curl: -fsSL https://dl.k8s.io/release/v1.31.0/bin/"
+                                               "linux/" +
+                                               c.kubernetes + "/kubectl -o $d/kubectl"))
+          << c.machine;
     }
   }
-  EXPECT_EQ(ReadFileOrEmpty(bashrc_), "# mine\n");
+  // A real run downloads what the dry run shows.
+  sandbox_.SetEnv("UNAME_M", "riscv64");
+  std::filesystem::remove(log_);
+  RunResult go = RunAsUser({"install", "go"});
+  EXPECT_EQ(go.status, 0) << go.out << go.err;
+  EXPECT_THAT(Calls(),
+              ::testing::Contains("curl: -fsSL https://go.dev/dl/go1.23.0.linux-riscv64.tar.gz -o "
+                                  "$d/go.tar.gz"));
+  EXPECT_EQ(ReadFileOrEmpty(bashrc_), "# mine\nexport PATH=$PATH:/usr/local/go/bin\n");
 }
 
 // The Helm script, served from 127.0.0.1 by a real HTTP server and fetched by the real curl:

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +192,11 @@ TEST_F(KubectlTest, GetContextsAppendsExtraWords) {
   EXPECT_NE(two.out.find(" A "), std::string::npos) << two.out;
   EXPECT_NE(two.out.find(" B "), std::string::npos) << two.out;
   EXPECT_EQ(two.out.find(kOddName), std::string::npos) << two.out;
+
+  // kubectl's own flags pass through too.
+  RunResult names = sandbox_.Run({"k", "getctx", "-o", "name"});
+  EXPECT_EQ(names.status, 0) << names.err;
+  EXPECT_EQ(names.out, std::string("A\nB\n") + kOddName + "\n");
 }
 
 TEST_F(KubectlTest, ArgumentCountsAreCheckedBeforeAnythingRuns) {
@@ -354,6 +360,52 @@ TEST_F(KubectlTest, ContextPickerShowsTheContextsAndSwitches) {
   EXPECT_FALSE(tmux.AlternateScreen());
   EXPECT_TRUE(tmux.WaitFor("Switched to context \"B\"."));
   EXPECT_EQ(CurrentContext(), "B");
+}
+
+// A context or namespace whose name begins with '-' is a name to kubectl, not a flag, both when
+// typed to the shortcuts (after "--", as for any of our commands) and when chosen in a picker.
+TEST_F(KubectlTest, NamesBeginningWithADashAreNames) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> words;
+    std::vector<std::string> keys;  // empty: not a picker
+    std::string context;
+    std::string ns;
+  };
+  const Case cases[] = {
+      {"use-context shortcut", {"k", "usecontext", "--", "-dash"}, {}, "-dash", ""},
+      {"use-context shortcut, --x", {"k", "usectx", "--", "--x"}, {}, "--x", ""},
+      {"set-namespace shortcut", {"k", "setns", "--", "-dash"}, {}, "A", "-dash"},
+      {"context picker", {"k", "ctx"}, {"Down", "Enter"}, "-dash", ""},
+      {"namespace picker", {"k", "n"}, {"Down", "Enter"}, "A", "-dash"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    server_.Serve("GET", "/api/v1/namespaces",
+                  R"({"kind":"NamespaceList","apiVersion":"v1","metadata":{},"items":[)"
+                  R"({"metadata":{"name":"default"}},{"metadata":{"name":"-dash"}}]})");
+    WriteFile(kubeconfig_,
+              "apiVersion: v1\nkind: Config\nclusters:\n- name: fake\n  cluster: {server: " +
+                  server_.url() +
+                  "}\ncontexts:\n"
+                  "- name: A\n  context: {cluster: fake, user: u, namespace: ns1}\n"
+                  "- name: '-dash'\n  context: {cluster: fake, user: u}\n"
+                  "- name: '--x'\n  context: {cluster: fake, user: u}\n"
+                  "current-context: A\nusers:\n- name: u\n  user: {token: t}\n",
+              0600);
+    if (c.keys.empty()) {
+      RunResult r = sandbox_.Run(c.words);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+    } else {
+      TmuxSession tmux(Qov(c.words), sandbox_.env());
+      ASSERT_TRUE(tmux.WaitFor("Press to exit"));
+      tmux.Keys(c.keys);
+      EXPECT_EQ(tmux.WaitExit(), 0);
+    }
+    EXPECT_EQ(CurrentContext(), c.context);
+    EXPECT_EQ(CurrentNamespace(), c.ns);
+  }
 }
 
 TEST_F(KubectlTest, PickersChooseWithKeysAndTheMouse) {
@@ -555,12 +607,46 @@ TEST_F(KubectlTest, PickersWithoutATerminalOrInputReportAndRunNothing) {
   EXPECT_TRUE(
       malformed.out.starts_with("Error reading kubeconfig: failed to unmarshal kubeconfig: "))
       << malformed.out;
+}
 
-  HideKubectl();
-  RunResult no_kubectl = sandbox_.Run({"k", "n"});
-  EXPECT_EQ(no_kubectl.status, 1);
-  EXPECT_TRUE(no_kubectl.out.starts_with("Error getting namespaces: exit status 127"))
-      << no_kubectl.out;
+// When kubectl cannot list the namespaces, our line is followed by kubectl's own reason on
+// standard error, and no list is shown.
+TEST_F(KubectlTest, NamespacePickerPassesKubectlsReasonOn) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string out;
+    std::string err_part;
+  };
+  const Case cases[] = {
+      {"nothing listens at the server's address",
+       [&] {
+         WriteFile(kubeconfig_,
+                   "apiVersion: v1\nkind: Config\nclusters:\n- name: c\n  cluster: {server: "
+                   "https://127.0.0.1:1}\ncontexts:\n- name: A\n  context: {cluster: c, user: "
+                   "u}\ncurrent-context: A\nusers:\n- name: u\n  user: {token: t}\n",
+                   0600);
+       },
+       "Error getting namespaces: exit status 1\n", "connection refused"},
+      {"the current context names no cluster",
+       [&] {
+         WriteFile(kubeconfig_, "apiVersion: v1\nkind: Config\ncurrent-context: gone\n", 0600);
+       },
+       "Error getting namespaces: exit status 1\n",
+       "context was not found for specified context: gone"},
+      {"no kubectl", [&] { HideKubectl(); }, "Error getting namespaces: exit status 127\n",
+       "kubectl: command not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    RunResult r = sandbox_.Run({"k", "n"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_THAT(r.err, ::testing::HasSubstr(c.err_part));
+    EXPECT_THAT(r.err, ::testing::EndsWith("\n"));
+    EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("Error showing the list")));
+  }
 }
 
 }  // namespace

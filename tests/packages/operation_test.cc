@@ -149,10 +149,13 @@ TEST(OperationTest, EveryOperationOfRepresentativeRecords) {
   }
 }
 
-TEST(OperationTest, WordsAreInsertedAsTyped) {
-  Vendor apt = WorkingCopy(*LookupVendor("apt"), true, {"a<b", "x&y", "'q'", "\"d\"", "100%"});
+// A word holding any character bash treats specially becomes one quoted word; a plain one, '%'
+// and '+' included, stays as typed.
+TEST(OperationTest, EachWordIsOneShellWord) {
+  Vendor apt = WorkingCopy(*LookupVendor("apt"), true,
+                           {"a<b", "x&y", "'q'", "\"d\"", "100%", "g++", "a b", "", "-x"});
   EXPECT_EQ(apt.TemplateString(OperationTemplate(apt, Named("install"), true)),
-            "apt -y install a<b x&y 'q' \"d\" 100%");
+            R"(apt -y install 'a<b' 'x&y' ''\''q'\''' '"d"' 100% g++ 'a b' '' -x)");
 }
 
 // The subcommands are built from the table: its words, in order, are the eight operations and

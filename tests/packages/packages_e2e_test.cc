@@ -267,6 +267,82 @@ TEST_F(PackagesTest, NonRootUserRunsTheLineUnderSudo) {
                          Wrapped("apt -y install curl") + "\n");
 }
 
+// Every word the user types reaches the package manager as one word, as typed, through the real
+// sudo wrapper line: `unshare --user` runs qov as an unmapped (non-root) user, so the line takes
+// its sudo branch; `unshare -r` as root in a new namespace, so it takes the other. Nothing the
+// words spell runs, and the package manager's failure is the run's.
+TEST_F(PackagesTest, EachWordReachesThePackageManagerAsOneWord) {
+  if (sandbox_.RunProgram({"unshare", "-r", "true"}).status != 0) {
+    GTEST_SKIP() << "user namespaces are not available";
+  }
+  const std::string marker = sandbox_.Path("ran");
+  struct Case {
+    std::string word;
+    std::string quoted;  // as the line holds it
+  };
+  const Case cases[] = {
+      {"a b", "'a b'"},
+      {"it's", R"('it'\''s')"},
+      {"x; touch " + marker, "'x; touch " + marker + "'"},
+      {"$(touch " + marker + ")", "'$(touch " + marker + ")'"},
+      {"`touch " + marker + "`", "'`touch " + marker + "`'"},
+      {"$HOME", "'$HOME'"},
+      {"\"q\"", "'\"q\"'"},
+      {"-dash", "-dash"},
+      {"ünï", "'ünï'"},
+      {"lib%s", "lib%s"},
+      {"g++", "g++"},
+  };
+  std::vector<std::string> words;
+  std::string args = "[install]";
+  std::string line = "apt  install";
+  for (const Case& c : cases) {
+    words.push_back(c.word);
+    args += " [" + c.word + "]";
+    line += " " + c.quoted;
+  }
+  AddPackageManager("apt");
+
+  struct Runner {
+    std::string flag;
+    std::string sudo;  // what the sudo stub records, if the line takes that branch
+  };
+  const Runner runners[] = {{"--user", "sudo [apt] " + args + "\n"}, {"-r", ""}};
+  for (const Runner& runner : runners) {
+    SCOPED_TRACE("unshare " + runner.flag);
+    std::vector<std::string> argv = {"unshare", runner.flag, QOV_BINARY, "packages",
+                                     "-b",      "apt",       "install",  "--"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    std::filesystem::remove(log_);
+    RunResult r = sandbox_.RunProgram(argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Calls(), runner.sudo + "apt " + args + "\nline: " + Wrapped(line) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    argv.insert(argv.begin() + 3, "--dry-run");
+    std::filesystem::remove(log_);
+    r = sandbox_.RunProgram(argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Wrapped(line) + "\n");
+    EXPECT_EQ(Calls(), "");
+  }
+
+  // A quote or a ';' in a word once ended the package manager's part of the line early, so the
+  // run reported success although the package manager failed.
+  AddPackageManager("apt", 100);
+  for (std::string word : {"it's", "x; true", "a b"}) {
+    for (std::string flag : {"--user", "-r"}) {
+      SCOPED_TRACE(word + " unshare " + flag);
+      std::filesystem::remove(log_);
+      RunResult r = sandbox_.RunProgram(
+          {"unshare", flag, QOV_BINARY, "packages", "-b", "apt", "search", word});
+      EXPECT_EQ(r.status, 100);
+      EXPECT_EQ(r.out, "Error running bash: exit status 100\n");
+      EXPECT_THAT(Calls(), HasSubstr("apt [search] [" + word + "]\n"));
+    }
+  }
+}
+
 TEST_F(PackagesTest, BackendCompletion) {
   RunResult r = sandbox_.Run({"__complete", "packages", "install", "-b", "p"});
   EXPECT_EQ(r.status, 0) << r.err;

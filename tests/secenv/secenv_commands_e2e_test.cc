@@ -170,15 +170,22 @@ TEST_P(SecenvCommandsTest, SetOnATerminalAsksTwiceWithEchoOff) {
   EXPECT_EQ(Qov({"secenv", "get", "-e", "tty", "TOKEN"}).out, "typed-value");
 }
 
+// The answer is read as pfx-to-pem reads its confirmation: anything that begins with y or Y
+// agrees.
 TEST_P(SecenvCommandsTest, DeleteOnATerminalAsksFirst) {
-  ASSERT_EQ(Qov({"secenv", "set", "-e", "dev", "A"}, "v").status, 0);
-  ASSERT_EQ(Qov({"secenv", "file", "add", "-e", "dev", "f", "/etc/hostname"}).status, 0);
   struct Case {
     std::string answer;
     int status;
     bool kept;
   };
-  for (const Case& c : {Case{"n", 1, true}, Case{"", 1, true}, Case{"y", 0, false}}) {
+  const Case cases[] = {{"n", 1, true},    {"", 1, true},     {" y", 1, true},
+                        {"no", 1, true},   {"y", 0, false},   {"Y", 0, false},
+                        {"yes", 0, false}, {"Yep", 0, false}, {"yeah sure", 0, false}};
+  for (const Case& c : cases) {
+    if (!Read("dev").has_value()) {
+      ASSERT_EQ(Qov({"secenv", "set", "-e", "dev", "A"}, "v").status, 0);
+      ASSERT_EQ(Qov({"secenv", "file", "add", "-e", "dev", "f", "/etc/hostname"}).status, 0);
+    }
     std::vector<std::string> argv = {QOV_BINARY, "secenv", "delete", "-e", "dev"};
     testing::PtySession pty(keyring_->Wrap(argv), sb_.env(), "");
     ASSERT_TRUE(

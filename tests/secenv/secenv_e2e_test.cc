@@ -140,11 +140,58 @@ TEST_P(SecenvTest, AHugeDescriptionIsStoredWhereItFitsAndRefusedClearlyWhereNot)
   } else {
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, Not(HasSubstr("initialized")));
-    EXPECT_THAT(r.err, HasSubstr("Failed to save secure environment \"big\": kernel keyring: an "
-                                 "item holds 1 to 32767 bytes"));
+    EXPECT_THAT(r.err, HasSubstr("Failed to save secure environment \"big\": on the kernel "
+                                 "keyring an environment holds at most 32,767 bytes in all"));
     EXPECT_EQ(Read("big"), std::nullopt);
   }
   EXPECT_EQ(Read("other"), R"({"name":"other","desc":"kept","vars":{},"files":{}})");
+}
+
+// Each value and file is within its own 16384-byte bound, but the kernel keyring holds the
+// whole environment in one key of at most 32,767 bytes: the change that would pass it is refused
+// naming that limit, and what was stored stays. The help and the refusal state the same bound.
+TEST_P(SecenvTest, TheKernelKeyringsLimitForAWholeEnvironmentIsStated) {
+  const std::string value(16000, 'v');
+  const std::string file = sb_.Path("f");
+  testing::WriteFile(file, std::string(16000, 'f'));
+  struct Step {
+    std::vector<std::string> words;
+    std::string input;
+    bool refused_by_keyring;
+  };
+  const Step steps[] = {
+      {{"secenv", "set", "-e", "dev", "A"}, value, false},
+      {{"secenv", "set", "-e", "dev", "B"}, value, true},
+      {{"secenv", "file", "add", "-e", "dev", "f", file}, "", true},
+  };
+  for (const Step& step : steps) {
+    RunResult r = Qov(step.words, step.input);
+    std::string label = ::testing::PrintToString(step.words);
+    if (step.refused_by_keyring && GetParam() == Backend::kKernelKeyring) {
+      EXPECT_EQ(r.status, 1) << label;
+      EXPECT_THAT(r.err, ::testing::MatchesRegex(
+                             std::string(testing::kLogPrefix) +
+                             "Failed to save secure environment \"dev\": on the kernel keyring an "
+                             "environment holds at most 32,767 bytes in all \\(names, "
+                             "descriptions, values and files, the values and files as Base64\\), "
+                             "and this one would take [0-9]+; nothing was changed\n"))
+          << label;
+    } else {
+      EXPECT_EQ(r.status, 0) << label << r.err;
+    }
+  }
+  std::optional<std::string> stored = Read("dev");
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->find("\"B\"") == std::string::npos, GetParam() == Backend::kKernelKeyring);
+  EXPECT_EQ(Qov({"secenv", "get", "-e", "dev", "A"}).out, value);
+
+  for (std::vector<std::string> help :
+       {std::vector<std::string>{"secenv", "set", "-h"}, {"secenv", "file", "add", "-h"}}) {
+    RunResult r = Qov(help);
+    EXPECT_THAT(r.out, HasSubstr("On the kernel keyring a whole environment holds at most 32,767 "
+                                 "bytes"))
+        << help[1];
+  }
 }
 
 TEST_P(SecenvTest, ANameThatIsNotUtf8IsRefusedBeforeAnythingIsWritten) {

@@ -11,6 +11,7 @@
 #include "testing/pty_session.h"
 #include "testing/sandbox.h"
 #include "uploads/e2e_support.h"
+#include "uploads/netcat_test_server.h"
 
 namespace qov::testing {
 namespace {
@@ -75,6 +76,37 @@ TEST_F(UploadAnswersTest, BadAnswersAreFailuresWithStatusOne) {
       EXPECT_LT(took, std::chrono::seconds(20));
     }
     EXPECT_EQ(server.Requests().size(), 2u);
+  }
+}
+
+// An answer that trickles in past the whole upload's deadline is reported as that deadline, over
+// TCP as over HTTP, not in the words of the stall limit.
+TEST_F(UploadAnswersTest, AnAnswerPastTheDeadlineNamesTheDeadline) {
+  using namespace std::chrono_literals;
+  NetcatTestServer::Script trickle =
+      NetcatTestServer::Script::Answering(std::string(1000, 't'), false);
+  trickle.trickle = 50ms;
+  NetcatTestServer tcp(trickle);
+  HttpTestServer http([](const RecordedRequest&) { return Reply::Trickle(200); });
+  struct Case {
+    std::string name;
+    std::string server;
+    std::string out_start;
+  };
+  const Case cases[] = {
+      {"tcp", tcp.Address(),
+       "Error reading from termbin:  read tcp " + tcp.Address() +
+           ": no complete answer within the 1.5 s allowed\nttt"},
+      {"http", http.Url("/up"),
+       "Error reading response body:  no complete answer within the 1.5 s allowed ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = sandbox_.Run({"uploads", "pastebin", "--server", c.server, "f.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out, StartsWith(c.out_start));
+    EXPECT_THAT(run.out, Not(HasSubstr("connection timed out")));
+    EXPECT_EQ(run.err, "");
   }
 }
 

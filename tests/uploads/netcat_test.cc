@@ -64,7 +64,8 @@ TEST(NetcatTest, AnswersAreBoundedInTimeAndSize) {
        ": connection timed out"},
       {"too long", NetcatTestServer::Script::Answering(std::string(4096, 'x')), small,
        std::string(1024, 'x'), ": answer longer than 1024 bytes"},
-      {"trickles forever", trickle, short_deadline, "", ": connection timed out"},
+      {"trickles forever", trickle, short_deadline, "",
+       ": no complete answer within the 0.5 s allowed"},
   };
   for (const Case& c : cases) {
     NetcatTestServer server(c.script);

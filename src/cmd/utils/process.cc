@@ -56,7 +56,7 @@ std::string FormatCommandLineOrExit(std::string_view tmpl, const std::vector<std
 std::vector<std::string> QuoteWords(const std::vector<std::string>& words) {
   std::vector<std::string> quoted;
   quoted.reserve(words.size());
-  for (const std::string& word : words) quoted.push_back(platform::ShellQuote(word));
+  for (const std::string& word : words) quoted.push_back(platform::ShellWord(word));
   return quoted;
 }
 

@@ -22,7 +22,8 @@ std::expected<std::string, std::string> FormatCommandLine(std::string_view tmpl,
 // FormatCommandLine, or a fatal log line "Error building command line: ..." and status 1.
 std::string FormatCommandLineOrExit(std::string_view tmpl, const std::vector<std::string>& args);
 
-// Each word as one bash word (ShellQuote), so that it reaches the called program as typed.
+// Each word as one bash word (ShellWord: a plain word as it is, any other quoted), so that it
+// reaches the called program as typed.
 std::vector<std::string> QuoteWords(const std::vector<std::string>& words);
 
 // How RunBash hands a line over, as a group's --dry-run and --verbose flags ask.

@@ -40,4 +40,8 @@ std::string GetStringFlag(const cli::Command& command, std::string_view name,
   return flag->value();
 }
 
+bool IsYes(std::string_view answer) {
+  return !answer.empty() && (answer.front() == 'y' || answer.front() == 'Y');
+}
+
 }  // namespace qov::cmd

@@ -14,6 +14,10 @@ namespace qov::cmd {
 // block are dropped). The error is "EOF" when input ends before a newline.
 std::expected<std::string, std::string> ReadInputLine();
 
+// The one confirmation rule: an answer that begins with y or Y ("y", "yes", "Yep") agrees;
+// anything else, an empty line included, does not.
+bool IsYes(std::string_view answer);
+
 // Prints the prompt and a newline on stdout, then reads a line from stdin. Hidden: echo off,
 // no line end returned, stdin must be a terminal. Line mode: the newline is kept. On failure
 // prints "Error reading input: <error>" on stdout and ends the process with status 1.

@@ -1,6 +1,7 @@
 #include "cmd/commands/alias/alias.h"
 
 #include "cmd/utils/report.h"
+#include "config/commands.h"
 #include "config/config.h"
 #include "platform/output.h"
 
@@ -28,7 +29,7 @@ void ListAliases(cli::Command& group) {
   c->aliases = {"ls"};
   c->short_help = "List aliases";
   c->run = [](cli::Command& cmd, const cli::Args&) {
-    for (const auto& [name, line] : config::FromCommand(cmd)->Aliases) {
+    for (const auto& [name, line] : config::ConfigToShow(cmd).Aliases) {
       platform::Out() << name << ": " << line << "\n";
     }
   };

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +39,7 @@ bool Confirmed() {
   std::fflush(stdout);
   auto answer = ReadInputLine();
   if (!answer) FailOnStdout("Error reading confirmation: " + answer.error() + "\n");
-  return std::tolower(static_cast<unsigned char>(answer->front())) == 'y';
+  return IsYes(*answer);
 }
 
 // An output file, opened by us before openssl writes it, so that a symbolic link planted at its

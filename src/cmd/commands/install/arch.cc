@@ -5,14 +5,24 @@
 namespace qov::cmd::install {
 namespace {
 
+// Every `uname -m` word whose machine runs a published release. An empty word: that project
+// publishes nothing for it (Kubernetes builds its 32-bit ARM kubectl for ARMv7, and none for
+// RISC-V, LoongArch or big-endian POWER). MIPS is left out: uname does not tell the byte order
+// that Go's archives differ in.
 constexpr Architecture kArchitectures[] = {
-    {"x86_64", "amd64", "amd64"},      {"aarch64", "arm64", "arm64"}, {"armv7l", "armv6l", "arm"},
-    {"ppc64le", "ppc64le", "ppc64le"}, {"s390x", "s390x", "s390x"},   {"i686", "386", "386"},
+    {"x86_64", "amd64", "amd64"}, {"aarch64", "arm64", "arm64"},
+    {"arm64", "arm64", "arm64"},  {"armv8l", "armv6l", "arm"},
+    {"armv7l", "armv6l", "arm"},  {"armv6l", "armv6l", ""},
+    {"i686", "386", "386"},       {"i586", "386", "386"},
+    {"i386", "386", "386"},       {"ppc64le", "ppc64le", "ppc64le"},
+    {"ppc64", "ppc64", ""},       {"s390x", "s390x", "s390x"},
+    {"riscv64", "riscv64", ""},   {"loongarch64", "loong64", ""},
 };
 
-std::string Supported() {
+std::string Supported(std::string_view Architecture::*release) {
   std::string names;
   for (const Architecture& a : kArchitectures) {
+    if (a.*release == "") continue;
     if (!names.empty()) names += ", ";
     names += a.machine;
   }
@@ -28,7 +38,8 @@ std::optional<Architecture> LookupArchitecture(std::string_view machine) {
   return std::nullopt;
 }
 
-std::expected<Architecture, std::string> MachineArchitecture() {
+std::expected<std::string_view, std::string> MachineRelease(
+    std::string_view Architecture::*release) {
   platform::ProcessOptions options;
   options.argv = {"uname", "-m"};
   options.capture_stdout = true;
@@ -40,9 +51,10 @@ std::expected<Architecture, std::string> MachineArchitecture() {
   while (!machine.empty() && (machine.back() == '\n' || machine.back() == ' ')) {
     machine.remove_suffix(1);
   }
-  if (auto arch = LookupArchitecture(machine)) return *arch;
+  auto arch = LookupArchitecture(machine);
+  if (arch && !((*arch).*release).empty()) return (*arch).*release;
   return std::unexpected("Architecture \"" + std::string(machine) +
-                         "\" not supported, supported architectures: " + Supported() +
+                         "\" not supported, supported architectures: " + Supported(release) +
                          "; nothing was downloaded");
 }
 

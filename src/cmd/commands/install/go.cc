@@ -35,9 +35,9 @@ constexpr char kGoOs[] = "freebsd";
 #error "no Go download for this operating system"
 #endif
 
-std::string GoArchiveUrl(const Architecture& arch) {
+std::string GoArchiveUrl(std::string_view arch) {
   return DownloadAddress("https://go.dev", std::string("/dl/go") + kGoVersion + "." + kGoOs + "-" +
-                                               std::string(arch.go) + ".tar.gz");
+                                               std::string(arch) + ".tar.gz");
 }
 
 // Puts the Go commands on the user's search path through ~/.bashrc, once. A dry run says, as a
@@ -94,8 +94,10 @@ void InstallGo(cli::Command& group) {
   c->use = "go";
   c->aliases = {"golang"};
   c->short_help = "Install Go";
+  // Nothing in these steps could take further words.
+  c->args = cli::ExactArgs(0);
   c->run = [](cli::Command& command, const cli::Args&) {
-    auto arch = MachineArchitecture();
+    auto arch = MachineRelease(&Architecture::go);
     if (!arch) Fatal(arch.error());
     std::string archive = GoArchiveUrl(*arch);
     RunMode mode = RunModeOf(command);

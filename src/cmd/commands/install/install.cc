@@ -26,10 +26,23 @@ cli::Command* AddAliasInstaller(cli::Command& group, std::string use,
   return c;
 }
 
-std::string KubectlLine(const Architecture& arch) {
+// An installer that hands the words after it to `receiver`, the tool's own flags included.
+cli::Command* AddPassingInstaller(cli::Command& group, const std::string& use,
+                                  const std::string& short_help, std::string_view receiver,
+                                  std::string example, std::string line) {
+  cli::Command* c = AddAliasInstaller(group, use, {}, short_help, std::move(line));
+  c->use = use + " [WORDS...]";
+  c->pass_flags_on = true;
+  c->long_help = short_help + ".\n\nThe words after it go to " + std::string(receiver) +
+                 " as typed, one shell word each, flags included: qov's own flags (-n, -v, -h) "
+                 "stand before the first of them.";
+  c->example = "  " + std::move(example);
+  return c;
+}
+
+std::string KubectlLine(std::string_view arch) {
   std::string release_site = DownloadAddress(kKubernetesSite, "/release");
-  std::string release =
-      release_site + "/$version/bin/linux/" + std::string(arch.kubernetes) + "/kubectl";
+  std::string release = release_site + "/$version/bin/linux/" + std::string(arch) + "/kubectl";
   return DownloadPrelude() + "version=$(curl -fsSL " + release_site + "/stable.txt) && " +
          Download("\"" + release + "\"", "kubectl") + " && " +
          Download("\"" + release + ".sha256\"", "kubectl.sha256", Progress::kNever) + " && " +
@@ -62,8 +75,8 @@ void InstallAzureCli(cli::Command& group) {
 
 void InstallHelm(cli::Command& group) {
   // Words given to the command become arguments of Helm's script.
-  AddAliasInstaller(
-      group, "helm", {}, "Install Helm",
+  AddPassingInstaller(
+      group, "helm", "Install Helm", "Helm's install script", "qov install helm --version v3.15.0",
       DownloadPrelude() +
           Download(DownloadAddress(kGitHubRawSite, "/helm/helm/main/scripts/get-helm-3"),
                    "get_helm.sh") +
@@ -76,26 +89,27 @@ void InstallKubectl(cli::Command& group) {
   c->short_help = "Install Kubectl";
   c->args = cli::ExactArgs(0);
   c->run = [](cli::Command& command, const cli::Args&) {
-    auto arch = MachineArchitecture();
+    auto arch = MachineRelease(&Architecture::kubernetes);
     if (!arch) Fatal(arch.error());
     RunBash("%s", {KubectlLine(*arch)}, RunModeOf(command));
   };
 }
 
 void InstallJupyterBashKernel(cli::Command& group) {
-  AddAliasInstaller(group, "jupyter-bash-kernel", {}, "Install Jupyter Bash Kernel",
-                    "pip3 install --upgrade bash_kernel && python3 -m bash_kernel.install");
+  AddPassingInstaller(group, "jupyter-bash-kernel", "Install Jupyter Bash Kernel",
+                      "bash_kernel's install step", "qov install jupyter-bash-kernel --user",
+                      "pip3 install --upgrade bash_kernel && python3 -m bash_kernel.install");
 }
 
 void InstallNodejs(cli::Command& group) {
   // The line ends in a call of a function, so the words given to the command, appended to the
   // line, become further packages for apt-get. It calls sudo itself, as NodeSource documents,
   // keeping the caller's environment (proxies) for the setup script.
-  AddAliasInstaller(group, "nodejs", {}, "Install NodeJS",
-                    "install_packages() { sudo apt-get install -y nodejs npm \"$@\"; }; " +
-                        DownloadPrelude() +
-                        Download(DownloadAddress(kNodeSourceSite, "/setup_21.x"), "setup_21.x") +
-                        " && sudo -E bash \"$d/setup_21.x\" && install_packages");
+  AddPassingInstaller(
+      group, "nodejs", "Install NodeJS", "apt-get, as further packages", "qov install nodejs yarn",
+      "install_packages() { sudo apt-get install -y nodejs npm \"$@\"; }; " + DownloadPrelude() +
+          Download(DownloadAddress(kNodeSourceSite, "/setup_21.x"), "setup_21.x") +
+          " && sudo -E bash \"$d/setup_21.x\" && install_packages");
 }
 
 }  // namespace qov::cmd::install

@@ -96,8 +96,12 @@ void KubectlChooseNamespace(cli::Command& group) {
     const KubeState before = CurrentState();
     if (!args.empty() && args[0] == kPrevious) return UseNamespace(kPrevious, before);
     BashOutput output = RunBashReturn("kubectl get namespaces -o name");
+    // kubectl's own message says why ("connection refused"): it follows our line.
     if (!output.status) {
-      FailOnStdout("Error getting namespaces: " + output.status.error() + "\n");
+      platform::Out() << "Error getting namespaces: " << output.status.error() << "\n";
+      std::string reason = std::move(output.err);
+      if (!reason.empty() && reason.back() != '\n') reason += '\n';
+      FailOnStderr(reason);
     }
     std::vector<PickerItem> items;
     for (std::string& name : NamespaceNames(output.out)) items.push_back({std::move(name), ""});

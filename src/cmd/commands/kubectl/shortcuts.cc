@@ -41,6 +41,11 @@ void KubectlListContexts(cli::Command& group) {
   c->use = "getcontexts";
   c->aliases = {"getctx", "getc"};
   c->short_help = "List kubeconfig contexts";
+  c->long_help =
+      "List kubeconfig contexts.\n\nThe words after it go to kubectl config get-contexts as "
+      "typed, flags included.";
+  c->example = "  qov kubectl getcontexts -o name";
+  c->pass_flags_on = true;
   c->run = AliasCommand("kubectl config get-contexts");
 }
 

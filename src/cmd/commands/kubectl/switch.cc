@@ -19,7 +19,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr char kUseContext[] = "kubectl config use-context %s";
+// "--": a name that begins with '-' is a name, not an option of kubectl's.
+constexpr char kUseContext[] = "kubectl config use-context -- %s";
 constexpr char kSetNamespace[] = "kubectl config set-context --current --namespace %s";
 // What kubectl works in when the context names no namespace.
 constexpr char kDefaultNamespace[] = "default";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cmd/commands/packages/join.h"
+#include "cmd/utils/process.h"
 
 namespace qov::cmd::packages {
 
@@ -54,7 +55,7 @@ std::span<const Operation> Operations() {
 
 Vendor WorkingCopy(Vendor vendor, bool yes, const std::vector<std::string>& words) {
   if (!yes) vendor.ConfirmOption.clear();
-  if (!words.empty()) vendor.Packages = Join(words, " ");
+  if (!words.empty()) vendor.Packages = Join(QuoteWords(words), " ");
   return vendor;
 }
 

@@ -30,7 +30,8 @@ struct Operation {
 std::span<const Operation> Operations();
 
 // The record as one run uses it: the confirm option only with --yes, and the package words
-// joined by single blanks (inserted later as typed: they are the user's own words).
+// each quoted as one shell word (QuoteWords: an ordinary package name stays as it is), joined
+// by single blanks.
 Vendor WorkingCopy(Vendor vendor, bool yes, const std::vector<std::string>& words);
 
 // The template the operation runs with this record: the record's own, or the default when its

@@ -21,6 +21,13 @@ inline constexpr char kDefaultEnvironment[] = "qov";
 // environment.
 inline constexpr std::size_t kMaxSecretSize = std::size_t{16} * 1024;
 
+// The limit that binds first on the kernel keyring, for help texts: one key holds the whole
+// environment.
+inline constexpr char kKeyringLimitNote[] =
+    "On the kernel keyring a whole environment holds at most 32,767 bytes: its names, "
+    "descriptions, values and files together, the values and files taking a third more as "
+    "Base64.";
+
 inline constexpr char kVariableKind[] = "variable";
 inline constexpr char kFileKind[] = "file";
 

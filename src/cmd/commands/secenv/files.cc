@@ -65,7 +65,8 @@ void FileAdd(cli::Command& files) {
   c->long_help =
       "Store the bytes of the file at PATH (any content, at most 16384 bytes) in the secure "
       "environment under NAME, creating the environment if needed. `secenv exec` writes it "
-      "back as a file called NAME.";
+      "back as a file called NAME. " +
+      std::string(kKeyringLimitNote);
   c->example = "  qov secenv file add -e dev kubeconfig ~/.kube/dev.yaml";
   c->args = cli::ExactArgs(2);
   c->file_args = true;

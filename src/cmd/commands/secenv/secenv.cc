@@ -121,7 +121,7 @@ void DeleteEnv(cli::Command& group) {
                       << Count(Size(env.Vars), "variable") << " and "
                       << Count(Size(env.Files), "file") << "? [y/N] " << platform::flush;
       auto answer = ReadInputLine();
-      if (!answer || (*answer != "y\n" && *answer != "yes\n" && *answer != "Y\n")) {
+      if (!answer || !IsYes(*answer)) {
         Fatal("Nothing was deleted");
       }
     }

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "platform/base64.h"
 #include "platform/fs.h"
+#include "platform/secret/kernel_keyring.h"
 
 namespace qov::cmd::secenv {
 namespace {
@@ -213,6 +214,15 @@ std::expected<void, std::string> SecureEnvironment::Save() {
   if (!encoded) {
     return std::unexpected("Failed to encode secure environment " + Quoted(Name) + ": " +
                            encoded.error());
+  }
+  // The kernel keyring would refuse the key with its own limit; say what that limit means here.
+  if (ring_->backend() == platform::secret::Backend::kKernelKeyring &&
+      encoded->size() > platform::secret::kKernelKeyMaxData) {
+    return std::unexpected("Failed to save secure environment " + Quoted(Name) +
+                           ": on the kernel keyring an environment holds at most 32,767 bytes in "
+                           "all (names, descriptions, values and files, the values and files as "
+                           "Base64), and this one would take " +
+                           std::to_string(encoded->size()) + "; nothing was changed");
   }
   platform::secret::SecretItem item{
       .key = Name, .data = std::move(*encoded), .label = Name, .description = Desc};

@@ -69,7 +69,8 @@ void SetVar(cli::Command& group) {
       "On a terminal the value is asked for twice with echo off; otherwise it is all of "
       "standard input, a single trailing newline dropped. It is never taken from the command "
       "line, where it would end up in the shell's history and in every process listing. A "
-      "value holds at most 16384 bytes and no NUL byte.";
+      "value holds at most 16384 bytes and no NUL byte. " +
+      std::string(kKeyringLimitNote);
   c->example = "  printf %s \"$TOKEN\" | qov secenv set -e dev API_TOKEN";
   c->args = cli::ExactArgs(1);
   c->Flags().String("description", "d", "", "Set a description for the variable");

@@ -148,7 +148,10 @@ NetcatReply NetcatConnection::ReadUntilClosed() {
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (!WaitFor(fd_, POLLIN, std::min(left, limits_.stall))) {
-      reply.error = "read tcp " + peer_ + ": " + ErrnoText(ETIMEDOUT);
+      // Say which bound ended it: the whole answer's deadline, or the stall limit.
+      reply.error = "read tcp " + peer_ + ": " +
+                    (left <= limits_.stall ? torq::DeadlineMessage(limits_.reply_deadline)
+                                           : ErrnoText(ETIMEDOUT));
       return reply;
     }
     size_t room = limits_.max_reply - reply.data.size();

@@ -44,7 +44,10 @@ constexpr char kDefaultServer[] = "termbin.com:9999";
 }
 
 void UploadOverTcp(const std::string& server, const std::string& data, AnswerStyle style) {
-  auto connection = NetcatConnection::Dial(server, NetcatLimits{});
+  // The answer has as long as an HTTP upload of the same size.
+  NetcatLimits limits;
+  limits.reply_deadline = UploadDeadline(data.size());
+  auto connection = NetcatConnection::Dial(server, limits);
   if (!connection) Fail("Error connecting to termbin: ", connection.error());
   {
     platform::ProgressLine progress = platform::ProgressLine::ForTerminal("Uploading", data.size());
