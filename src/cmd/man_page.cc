@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/version.h"
 #include "platform/output.h"
 
 namespace qov::cmd {
@@ -142,8 +143,7 @@ std::string Group(const cli::Command& group) {
   return out + Descendants(group);
 }
 
-constexpr std::string_view kHead = R"(.TH QOV 1 "" "qov" "User Commands"
-.SH NAME
+constexpr std::string_view kHead = R"(.SH NAME
 qov \- a command-line utility with various functionality
 .SH SYNOPSIS
 .B qov
@@ -167,7 +167,9 @@ Run without a command,
 .B qov
 prints its banner and the list of groups;
 .B qov completion
-prints completion scripts for bash, zsh and fish.
+prints completion scripts for bash, zsh and fish;
+.B qov \-\-version
+prints the version.
 .SH COMMANDS
 )";
 
@@ -276,7 +278,9 @@ is not run as root.
 }  // namespace
 
 std::string ManPage(const cli::Command& root) {
-  std::string out(kHead);
+  std::string out = ".TH QOV 1 \"" + std::string(VersionDate()) + "\" \"qov " +
+                    Escape(Version()) + "\" \"User Commands\"\n";
+  out += kHead;
   for (const cli::Command* group : VisibleChildren(root)) out += Group(*group);
   out += kTail;
   return out;

@@ -14,6 +14,7 @@
 #include "cmd/commands/txt/txt.h"
 #include "cmd/commands/uploads/uploads.h"
 #include "cmd/man_page.h"
+#include "cmd/version.h"
 #include "cmd/utils/report.h"
 #include "config/commands.h"
 #include "config/config.h"
@@ -73,6 +74,7 @@ int Execute(int argc, char** argv) {
   root.aliases = {"zav", "zv", "zw"};
   root.short_help = "A command-line utility with various functionality";
   root.long_help_source = platform::Banner;
+  root.version = Version();
 
   // Without a home directory the configuration files have no place: nothing runs.
   for (const auto& location : {config::GetSettingsLocation(), config::GetAliasConfigLocation()}) {

@@ -56,6 +56,7 @@ void PrintGroup(const Config& config, const std::string& group,
 void SetConfig(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "set [group] [key] [value]";
+  c->example = "  qov config set packages defaultPackageManager apt";
   c->aliases = {"s"};
   c->short_help = "Set configuration key/value";
   c->args = cli::ExactArgs(3);
@@ -77,6 +78,7 @@ void SetConfig(cli::Command& group) {
 void GetConfig(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "get [group] [key]";
+  c->example = "  qov config get\n  qov config get uploads pastebinUrl";
   c->aliases = {"g"};
   c->short_help = "Get configuration value";
   c->args = cli::MaximumNArgs(2);

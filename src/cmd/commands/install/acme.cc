@@ -29,6 +29,7 @@ void InstallAcmeShell(cli::Command& group) {
   c->use = "acmesh";
   c->aliases = {"acme.sh"};
   c->short_help = "Install Acme Shell (acme.sh)";
+  c->example = "  qov install acmesh --email me@example.org";
   c->Flags().String("email", "e", "", "Email address to use for ACME account");
   c->Flags().String("acme-server", "s", kZeroSslDirectory,
                     "ACME server to use, default is zerossl");

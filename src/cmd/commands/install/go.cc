@@ -94,6 +94,7 @@ void InstallGo(cli::Command& group) {
   c->use = "go";
   c->aliases = {"golang"};
   c->short_help = "Install Go";
+  c->example = "  qov install go --dry-run\n  qov install go";
   c->run = [](cli::Command& command, const cli::Args&) {
     auto arch = MachineArchitecture();
     if (!arch) Fatal(arch.error());

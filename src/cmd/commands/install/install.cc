@@ -52,28 +52,31 @@ std::unique_ptr<cli::Command> NewInstallGroup() {
 
 void InstallAzureCli(cli::Command& group) {
   // The line ends in the sudo wrapper's "fi": a word appended there would break it.
-  AddAliasInstaller(
+  cli::Command* c = AddAliasInstaller(
       group, "azure-cli", {"azurecli"}, "Install Azure CLI (Debian)",
       DownloadPrelude() +
           Download(DownloadAddress(kAzureCliSite, "/InstallAzureCLIDeb"), "install_azure_cli.sh") +
-          " && " + SudoIfNotRoot("bash \"$d/install_azure_cli.sh\""))
-      ->args = cli::ExactArgs(0);
+          " && " + SudoIfNotRoot("bash \"$d/install_azure_cli.sh\""));
+  c->args = cli::ExactArgs(0);
+  c->example = "  qov install azure-cli --dry-run\n  qov install azure-cli";
 }
 
 void InstallHelm(cli::Command& group) {
   // Words given to the command become arguments of Helm's script.
-  AddAliasInstaller(
-      group, "helm", {}, "Install Helm",
+  cli::Command* c = AddAliasInstaller(
+      group, "helm [ARGS...]", {}, "Install Helm",
       DownloadPrelude() +
           Download(DownloadAddress(kGitHubRawSite, "/helm/helm/main/scripts/get-helm-3"),
                    "get_helm.sh") +
           " && bash \"$d/get_helm.sh\"");
+  c->example = "  qov install helm\n  qov install helm --version v3.15.0";
 }
 
 void InstallKubectl(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "kubectl";
   c->short_help = "Install Kubectl";
+  c->example = "  qov install kubectl";
   c->args = cli::ExactArgs(0);
   c->run = [](cli::Command& command, const cli::Args&) {
     auto arch = MachineArchitecture();
@@ -83,19 +86,21 @@ void InstallKubectl(cli::Command& group) {
 }
 
 void InstallJupyterBashKernel(cli::Command& group) {
-  AddAliasInstaller(group, "jupyter-bash-kernel", {}, "Install Jupyter Bash Kernel",
-                    "pip3 install --upgrade bash_kernel && python3 -m bash_kernel.install");
+  AddAliasInstaller(group, "jupyter-bash-kernel [ARGS...]", {}, "Install Jupyter Bash Kernel",
+                    "pip3 install --upgrade bash_kernel && python3 -m bash_kernel.install")
+      ->example = "  qov install jupyter-bash-kernel\n  qov install jupyter-bash-kernel --user";
 }
 
 void InstallNodejs(cli::Command& group) {
   // The line ends in a call of a function, so the words given to the command, appended to the
   // line, become further packages for apt-get. It calls sudo itself, as NodeSource documents,
   // keeping the caller's environment (proxies) for the setup script.
-  AddAliasInstaller(group, "nodejs", {}, "Install NodeJS",
+  cli::Command* c = AddAliasInstaller(group, "nodejs [PACKAGE...]", {}, "Install NodeJS",
                     "install_packages() { sudo apt-get install -y nodejs npm \"$@\"; }; " +
                         DownloadPrelude() +
                         Download(DownloadAddress(kNodeSourceSite, "/setup_21.x"), "setup_21.x") +
                         " && sudo -E bash \"$d/setup_21.x\" && install_packages");
+  c->example = "  qov install nodejs\n  qov install nodejs build-essential";
 }
 
 }  // namespace qov::cmd::install

@@ -40,6 +40,7 @@ void KubectlListContexts(cli::Command& group) {
   c->use = "getcontexts";
   c->aliases = {"getctx", "getc"};
   c->short_help = "List kubeconfig contexts";
+  c->example = "  qov kubectl getcontexts";
   c->run = AliasCommand("kubectl config get-contexts");
 }
 
@@ -48,6 +49,7 @@ void KubectlSetContext(cli::Command& group) {
   c->use = "usecontext [context]";
   c->aliases = {"setc", "con", "usectx", "usec"};
   c->short_help = "Set the current-context in the kubeconfig";
+  c->example = "  qov kubectl usecontext prod";
   c->args = cli::ExactArgs(1);
   c->run = AliasCommand("kubectl config use-context %s");
   c->complete_args = CompleteContexts;
@@ -58,6 +60,7 @@ void KubectlSetNamespace(cli::Command& group) {
   c->use = "setns [namespace]";
   c->aliases = {"setn", "ns"};
   c->short_help = "Set the current namespace in the kubeconfig";
+  c->example = "  qov kubectl setns kube-system";
   c->args = cli::ExactArgs(1);
   c->run = AliasCommand("kubectl config set-context --current --namespace %s");
   c->complete_args = CompleteNamespaces;
@@ -73,7 +76,9 @@ void KubectlRemoveFinalizers(cli::Command& group) {
       "merge patch of metadata.finalizers. For namespace/NAME, a namespace stuck in Terminating, "
       "empty its spec.finalizers through the namespace's finalize subresource instead (needs "
       "jq); NAMESPACE is then not used.";
-  c->example = "qov kubectl patchfinalizezrs default deployment/web";
+  c->example =
+      "  qov kubectl patchfinalizezrs default deployment/web\n"
+      "  qov kubectl patchfinalizezrs default namespace/stuck";
   c->args = cli::ExactArgs(2);
   c->run = [](cli::Command&, const cli::Args& args) {
     std::string_view ns = NamespaceName(args[1]);
@@ -95,6 +100,7 @@ void KubectlGetDecodedSecret(cli::Command& group) {
   c->use = "getsecret [namespace] [secret]";
   c->aliases = {"getsec", "gsec"};
   c->short_help = "Get a secret and decode it";
+  c->example = "  qov kubectl getsecret default db-password";
   c->args = cli::MaximumNArgs(2);
   c->run = [](cli::Command&, const cli::Args& args) {
     if (args.size() == 2) {

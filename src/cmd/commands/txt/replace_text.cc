@@ -158,9 +158,15 @@ void RunReplace(cli::Command& cmd, const cli::Args& args) {
 
 void ReplaceText(cli::Command& group) {
   cli::Command* c = group.AddCommand();
-  c->use = "replace";
+  c->use = "replace OLD NEW";
+  c->example =
+      "  printf 'a b a\\n' | qov txt replace a X\n"
+      "  qov txt replace -r '[0-9]+' N --src in.txt --dst out.txt";
   c->aliases = {"repl"};
   c->short_help = "Replace text in stdin and print to stdout";
+  c->long_help = std::string(c->short_help) +
+                 ".\n\nOLD is found as written, or with -r as an RE2 expression; NEW is written "
+                 "literally either way ($1 or \\1 in it are not group references).";
   c->args = cli::ExactArgs(2);
   c->Flags().Bool("regex", "r", false, "Use regex replacement");
   c->Flags().String("src", "s", "", "Source file");
