@@ -93,9 +93,9 @@ TEST(HelpTest, EveryCommandShowsItsUsageAndAnExample) {
 // takes any words, except these, which accept words and ignore them, as they always have.
 TEST(HelpTest, UsageLineShowsArgumentsExactlyWhenTheCommandTakesThem) {
   const std::set<std::string> ignore_words = {
-      "qov alias list",     "qov install acmesh",     "qov install go",
+      "qov alias list",      "qov install acmesh",      "qov install go",
       "qov kubectl context", "qov kubectl getcontexts", "qov kubectl namespace",
-      "qov secenv init",    "qov secenv list",        "qov test tree"};
+      "qov secenv init",     "qov secenv list",         "qov test tree"};
   cli::Command root;
   root.use = "qov";
   for (auto& group : cmd::Groups()) group.Register(root);
@@ -116,6 +116,8 @@ TEST(HelpTest, UsageLineShowsArgumentsExactlyWhenTheCommandTakesThem) {
       if (c->args && !c->args(*c, words)) takes_words = true;
     }
     EXPECT_EQ(shows_arguments, takes_words);
+    // Help lists the name and then the aliases: a name among its own aliases shows twice.
+    EXPECT_THAT(c->aliases, ::testing::Not(::testing::Contains(c->Name())));
   }
   EXPECT_GT(checked, 40);
 }

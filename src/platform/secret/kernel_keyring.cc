@@ -29,7 +29,8 @@ struct LibKeyutils {
 
 std::expected<LibKeyutils, std::string> LoadLibKeyutils(const char* library) {
   auto handle = SharedLibrary::Open(library);
-  if (!handle) return std::unexpected("kernel keyring support needs libkeyutils1: " + handle.error());
+  if (!handle)
+    return std::unexpected("kernel keyring support needs libkeyutils1: " + handle.error());
   LibKeyutils lib{};
   handle->Resolve("add_key", lib.add);
   handle->Resolve("keyctl_search", lib.search);
@@ -40,8 +41,9 @@ std::expected<LibKeyutils, std::string> LoadLibKeyutils(const char* library) {
   handle->Resolve("keyctl_invalidate", lib.invalidate);
   handle->Resolve("keyctl_get_keyring_ID", lib.get_keyring_id);
   if (!handle->missing().empty()) {
-    return std::unexpected(std::string("kernel keyring support needs libkeyutils1 1.5.9 or newer: ") +
-                           library + " lacks " + handle->missing());
+    return std::unexpected(
+        std::string("kernel keyring support needs libkeyutils1 1.5.9 or newer: ") + library +
+        " lacks " + handle->missing());
   }
   return lib;
 }
@@ -193,7 +195,8 @@ class KernelKeyringStore : public SecretStore {
 std::expected<std::unique_ptr<SecretStore>, std::string> OpenKernelKeyring(
     const std::string& service_name, const char* library) {
   // Loaded once per run; a store copies the table, since the library is never closed.
-  static const std::expected<LibKeyutils, std::string> default_lib = LoadLibKeyutils(kLibKeyutilsSoname);
+  static const std::expected<LibKeyutils, std::string> default_lib =
+      LoadLibKeyutils(kLibKeyutilsSoname);
   const auto loaded =
       std::string_view(library) == kLibKeyutilsSoname ? default_lib : LoadLibKeyutils(library);
   if (!loaded) return std::unexpected(loaded.error());

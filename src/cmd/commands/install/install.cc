@@ -95,11 +95,11 @@ void InstallNodejs(cli::Command& group) {
   // The line ends in a call of a function, so the words given to the command, appended to the
   // line, become further packages for apt-get. It calls sudo itself, as NodeSource documents,
   // keeping the caller's environment (proxies) for the setup script.
-  cli::Command* c = AddAliasInstaller(group, "nodejs [PACKAGE...]", {}, "Install NodeJS",
-                    "install_packages() { sudo apt-get install -y nodejs npm \"$@\"; }; " +
-                        DownloadPrelude() +
-                        Download(DownloadAddress(kNodeSourceSite, "/setup_21.x"), "setup_21.x") +
-                        " && sudo -E bash \"$d/setup_21.x\" && install_packages");
+  cli::Command* c = AddAliasInstaller(
+      group, "nodejs [PACKAGE...]", {}, "Install NodeJS",
+      "install_packages() { sudo apt-get install -y nodejs npm \"$@\"; }; " + DownloadPrelude() +
+          Download(DownloadAddress(kNodeSourceSite, "/setup_21.x"), "setup_21.x") +
+          " && sudo -E bash \"$d/setup_21.x\" && install_packages");
   c->example = "  qov install nodejs\n  qov install nodejs build-essential";
 }
 
