@@ -1,9 +1,9 @@
-# The program's version and date, written at every build into a header (and a text file for
+# The program's version and date, written at every build into a source file (and a text file for
 # CPack), each replaced only when its text changes, so that an unchanged tree rebuilds nothing.
 # Built from a git checkout, the version is the project's followed by the checkout's
 # description (0.1.0+git64b7cd5, .dirty with uncommitted changes) and the date is the last
 # commit's; otherwise the project's version alone, dated SOURCE_DATE_EPOCH or today.
-# Run as: cmake -DSOURCE_DIR=<dir> -DVERSION=<x.y.z> -DOUT_HEADER=<file> -DOUT_TEXT=<file> -P version.cmake
+# Run as: cmake -DSOURCE_DIR=<dir> -DVERSION=<x.y.z> -DOUT_SOURCE=<file> -DOUT_TEXT=<file> -P version.cmake
 set(version ${VERSION})
 string(TIMESTAMP date "%Y-%m-%d" UTC)
 find_program(GIT git)
@@ -44,8 +44,14 @@ function(write_if_changed file text)
   file(RENAME ${file}.tmp ${file})
 endfunction()
 
-write_if_changed(${OUT_HEADER} "// Written by cmake/version.cmake at build time.
-#define QOV_VERSION \"${version}\"
-#define QOV_DATE \"${date}\"
+write_if_changed(${OUT_SOURCE} "// Written by cmake/version.cmake at build time.
+#include \"cmd/version.h\"
+
+namespace qov::cmd {
+
+const char* Version() { return \"${version}\"; }
+const char* VersionDate() { return \"${date}\"; }
+
+}  // namespace qov::cmd
 ")
 write_if_changed(${OUT_TEXT} "${version}\n")
