@@ -54,7 +54,7 @@ TEST(HelpTest, EveryCommandShowsItsUsageAndAnExample) {
     std::vector<std::string> path = pending.back();
     pending.pop_back();
     std::vector<std::string> words = path;
-    words.push_back("--help");
+    words.emplace_back("--help");
     auto r = sb.Run(words);
     std::string shown = "qov";
     for (const auto& w : path) shown += " " + w;
