@@ -48,6 +48,8 @@ class Command {
   // Writes the long help when it is shown, for a text that would cost every run to build.
   std::string (*long_help_source)() = nullptr;
   std::string example;
+  // Root only: when set, "--version" and a "version" command print the name and this text.
+  std::string version;
   ArgsRule args;  // none: any arguments
   RunFunc run;    // none: the command only groups others and prints its help
   CompleteFunc complete_args;
@@ -105,7 +107,8 @@ class Command {
 
   // Root only: parses the words (without the program name), runs the chosen command and returns
   // the process status: 0 after a normal run or help, 1 after an error the framework printed.
-  // The framework adds "help" and "completion" on the first call.
+  // The framework adds "help", "completion" (and "version" with --version, when the root has a
+  // version) on the first call.
   int Execute(const Args& words);
 
  private:

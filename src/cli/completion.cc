@@ -195,6 +195,11 @@ void AddScriptCommand(Command& completion, const std::string& shell, std::string
   c->long_help = "Generate the autocompletion script for the " + shell +
                  " shell.\n\nTo load completions in your current shell session, source the "
                  "output of this command.";
+  c->example = "  " + completion.parent()->Name() + " completion " + shell + " > " +
+               (shell == "bash"  ? "~/.local/share/bash-completion/completions/"
+                : shell == "zsh" ? "~/.local/share/zsh/site-functions/_"
+                                 : "~/.config/fish/completions/") +
+               completion.parent()->Name() + (shell == "fish" ? ".fish" : "");
   c->args = ExactArgs(0);
   c->run = [tmpl](Command& cmd, const Args&) {
     const Command* root = &cmd;

@@ -129,6 +129,7 @@ std::string HelpText(Command& cmd) {
 void AddHelpCommand(Command& root) {
   Command* help = root.AddCommand();
   help->use = "help [command]";
+  help->example = "  " + root.Name() + " help txt replace";
   help->short_help = "Help about any command";
   help->long_help = "Help provides help for any command in the application.\nSimply type " +
                     root.Name() + " help [path to command] for full details.";
@@ -156,6 +157,18 @@ void AddHelpCommand(Command& root) {
     }
     return names;
   };
+}
+
+std::string VersionText(const Command& root) { return root.Name() + " " + root.version + "\n"; }
+
+void AddVersionCommand(Command& root) {
+  root.Flags().Bool("version", "", false, "version for " + root.Name());
+  Command* version = root.AddCommand();
+  version->use = "version";
+  version->short_help = "Print the version of " + root.Name();
+  version->example = "  " + root.Name() + " version\n  " + root.Name() + " --version";
+  version->args = ExactArgs(0);
+  version->run = [&root](Command&, const Args&) { platform::Out() << VersionText(root); };
 }
 
 }  // namespace qov::cli::internal

@@ -44,6 +44,9 @@ std::string Quote(std::string_view text);
 
 // The built-in commands (help.cc, completion.cc).
 void AddHelpCommand(Command& root);
+// "--version" on the root and a "version" command, both printing VersionText.
+void AddVersionCommand(Command& root);
+std::string VersionText(const Command& root);
 void AddCompletionCommands(Command& root);
 
 // Levenshtein distance, ignoring ASCII case (suggest.cc).

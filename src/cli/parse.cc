@@ -178,6 +178,7 @@ int Execute(Command& root, const Args& words) {
   if (FindChild(root, "help") == nullptr) {
     AddHelpCommand(root);
     AddCompletionCommands(root);
+    if (!root.version.empty()) AddVersionCommand(root);
   }
 
   Args rest;
@@ -193,6 +194,14 @@ int Execute(Command& root, const Args& words) {
   }
   if (cmd->LookupFlag("help")->GetBool()) {
     platform::Out() << HelpText(*cmd);
+    return 0;
+  }
+  if (cmd == &root && !root.version.empty() && root.LookupFlag("version")->GetBool()) {
+    if (auto failure = ExactArgs(0)(root, positional)) {
+      PrintError(root, *failure);
+      return 1;
+    }
+    platform::Out() << VersionText(root);
     return 0;
   }
   // A word that names no subcommand of a command that only groups others is an error, at the

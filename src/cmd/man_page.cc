@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/version.h"
 #include "platform/output.h"
 
 namespace qov::cmd {
@@ -99,9 +100,30 @@ std::string Aliases(const cli::Command& cmd) {
   return out + ".\n";
 }
 
+// The command's examples as the help shows them, without the help's indentation.
 std::string Example(const cli::Command& cmd) {
-  if (cmd.example.empty()) return "";
-  return ".br\nExample:\n.RS\n.nf\n" + Lines(cmd.example, true) + ".fi\n.RE\n";
+  std::string text;
+  std::string_view rest = cmd.example;
+  while (!rest.empty()) {
+    auto nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    if (line.starts_with("  ")) line.remove_prefix(2);
+    text.append(line) += '\n';
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  return ".PP\n" + Escape(cmd.short_help) + ":\n.RS\n.nf\n" + Lines(text, true) + ".fi\n.RE\n";
+}
+
+// The EXAMPLES section: every command's examples, from the same text as its help, in the order
+// of the COMMANDS section.
+std::string Examples(const cli::Command& cmd) {
+  std::string out;
+  for (const cli::Command* c : VisibleChildren(cmd)) {
+    if (!c->example.empty()) out += Example(*c);
+    out += Examples(*c);
+  }
+  return out;
 }
 
 // One command that runs (not a mere group), as a tagged paragraph headed by its synopsis.
@@ -114,7 +136,7 @@ std::string CommandEntry(const cli::Command& cmd) {
   if (has_flags) {
     out += ".RS\n" + FlagEntries(cmd.Flags()) + FlagEntries(cmd.PersistentFlags()) + ".RE\n";
   }
-  return out + Example(cmd);
+  return out;
 }
 
 // The entries of every command below `cmd`, depth first in name order.
@@ -135,15 +157,14 @@ std::string Group(const cli::Command& group) {
       out += ".PP\nFlags of every " + Escape(group.Name(), true) + " command:\n.RS\n" +
              FlagEntries(group.PersistentFlags()) + ".RE\n";
     }
-    out += Example(group) + ".PP\n";
+    out += ".PP\n";
   } else {
     out += ".PP\n" + CommandEntry(group);
   }
   return out + Descendants(group);
 }
 
-constexpr std::string_view kHead = R"(.TH QOV 1 "" "qov" "User Commands"
-.SH NAME
+constexpr std::string_view kHead = R"(.SH NAME
 qov \- a command-line utility with various functionality
 .SH SYNOPSIS
 .B qov
@@ -167,7 +188,9 @@ Run without a command,
 .B qov
 prints its banner and the list of groups;
 .B qov completion
-prints completion scripts for bash, zsh and fish.
+prints completion scripts for bash, zsh and fish;
+.B qov \-\-version
+prints the version.
 .SH COMMANDS
 )";
 
@@ -276,8 +299,11 @@ is not run as root.
 }  // namespace
 
 std::string ManPage(const cli::Command& root) {
-  std::string out(kHead);
+  std::string out = ".TH QOV 1 \"" + std::string(VersionDate()) + "\" \"qov " + Escape(Version()) +
+                    "\" \"User Commands\"\n";
+  out += kHead;
   for (const cli::Command* group : VisibleChildren(root)) out += Group(*group);
+  out += ".SH EXAMPLES\n" + Examples(root);
   out += kTail;
   return out;
 }

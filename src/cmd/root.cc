@@ -15,6 +15,7 @@
 #include "cmd/commands/uploads/uploads.h"
 #include "cmd/man_page.h"
 #include "cmd/utils/report.h"
+#include "cmd/version.h"
 #include "config/commands.h"
 #include "config/config.h"
 #include "config/settings.h"
@@ -81,6 +82,7 @@ int Execute(int argc, char** argv) {
   root.aliases = {"zav", "zv", "zw"};
   root.short_help = "A command-line utility with various functionality";
   root.long_help_source = platform::Banner;
+  root.version = Version();
 
   // Without a home directory the configuration files have no place: nothing runs.
   for (const auto& location : {config::GetSettingsLocation(), config::GetAliasConfigLocation()}) {

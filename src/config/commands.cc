@@ -81,6 +81,7 @@ const Config& ConfigToShow(const cli::Command& command) {
 void SetConfig(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "set [group] [key] [value]";
+  c->example = "  qov config set packages defaultPackageManager apt";
   c->aliases = {"s"};
   c->short_help = "Set configuration key/value";
   c->long_help =
@@ -110,6 +111,7 @@ void SetConfig(cli::Command& group) {
 void GetConfig(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "get [group] [key]";
+  c->example = "  qov config get\n  qov config get uploads pastebinUrl";
   c->aliases = {"g"};
   c->short_help = "Get configuration value";
   c->long_help =

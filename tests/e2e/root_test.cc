@@ -72,10 +72,10 @@ TEST(RootTest, GroupsAreListedSortedWithHelpAndCompletion) {
   }
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
   for (const char* name : {"alias", "completion", "config", "crypto", "help", "install", "kubectl",
-                           "packages", "secenv", "test", "txt", "uploads"}) {
+                           "packages", "secenv", "test", "txt", "uploads", "version"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   }
-  EXPECT_EQ(names.size(), 12u);
+  EXPECT_EQ(names.size(), 13u);
 }
 
 TEST(RootTest, Dispatch) {
@@ -246,7 +246,8 @@ TEST(RootTest, EveryGroupRefusesAWordNamingNoneOfItsCommands) {
   auto names = ListedCommands(sb);
   ASSERT_GE(names.size(), 11u);
   for (const std::string& group : names) {
-    if (group == "help") continue;  // takes topics, not subcommands
+    // help takes topics and version nothing: they are commands, not groups.
+    if (group == "help" || group == "version") continue;
     auto r = sb.Run({group, "nosuchword"});
     EXPECT_EQ(r.status, 1) << group;
     EXPECT_EQ(r.out, "") << group;
@@ -509,6 +510,32 @@ TEST(RootTest, InteractiveShellsQuoteCompletedNames) {
         << shell.name << "\n"
         << session.Capture();
     EXPECT_FALSE(std::filesystem::exists(sb.Path("X"))) << shell.name;
+  }
+}
+
+// --version and the version command print the version the build wrote (the one the package
+// carries) and nothing else; a surplus word is refused like any other.
+TEST(RootTest, VersionIsPrintedByTheFlagAndTheCommand) {
+  std::string version = testing::ReadFileOrEmpty(
+      (std::filesystem::path(QOV_BINARY).parent_path() / "version.txt").string());
+  ASSERT_THAT(version, ::testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+(\\+git[A-Za-z0-9.]+)?\n"));
+  Sandbox sb;
+  for (const auto& words : {std::vector<std::string>{"--version"}, {"version"}}) {
+    auto r = sb.Run(words);
+    EXPECT_EQ(r.status, 0) << words[0];
+    EXPECT_EQ(r.out, "qov " + version) << words[0];
+    EXPECT_EQ(r.err, "") << words[0];
+  }
+  struct Case {
+    std::vector<std::string> words;
+    std::string usage;
+  } refused[] = {{{"--version", "extra"}, "Usage:\n  qov [command]\n"},
+                 {{"version", "extra"}, "Usage:\n  qov version [flags]\n"}};
+  for (const auto& c : refused) {
+    auto r = sb.Run(c.words);
+    EXPECT_EQ(r.status, 1) << c.words[0];
+    EXPECT_EQ(r.out, "") << c.words[0];
+    EXPECT_THAT(r.err, StartsWith("Error: accepts 0 arg(s), received 1\n" + c.usage)) << c.words[0];
   }
 }
 

@@ -33,11 +33,11 @@ warnings=$(in_prefix man --warnings -l "$page" 2>&1 >"$scratch/man.txt") || fail
 [[ -z $warnings ]] || fail "man --warnings: $warnings"
 warnings=$(zcat "$page" | groff -ww -man -Tutf8 -z 2>&1) || fail "groff exits $?"
 [[ -z $warnings ]] || fail "groff -ww: $warnings"
-for heading in NAME SYNOPSIS DESCRIPTION COMMANDS FILES ENVIRONMENT "EXIT STATUS" SECURITY; do
+for heading in NAME SYNOPSIS DESCRIPTION COMMANDS FILES ENVIRONMENT "EXIT STATUS" SECURITY EXAMPLES; do
   grep -qx "$heading" "$scratch/man.txt" || fail "man page: no section $heading"
 done
 groups=$(in_prefix qov __complete "" | cut -f1)
-[[ $(wc -l <<<"$groups") == 12 ]] || fail "groups: $groups"
+[[ $(wc -l <<<"$groups") == 13 ]] || fail "groups: $groups"
 for group in $groups; do
   grep -qx "   $group" "$scratch/man.txt" || fail "man page: no group $group"
 done

@@ -62,7 +62,7 @@ TEST_P(SecenvTest, InitOfANewNameWritesOneItemOfTheDocumentedJson) {
 
 TEST_P(SecenvTest, InitOfAStoredNameChangesNothingAndShowsTheStoredDescription) {
   ASSERT_EQ(Qov({"secenv", "init", "-e", "dev", "-d", "first"}).status, 0);
-  RunResult r = Qov({"env", "golang", "-e", "dev", "-d", "second"});
+  RunResult r = Qov({"env", "init", "-e", "dev", "-d", "second"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Secure environment initialized successfully.\nName: dev\nDescription: first\n");
   ExpectWarning(r, false);

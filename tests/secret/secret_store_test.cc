@@ -152,6 +152,24 @@ TEST(SecretServiceLibraryTest, MissingLibraryIsAClearError) {
   EXPECT_THAT(store.error(), HasSubstr("libsecret-1-missing.so.0"));
 }
 
+// libkeyutils is opened on first use: a missing library, or one without the functions the store
+// calls, is a clear error instead of a program that does not start.
+TEST(KernelKeyringLibraryTest, UnusableLibraryIsAClearError) {
+  struct Case {
+    const char* library;
+    const char* expected;
+  } cases[] = {
+      {"libkeyutils-missing.so.1", "kernel keyring support needs libkeyutils1: "},
+      {"libc.so.6", "kernel keyring support needs libkeyutils1 1.5.9 or newer: libc.so.6 lacks "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.library);
+    auto store = OpenKernelKeyring("QOVTest", c.library);
+    ASSERT_FALSE(store.has_value());
+    EXPECT_THAT(store.error(), HasSubstr(c.expected));
+  }
+}
+
 using KernelKeyringTest = SecretStoreTest;
 
 TEST_P(KernelKeyringTest, RefusesWhatTheKernelCannotHoldAndKeepsTheRest) {

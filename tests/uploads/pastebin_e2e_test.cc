@@ -149,7 +149,7 @@ TEST_F(PastebinTest, HelpNamesTheConfiguredServer) {
   RunResult run = sandbox_.Run({"uploads", "pastebin", "--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_THAT(run.out, HasSubstr("The server to upload to (default: https://paste.example/new)"));
-  EXPECT_THAT(run.out, HasSubstr("\"qov config upload pastebin\" command."));
+  EXPECT_THAT(run.out, HasSubstr("\"qov config set uploads pastebinUrl\" command."));
 }
 
 }  // namespace

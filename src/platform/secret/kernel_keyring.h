@@ -15,8 +15,11 @@ namespace qov::platform::secret {
 // Largest payload of a "user" key.
 inline constexpr std::size_t kKernelKeyMaxData = 32767;
 
+// libkeyutils is opened with dlopen on the first call; `library` names another for tests.
+inline constexpr char kLibKeyutilsSoname[] = "libkeyutils.so.1";
+
 std::expected<std::unique_ptr<SecretStore>, std::string> OpenKernelKeyring(
-    const std::string& service_name);
+    const std::string& service_name, const char* library = kLibKeyutilsSoname);
 
 }  // namespace qov::platform::secret
 

@@ -26,6 +26,7 @@ void NoteSkippedAliases(const cli::Command& cmd) {
 void ListAliases(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "list";
+  c->example = "  qov alias list";
   c->aliases = {"ls"};
   c->short_help = "List aliases";
   c->run = [](cli::Command& cmd, const cli::Args&) {
@@ -37,7 +38,8 @@ void ListAliases(cli::Command& group) {
 
 void SetAlias(cli::Command& group) {
   cli::Command* c = group.AddCommand();
-  c->use = "set";
+  c->use = "set NAME -- COMMAND...";
+  c->example = "  qov alias set gs git status\n  qov alias set ll -- ls -l";
   c->short_help = "Set an alias";
   c->args = cli::MinimumNArgs(2);
   c->Flags().Bool("overwrite", "o", false, "Overwrite an existing alias");
@@ -77,7 +79,7 @@ void SetAlias(cli::Command& group) {
 
 void RemoveAlias(cli::Command& group) {
   cli::Command* c = group.AddCommand();
-  c->use = "remove [name]";
+  c->use = "remove NAME";
   c->aliases = {"rm"};
   c->short_help = "Remove an alias";
   c->long_help =

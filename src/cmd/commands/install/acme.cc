@@ -31,6 +31,7 @@ void InstallAcmeShell(cli::Command& group) {
   c->short_help = "Install Acme Shell (acme.sh)";
   // Its steps take only the flags' values.
   c->args = cli::ExactArgs(0);
+  c->example = "  qov install acmesh --email me@example.org";
   c->Flags().String("email", "e", "", "Email address to use for ACME account");
   c->Flags().String("acme-server", "s", kZeroSslDirectory,
                     "ACME server to use, default is zerossl");

@@ -96,6 +96,7 @@ void InstallGo(cli::Command& group) {
   c->short_help = "Install Go";
   // Nothing in these steps could take further words.
   c->args = cli::ExactArgs(0);
+  c->example = "  qov install go --dry-run\n  qov install go";
   c->run = [](cli::Command& command, const cli::Args&) {
     auto arch = MachineRelease(&Architecture::go);
     if (!arch) Fatal(arch.error());

@@ -65,12 +65,13 @@ std::unique_ptr<cli::Command> NewInstallGroup() {
 
 void InstallAzureCli(cli::Command& group) {
   // The line ends in the sudo wrapper's "fi": a word appended there would break it.
-  AddAliasInstaller(
+  cli::Command* c = AddAliasInstaller(
       group, "azure-cli", {"azurecli"}, "Install Azure CLI (Debian)",
       DownloadPrelude() +
           Download(DownloadAddress(kAzureCliSite, "/InstallAzureCLIDeb"), "install_azure_cli.sh") +
-          " && " + SudoIfNotRoot("bash \"$d/install_azure_cli.sh\""))
-      ->args = cli::ExactArgs(0);
+          " && " + SudoIfNotRoot("bash \"$d/install_azure_cli.sh\""));
+  c->args = cli::ExactArgs(0);
+  c->example = "  qov install azure-cli --dry-run\n  qov install azure-cli";
 }
 
 void InstallHelm(cli::Command& group) {
@@ -87,6 +88,7 @@ void InstallKubectl(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "kubectl";
   c->short_help = "Install Kubectl";
+  c->example = "  qov install kubectl";
   c->args = cli::ExactArgs(0);
   c->run = [](cli::Command& command, const cli::Args&) {
     auto arch = MachineRelease(&Architecture::kubernetes);

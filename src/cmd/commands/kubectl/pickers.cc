@@ -60,6 +60,7 @@ void KubectlChooseContext(cli::Command& group) {
   c->use = "context";
   c->aliases = {"ctx", "c"};
   c->short_help = "Choose a kubeconfig context";
+  c->example = "  qov kubectl context";
   c->long_help = std::string(
                      "Choose the current context from a full-screen list of the "
                      "kubeconfig's contexts; - goes back to the previous context instead. ") +
@@ -84,6 +85,7 @@ void KubectlChooseNamespace(cli::Command& group) {
   c->use = "namespace";
   c->aliases = {"ns", "n"};
   c->short_help = "Choose a kubeconfig namespace";
+  c->example = "  qov kubectl namespace";
   c->long_help = std::string(
                      "Choose the current context's namespace from a full-screen list of "
                      "the namespaces kubectl reports; - goes back to the previous namespace "

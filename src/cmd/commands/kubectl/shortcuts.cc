@@ -91,7 +91,9 @@ void KubectlRemoveFinalizers(cli::Command& group) {
       "merge patch of metadata.finalizers. For namespace/NAME, a namespace stuck in Terminating, "
       "empty its spec.finalizers through the namespace's finalize subresource instead (needs "
       "jq); NAMESPACE is then not used.";
-  c->example = "qov kubectl patchfinalizezrs default deployment/web";
+  c->example =
+      "  qov kubectl patchfinalizezrs default deployment/web\n"
+      "  qov kubectl patchfinalizezrs default namespace/stuck";
   c->args = cli::ExactArgs(2);
   c->run = [](cli::Command&, const cli::Args& args) {
     std::string_view ns = NamespaceName(args[1]);
@@ -113,6 +115,7 @@ void KubectlGetDecodedSecret(cli::Command& group) {
   c->use = "getsecret [namespace] [secret]";
   c->aliases = {"getsec", "gsec"};
   c->short_help = "Get a secret and decode it";
+  c->example = "  qov kubectl getsecret default db-password";
   c->args = cli::MaximumNArgs(2);
   c->run = [](cli::Command&, const cli::Args& args) {
     if (args.size() == 2) {

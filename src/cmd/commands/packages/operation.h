@@ -18,6 +18,9 @@ struct Operation {
   std::string_view word;
   std::vector<std::string> aliases{};
   std::string_view short_help;
+  // The words the usage line shows after the command word, and the help's example.
+  std::string_view arguments;
+  std::string_view example;
   std::string Vendor::*own_template;
   std::string_view default_template;
   // The operation that runs instead when no package words are given (upgrade: upgrade-all),

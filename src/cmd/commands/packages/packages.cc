@@ -62,7 +62,8 @@ std::unique_ptr<cli::Command> GetCommandGroup() {
 void AddAllCommands(cli::Command& group) {
   for (const Operation& operation : Operations()) {
     cli::Command* c = group.AddCommand();
-    c->use = operation.word;
+    c->use = std::string(operation.word) + " " + std::string(operation.arguments);
+    c->example = operation.example;
     c->aliases = operation.aliases;
     c->short_help = operation.short_help;
     c->run = RunCommand(operation);

@@ -95,6 +95,7 @@ void FileRm(cli::Command& files) {
   c->use = "rm NAME";
   c->aliases = {"remove"};
   c->short_help = "Remove a stored file";
+  c->example = "  qov secenv file rm -e dev kubeconfig";
   c->args = cli::ExactArgs(1);
   c->complete_args = CompleteFiles;
   c->run = [](cli::Command& cmd, const cli::Args& args) {

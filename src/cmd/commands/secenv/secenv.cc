@@ -37,7 +37,7 @@ std::unique_ptr<cli::Command> NewSecenvGroup() {
 void Init(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "init";
-  c->aliases = {"golang"};
+  c->example = "  qov secenv init -e work";
   c->short_help = "Initialize the secure environment";
   c->Flags().String("description", "d", "", "Set a description for the secure environment");
   c->run = [](cli::Command& cmd, const cli::Args&) {
@@ -61,6 +61,7 @@ void ListEnv(cli::Command& group) {
   c->use = "list";
   c->aliases = {"ls"};
   c->short_help = "List all secure environments";
+  c->example = "  qov secenv list";
   c->run = [](cli::Command& cmd, const cli::Args&) {
     SecureEnvironment env;
     Prepare(cmd, env);
@@ -79,6 +80,7 @@ void ListEnv(cli::Command& group) {
 void ShowEnv(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "show";
+  c->example = "  qov secenv show -e work";
   c->short_help = "Show the environment's description, variable names and file names";
   c->args = cli::ExactArgs(0);
   c->run = [](cli::Command& cmd, const cli::Args&) {
@@ -104,6 +106,7 @@ void ShowEnv(cli::Command& group) {
 void DeleteEnv(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "delete";
+  c->example = "  qov secenv delete -e work\n  qov secenv delete -e work -y";
   c->short_help = "Delete the whole environment, after a confirmation";
   c->args = cli::ExactArgs(0);
   c->Flags().Bool("yes", "y", false, "Delete without asking");

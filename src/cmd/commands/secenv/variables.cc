@@ -97,6 +97,7 @@ void UnsetVar(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "unset NAME";
   c->short_help = "Remove a variable";
+  c->example = "  qov secenv unset -e dev API_TOKEN";
   c->args = cli::ExactArgs(1);
   c->complete_args = CompleteVariables;
   c->run = [](cli::Command& cmd, const cli::Args& args) {

@@ -85,7 +85,8 @@ void UploadTransfersh(cli::Command& group) {
   const config::UploadsSettings settings = SettingsAtBuild(group);
   const Defaults defaults{settings.TransfershUrl, settings.TransfershUsername};
   cli::Command* c = group.AddCommand();
-  c->use = "transfersh";
+  c->use = "transfersh FILE";
+  c->example = "  qov uploads transfersh report.pdf";
   c->aliases = {"tsh", "file"};
   c->short_help = "Upload file to transfersh instance";
   c->args = cli::ExactArgs(1);
