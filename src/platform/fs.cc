@@ -275,11 +275,15 @@ std::expected<std::string, std::string> ReadFile(const std::string& path, std::s
     return std::unexpected(TooLarge(path, max_bytes));
   }
   // A device or a FIFO has no size to go by: one byte past the bound tells it is too large.
+  // Room for all of it is set aside at once (pages that are never written cost nothing), so
+  // that an endless source is not copied from one doubled string to the next.
   FdSource file(fd.get(), path);
   BoundedSource source(file, max_bytes + 1);
   std::string data;
+  if (!S_ISREG(st.st_mode)) data.reserve(max_bytes + 1);
   if (auto read = ReadAll(source, data); !read) return std::unexpected(std::move(read.error()));
   if (data.size() > max_bytes) return std::unexpected(TooLarge(path, max_bytes));
+  if (!S_ISREG(st.st_mode)) data.shrink_to_fit();
   return data;
 }
 

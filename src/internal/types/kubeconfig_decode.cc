@@ -244,8 +244,8 @@ bool Decode(yaml::EventReader& reader, KubeConfig& config, std::string& error) {
   return false;
 }
 
-bool Decode(std::string_view text, KubeConfig& config, std::string& error) {
-  yaml::EventReader reader(text);
+bool Decode(std::string_view text, std::string_view name, KubeConfig& config, std::string& error) {
+  yaml::EventReader reader(text, name);
   return Decode(reader, config, error);
 }
 
@@ -335,12 +335,12 @@ bool DecodeKubeConfig(std::string_view text, std::string_view name, KubeConfig& 
     error = std::string(name) + ": not valid UTF-8 at byte offset " + std::to_string(*bad);
     return false;
   }
-  if (Decode(text, config, error)) return true;
+  if (Decode(text, name, config, error)) return true;
   // When the parser refuses the text, once more with empty block entries filled in; the first
   // error stands if that fails too.
   if (auto filled = yaml::FillEmptyBlockEntries(text)) {
     std::string second_error;
-    if (Decode(*filled, config, second_error)) return true;
+    if (Decode(*filled, name, config, second_error)) return true;
   }
   config = KubeConfig{};
   return false;

@@ -129,13 +129,13 @@ std::optional<EventReader::State::Raw> EventReader::State::FetchParsed() {
   for (;;) {
     if (current != nullptr) fy_parser_event_free(parser, current);
     current = fy_parser_parse(parser);
+    // Input cut short for nesting too deep is an error whatever the parser made of it.
+    if (!nesting.error().empty()) {
+      error = prefix + nesting.error();
+      return std::nullopt;
+    }
     if (current == nullptr) {
-      // Input cut short for nesting too deep ends in a parse error that would hide why.
-      if (!nesting.error().empty()) {
-        error = prefix + nesting.error();
-      } else if (fy_parser_get_stream_error(parser)) {
-        error = prefix + TidyDiagnostic(diag_message);
-      }
+      if (fy_parser_get_stream_error(parser)) error = prefix + TidyDiagnostic(diag_message);
       return std::nullopt;
     }
     Raw raw;
