@@ -250,8 +250,9 @@ bool Decode(std::string_view text, std::string_view name, KubeConfig& config, st
 }
 
 // A regular file given to the parser in pieces and checked as UTF-8 on the way: the parser is
-// never given a malformed byte (some make it loop for ever). A sequence split between two reads
-// is held back until the next completes it.
+// never given a malformed byte (some make it loop for ever), nor a NUL byte (it would end the
+// text there, unread). A sequence split between two reads is held back until the next
+// completes it.
 class CheckedFile {
  public:
   explicit CheckedFile(platform::ByteSource& source) : source_(source) {}
@@ -289,7 +290,8 @@ class CheckedFile {
       std::string_view text(buf_, end_);
       // At the end of the file, a sequence cut short is malformed.
       std::size_t whole = *n == 0 ? end_ : platform::WholeUtf8Prefix(text);
-      failed_ = platform::FindInvalidUtf8(text.substr(0, whole)).has_value();
+      failed_ = platform::FindInvalidUtf8(text.substr(0, whole)).has_value() ||
+                text.substr(0, whole).find('\0') != std::string_view::npos;
       // After a failure nothing more reaches the parser: not even what came before the bad byte.
       checked_ = failed_ ? 0 : whole;
       if (failed_ || whole > 0 || *n == 0) return !failed_ && whole > 0;
@@ -333,6 +335,11 @@ bool DecodeKubeConfig(std::string_view text, std::string_view name, KubeConfig& 
   // The parser is given well-formed UTF-8 only: some invalid bytes make it loop for ever.
   if (auto bad = platform::FindInvalidUtf8(text)) {
     error = std::string(name) + ": not valid UTF-8 at byte offset " + std::to_string(*bad);
+    return false;
+  }
+  // The parser takes a NUL byte for the end of the text and would never see what follows it.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    error = std::string(name) + ": a NUL byte at byte offset " + std::to_string(nul);
     return false;
   }
   if (Decode(text, name, config, error)) return true;
