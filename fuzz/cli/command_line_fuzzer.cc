@@ -1,7 +1,6 @@
 // Runs a fuzzed command line, or a fuzzed completion request, through the command framework on
 // a tree shaped like the program's, and checks what must hold for any input.
 #include <fuzzer/FuzzedDataProvider.h>
-
 #include <sys/mman.h>
 #include <unistd.h>
 

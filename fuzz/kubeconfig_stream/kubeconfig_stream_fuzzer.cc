@@ -54,9 +54,7 @@ bool Same(const KubeConfig& a, const KubeConfig& b) {
   auto cluster = [](const auto& e) {
     return std::tie(e.Name, e.Cluster.Server, e.Cluster.Cert, e.Cluster.Insecure);
   };
-  auto user = [](const auto& e) {
-    return std::tie(e.Name, e.Auth.Token, e.Auth.Cert, e.Auth.Key);
-  };
+  auto user = [](const auto& e) { return std::tie(e.Name, e.Auth.Token, e.Auth.Cert, e.Auth.Key); };
   auto same_list = [](const auto& x, const auto& y, auto fields) {
     return std::equal(x.begin(), x.end(), y.begin(), y.end(),
                       [&](const auto& p, const auto& q) { return fields(p) == fields(q); });

@@ -240,9 +240,9 @@ class CurlTransport : public Transport {
     if (exchange.read_error) return std::unexpected(*exchange.read_error);
     std::optional<Error> failure;
     if (exchange.passed_deadline) {
-      failure = Error::New("no complete answer within the " +
-                           DeadlineText(*exchange.passed_deadline) + " allowed for " +
-                           std::to_string(exchange.body_sent) + " bytes");
+      failure =
+          Error::New("no complete answer within the " + DeadlineText(*exchange.passed_deadline) +
+                     " allowed for " + std::to_string(exchange.body_sent) + " bytes");
       if (!exchange.body_started) return std::unexpected(*failure);
     } else if (exchange.body_too_large) {
       failure = Error::New("response body longer than " + std::to_string(kMaxResponseBody) +

@@ -50,15 +50,16 @@ TEST(HostileInputsTest, AKubeconfigWhosePieceFailsIsRefusedNotSpunOn) {
     for (const char* picker : {"context", "ctx"}) {
       RunResult picked = RunBounded(sb, {"kubectl", picker});
       EXPECT_EQ(picked.status, 1) << c.fault << " " << picker;
-      EXPECT_THAT(picked.out, HasSubstr("Error reading kubeconfig: failed to unmarshal kubeconfig: " +
-                                        path + ": not valid UTF-8 at byte offset"))
+      EXPECT_THAT(picked.out,
+                  HasSubstr("Error reading kubeconfig: failed to unmarshal kubeconfig: " + path +
+                            ": not valid UTF-8 at byte offset"))
           << c.fault << " " << picker;
     }
     // The same bytes through a pipe, as process substitution gives them.
     sb.SetEnv("QOV", QOV_BINARY);
     sb.SetEnv("FILE", path);
-    RunResult piped = sb.RunProgram(
-        {"timeout", "-s", "KILL", "20", "bash", "-c", "KUBECONFIG=<(cat \"$FILE\") \"$QOV\" k ctx"});
+    RunResult piped = sb.RunProgram({"timeout", "-s", "KILL", "20", "bash", "-c",
+                                     "KUBECONFIG=<(cat \"$FILE\") \"$QOV\" k ctx"});
     EXPECT_EQ(piped.status, 1) << c.fault;
     EXPECT_THAT(piped.out, HasSubstr("not valid UTF-8 at byte offset")) << c.fault;
   }
@@ -110,7 +111,8 @@ TEST(HostileInputsTest, EndlessHugeAndDeepSourcesAreRefusedNamingTheFile) {
     }
     RunResult run = RunBounded(sb, kube ? std::vector<std::string>{"kubectl", "ctx"}
                                         : std::vector<std::string>{"alias", "list"});
-    const std::string named = (std::string(c.error).starts_with("file") ? "read " : "") + path + ": ";
+    const std::string named =
+        (std::string(c.error).starts_with("file") ? "read " : "") + path + ": ";
     const std::string& shown = kube ? run.out : run.err;
     EXPECT_THAT(shown, HasSubstr(named)) << c.fault;
     EXPECT_THAT(shown, HasSubstr(c.error)) << c.fault << "\n" << shown;
@@ -160,16 +162,15 @@ TEST(HostileInputsTest, ASecondDocumentIsRefusedAndNothingChanges) {
       {"aliases_for_the_parser_then_a_second_document", "aliases.yaml",
        "{ll: ls -l}\n...\n---\n{gs: git status}\n"},
       {"aliases_then_an_empty_second_document", "aliases.yaml", "ll: ls -l\n---\n"},
-      {"aliases_then_a_second_document_that_does_not_parse", "aliases.yaml",
-       "ll: ls -l\n--- [\n"},
+      {"aliases_then_a_second_document_that_does_not_parse", "aliases.yaml", "ll: ls -l\n--- [\n"},
   };
   for (const Case& c : cases) {
     Sandbox sb;
     const std::string path = sb.home() + "/.qov/" + c.file;
     WriteFile(path, c.text, 0600);
     RunResult list = sb.Run({"alias", "list"});
-    EXPECT_THAT(list.err, HasSubstr("Failed to load config: " + path +
-                                    ": holds more than one YAML document"))
+    EXPECT_THAT(list.err,
+                HasSubstr("Failed to load config: " + path + ": holds more than one YAML document"))
         << c.fault << "\n"
         << list.err;
     for (const std::vector<std::string>& change :

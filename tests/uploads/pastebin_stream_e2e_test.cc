@@ -51,8 +51,8 @@ TEST(PastebinStreamTest, PipesFifosAndDevicesGoOutAsTheyAreRead) {
     sb.SetEnv("TIME", "/usr/bin/time -f %M -o " + sb.Path("rss"));
     // Short for the endless source; for the others only a bound on a hang.
     sb.SetEnv("qov_TEST_UPLOAD_DEADLINE_MS", c.endless ? "1500" : "50000");
-    RunResult run = sb.RunProgram({"timeout", "-s", "KILL", "60", "bash", "-c",
-                                   "cd \"$0\" && " + c.shell, sb.dir().path()});
+    RunResult run = sb.RunProgram(
+        {"timeout", "-s", "KILL", "60", "bash", "-c", "cd \"$0\" && " + c.shell, sb.dir().path()});
     if (c.endless) {
       EXPECT_EQ(run.status, 1) << c.fault;
       EXPECT_THAT(run.out, HasSubstr("no complete answer within the 1.5 s allowed for "))

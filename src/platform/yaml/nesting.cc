@@ -53,8 +53,7 @@ bool NestingCheck::Feed(std::string_view piece) {
         continue;
       case In::kProperty:
         // An anchor or a tag ends at a blank, or inside brackets at a flow indicator.
-        if (!blank && !(depth_ > 0 && (c == ',' || c == '[' || c == ']' || c == '{' ||
-                                       c == '}'))) {
+        if (!blank && !(depth_ > 0 && (c == ',' || c == '[' || c == ']' || c == '{' || c == '}'))) {
           continue;
         }
         in_ = In::kText;

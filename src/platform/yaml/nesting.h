@@ -30,12 +30,12 @@ class NestingCheck {
   In in_ = In::kText;
   int depth_ = 0;
   int line_ = 1, column_ = 0;
-  bool node_start_ = true;  // a quoted scalar or, outside brackets, a bracket may start here
-  bool blank_ = true;       // the previous character was a blank or a line break
-  char pending_ = 0;        // '-', '?' or ':' that a blank makes an indicator
-  int dashes_ = 0;             // dashes that begin the line
-  bool closed_quote_ = false;  // the previous character ended a quoted scalar
-  bool escaped_ = false;       // in a double-quoted scalar, after a backslash
+  bool node_start_ = true;      // a quoted scalar or, outside brackets, a bracket may start here
+  bool blank_ = true;           // the previous character was a blank or a line break
+  char pending_ = 0;            // '-', '?' or ':' that a blank makes an indicator
+  int dashes_ = 0;              // dashes that begin the line
+  bool closed_quote_ = false;   // the previous character ended a quoted scalar
+  bool escaped_ = false;        // in a double-quoted scalar, after a backslash
   bool quote_pending_ = false;  // in a single-quoted scalar, after a quote that may be doubled
   std::string error_;
 };

@@ -75,7 +75,8 @@ void UploadOverTcp(const std::string& server, platform::ByteSource& source,
       const auto deadline = UploadDeadline(sent);
       if (std::chrono::steady_clock::now() - started > deadline) {
         char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(deadline.count()) / 1000);
+        std::snprintf(seconds, sizeof seconds, "%.1f",
+                      static_cast<double>(deadline.count()) / 1000);
         Fail("Error uploading to termbin: ", "no complete upload within the " +
                                                  std::string(seconds) + " s allowed for " +
                                                  std::to_string(sent) + " bytes");
@@ -146,7 +147,7 @@ void UploadPastebin(cli::Command& group) {
         args.empty() ? static_cast<platform::ByteSource&>(input_body) : file_body;
     const std::optional<std::uint64_t> size = RegularFileRest(fd);
     // A directory is refused before any connection is made.
-    if (struct stat st {}; !args.empty() && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (struct stat st{}; !args.empty() && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       Fail("Error reading file: ", platform::PathError("read", name, EISDIR));
     }
     if (http) {
