@@ -1,6 +1,18 @@
 #include "platform/yaml/nesting.h"
 
 namespace qov::platform::yaml {
+namespace {
+
+// Moves `i` over the characters after it that `stop` does not name, adding them to `column`:
+// inside a comment, a quoted scalar or a plain scalar they change nothing else.
+void SkipTo(std::string_view piece, std::size_t& i, int& column, const char* stop) {
+  std::size_t next = piece.find_first_of(stop, i + 1);
+  if (next == std::string_view::npos) next = piece.size();
+  column += static_cast<int>(next - i - 1);
+  i = next - 1;
+}
+
+}  // namespace
 
 void NestingCheck::Fail() {
   error_ = "line " + std::to_string(line_) + ", column " + std::to_string(column_) +
@@ -9,7 +21,8 @@ void NestingCheck::Fail() {
 
 bool NestingCheck::Feed(std::string_view piece) {
   if (!error_.empty()) return false;
-  for (char c : piece) {
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    const char c = piece[i];
     ++column_;
     const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
     if (c == '\n') {
@@ -28,6 +41,7 @@ bool NestingCheck::Feed(std::string_view piece) {
     }
     switch (in_) {
       case In::kComment:
+        SkipTo(piece, i, column_, "\n");
         continue;
       case In::kDouble:
         if (escaped_) {
@@ -38,6 +52,8 @@ bool NestingCheck::Feed(std::string_view piece) {
           in_ = In::kText;
           closed_quote_ = true;
           blank_ = false;
+        } else {
+          SkipTo(piece, i, column_, "\"\\\n");
         }
         continue;
       case In::kSingle:
@@ -49,7 +65,11 @@ bool NestingCheck::Feed(std::string_view piece) {
           blank_ = false;
           break;  // this character comes after the scalar
         }
-        if (c == '\'') quote_pending_ = true;
+        if (c == '\'') {
+          quote_pending_ = true;
+        } else {
+          SkipTo(piece, i, column_, "'\n");
+        }
         continue;
       case In::kProperty:
         // An anchor or a tag ends at a blank, or inside brackets at a flow indicator.
@@ -116,6 +136,7 @@ bool NestingCheck::Feed(std::string_view piece) {
       continue;
     }
     node_start_ = false;  // a plain scalar
+    SkipTo(piece, i, column_, " \t\r\n[]{},:");
   }
   return true;
 }
