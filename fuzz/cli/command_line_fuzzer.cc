@@ -1,12 +1,12 @@
 // Runs a fuzzed command line, or a fuzzed completion request, through the command framework on
 // a tree shaped like the program's, and checks what must hold for any input.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +102,37 @@ Args Words(const uint8_t* data, size_t size) {
   return words;
 }
 
+// What the program writes to a standard descriptor while one input runs (it writes through
+// stdio), caught in a memory file and handed back by Finish.
+class Captured {
+ public:
+  explicit Captured(int fd) : fd_(fd), saved_(dup(fd)), file_(memfd_create("captured", 0)) {
+    std::fflush(nullptr);
+    dup2(file_, fd_);
+  }
+  Captured(const Captured&) = delete;
+  Captured& operator=(const Captured&) = delete;
+
+  std::string Finish() {
+    std::fflush(nullptr);
+    dup2(saved_, fd_);
+    close(saved_);
+    std::string text;
+    char buf[4096];
+    for (off_t at = 0;;) {
+      ssize_t n = pread(file_, buf, sizeof buf, at);
+      if (n <= 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+      at += n;
+    }
+    close(file_);
+    return text;
+  }
+
+ private:
+  int fd_, saved_, file_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -117,19 +148,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& w : words) CheckQuoted(w, words);
 
   Tree tree(candidates);
-  std::ostringstream out, err;
-  auto* old_out = std::cout.rdbuf(out.rdbuf());
-  auto* old_err = std::cerr.rdbuf(err.rdbuf());
   Args run = words;
   if (complete) run.insert(run.begin(), "__complete");
+  Captured out(STDOUT_FILENO), err(STDERR_FILENO);
   int status = tree.root.Execute(run);
-  std::cout.rdbuf(old_out);
-  std::cerr.rdbuf(old_err);
+  const std::string out_text = out.Finish(), err_text = err.Finish();
 
   if (status != 0 && status != 1) Fail("status " + std::to_string(status), run);
-  if (status == 1 && err.str().rfind("Error: ", 0) != 0) Fail("error without text", run);
+  if (status == 1 && err_text.rfind("Error: ", 0) != 0) Fail("error without text", run);
   if (complete) {
-    std::string text = out.str();
+    const std::string& text = out_text;
     if (!text.empty() && text.back() != '\n') Fail("completion output unterminated", run);
     std::vector<std::string> lines;
     for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {

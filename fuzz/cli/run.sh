@@ -8,11 +8,10 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-600}
 out=build-fuzz
 mkdir -p "$out/cli-corpus"
-# libstdc++ 12 offers std::expected only to compilers that announce C++20 concepts in full;
-# clang 16 implements what it needs (conditionally trivial special members) but does not say so.
-clang++-16 -std=c++2b -Wno-macro-redefined -D__cpp_concepts=202002L \
-  -O1 -g -fsanitize=fuzzer,address,undefined -Isrc \
+clang++ -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -Isrc \
+  -include fuzz/common/expected_compat.h \
   fuzz/cli/command_line_fuzzer.cc src/cli/*.cc src/platform/escape.cc src/platform/utf8.cc \
+  src/platform/output.cc \
   -o "$out/cli_command_line_fuzzer"
 exec "$out/cli_command_line_fuzzer" -max_len=4096 -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$out/" "$out/cli-corpus" fuzz/cli/seeds

@@ -14,4 +14,4 @@ clang++ -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -Isrc -Itests \
   src/platform/utf8.cc src/platform/fs.cc src/platform/byte_source.cc -include fuzz/common/expected_compat.h \
   $(pkg-config --cflags --libs re2) -o "$out/txt_replace_fuzzer"
 exec "$out/txt_replace_fuzzer" -max_len=8192 -max_total_time="$seconds" -print_final_stats=1 \
-  -dict=fuzz/txt/regex.dict -artifact_prefix="$out/" "$out/txt-corpus"
+  -dict=fuzz/txt/regex.dict -artifact_prefix="$out/" "$out/txt-corpus" fuzz/txt/seeds

@@ -7,13 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "platform/byte_source.h"
+#include "platform/unique_fd.h"
 
 namespace qov::platform {
 namespace {
@@ -235,22 +240,58 @@ std::expected<void, std::string> WriteFileAtomic(const std::string& path, std::s
   return file->Commit();
 }
 
-std::expected<std::string, std::string> ReadFile(const std::string& path) {
-  // Opening a FIFO without a writer would wait for one for ever; read, it is then empty.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(PathError("open", path, errno));
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    return std::unexpected(PathError("read", path, EISDIR));
+namespace {
+
+// At most `limit` bytes of another source, then its end.
+class BoundedSource : public ByteSource {
+ public:
+  BoundedSource(ByteSource& source, std::size_t limit) : source_(source), left_(limit) {}
+
+  std::expected<std::size_t, std::string> Read(std::span<char> out) override {
+    if (left_ == 0) return 0;
+    auto n = source_.Read(out.first(std::min(out.size(), left_)));
+    if (n) left_ -= *n;
+    return n;
   }
+  std::optional<std::size_t> Remaining() const override {
+    auto remaining = source_.Remaining();
+    if (!remaining) return std::nullopt;
+    return std::min(*remaining, left_);
+  }
+
+ private:
+  ByteSource& source_;
+  std::size_t left_;
+};
+
+std::string TooLarge(const std::string& path, std::size_t max_bytes) {
+  return PathError("read", path, EFBIG) + " (more than " + std::to_string(max_bytes >> 20) +
+         " MiB)";
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> ReadFile(const std::string& path, std::size_t max_bytes) {
+  // Opening a FIFO without a writer would wait for one for ever; read, it is then empty.
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(PathError("open", path, errno));
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return std::unexpected(PathError("stat", path, errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(PathError("read", path, EISDIR));
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    return std::unexpected(TooLarge(path, max_bytes));
+  }
+  // A device or a FIFO has no size to go by: one byte past the bound tells it is too large.
+  // Room for all of it is set aside at once (pages that are never written cost nothing), so
+  // that an endless source is not copied from one doubled string to the next.
+  FdSource file(fd.get(), path);
+  BoundedSource source(file, max_bytes + 1);
   std::string data;
-  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  FdSource source(fd, path);
-  auto read = ReadAll(source, data);
-  close(fd);
-  if (!read) return std::unexpected(std::move(read.error()));
+  if (!S_ISREG(st.st_mode)) data.reserve(max_bytes + 1);
+  if (auto read = ReadAll(source, data); !read) return std::unexpected(std::move(read.error()));
+  if (data.size() > max_bytes) return std::unexpected(TooLarge(path, max_bytes));
+  if (!S_ISREG(st.st_mode)) data.shrink_to_fit();
   return data;
 }
 

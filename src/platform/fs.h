@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -76,9 +77,16 @@ std::expected<std::string, std::string> ResolveLinks(const std::string& path);
 std::expected<void, std::string> WriteFileAtomic(const std::string& path, std::string_view content,
                                                  mode_t new_mode = 0600);
 
+// The most a file read whole may hold: far above any settings, aliases or kubeconfig file a
+// person keeps, far below what a link to /dev/zero would fill memory with.
+inline constexpr std::size_t kMaxReadBytes = std::size_t{64} << 20;
+
 // The whole file. Errors read like "open <path>: <reason>". A FIFO that no one writes to reads
-// as empty instead of blocking.
-std::expected<std::string, std::string> ReadFile(const std::string& path);
+// as empty instead of blocking. A file of more than `max_bytes` is refused ("read <path>: File
+// too large (more than 64 MiB)"): a regular file by its size, before it is read; a device or a
+// FIFO once that much has come.
+std::expected<std::string, std::string> ReadFile(const std::string& path,
+                                                 std::size_t max_bytes = kMaxReadBytes);
 
 // Writes all of `data` to `fd`, retrying short writes. Errors read like "write <path>: <reason>".
 std::expected<void, std::string> WriteAll(int fd, std::string_view data, std::string_view path);

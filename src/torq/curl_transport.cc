@@ -26,6 +26,8 @@ struct Exchange {
   bool body_started = false;
   bool body_too_large = false;
   std::optional<Error> read_error;
+  std::chrono::steady_clock::time_point started;
+  std::optional<std::chrono::milliseconds> passed_deadline;  // deadline_for_sent ran out
 };
 
 std::string_view TrimLine(std::string_view text) {
@@ -101,7 +103,15 @@ int OnSeek(void* user, curl_off_t offset, int origin) {
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
   auto* exchange = static_cast<Exchange*>(user);
-  exchange->request->progress(static_cast<uint64_t>(sent));
+  const OutgoingRequest& request = *exchange->request;
+  if (request.progress) request.progress(static_cast<uint64_t>(sent));
+  if (request.deadline_for_sent) {
+    auto deadline = request.deadline_for_sent(exchange->body_sent);
+    if (std::chrono::steady_clock::now() - exchange->started > deadline) {
+      exchange->passed_deadline = deadline;
+      return 1;  // ends the transfer
+    }
+  }
   return 0;
 }
 
@@ -186,7 +196,7 @@ class CurlTransport : public Transport {
     set(CURLOPT_HEADERDATA, &exchange);
     set(CURLOPT_WRITEFUNCTION, &OnBody);
     set(CURLOPT_WRITEDATA, &exchange);
-    if (request.progress) {
+    if (request.progress || request.deadline_for_sent) {
       set(CURLOPT_NOPROGRESS, 0L);
       set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
       set(CURLOPT_XFERINFODATA, &exchange);
@@ -214,10 +224,16 @@ class CurlTransport : public Transport {
     if (setup != CURLE_OK) return std::unexpected(Error::New(curl.easy_strerror(setup)));
 
     const auto started = std::chrono::steady_clock::now();
+    exchange.started = started;
     CURLcode result = curl.easy_perform(h);
     if (exchange.read_error) return std::unexpected(*exchange.read_error);
     std::optional<Error> failure;
-    if (exchange.body_too_large) {
+    if (exchange.passed_deadline) {
+      failure =
+          Error::New("no complete answer within the " + DeadlineText(*exchange.passed_deadline) +
+                     " allowed for " + std::to_string(exchange.body_sent) + " bytes");
+      if (!exchange.body_started) return std::unexpected(*failure);
+    } else if (exchange.body_too_large) {
       failure = Error::New("response body longer than " + std::to_string(kMaxResponseBody) +
                            " bytes; reading stopped there");
     } else if (result != CURLE_OK) {

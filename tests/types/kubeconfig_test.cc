@@ -188,8 +188,8 @@ TEST(KubeConfigTest, WrongShapeFailsWithTheCause) {
       {"context entry a scalar", "contexts:\n- just-a-name\n", "as a context entry"},
       {"name a list", "users:\n- name: [a, b]\n", "as text"},
       {"document a list", "- a\n- b\n", "as a kubeconfig"},
-      {"not YAML", "contexts: [a\n", "yaml: "},
-      {"duplicate key", "kind: a\nkind: b\n", "yaml: "},
+      {"not YAML", "contexts: [a\n", "/config: line "},
+      {"duplicate key", "kind: a\nkind: b\n", "/config: line "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

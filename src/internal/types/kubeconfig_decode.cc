@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/byte_source.h"
+#include "platform/fs.h"
 #include "platform/unique_fd.h"
 #include "platform/utf8.h"
 #include "platform/yaml/events.h"
@@ -242,14 +244,15 @@ bool Decode(yaml::EventReader& reader, KubeConfig& config, std::string& error) {
   return false;
 }
 
-bool Decode(std::string_view text, KubeConfig& config, std::string& error) {
-  yaml::EventReader reader(text);
+bool Decode(std::string_view text, std::string_view name, KubeConfig& config, std::string& error) {
+  yaml::EventReader reader(text, name);
   return Decode(reader, config, error);
 }
 
 // A regular file given to the parser in pieces and checked as UTF-8 on the way: the parser is
-// never given a malformed byte (some make it loop for ever). A sequence split between two reads
-// is held back until the next completes it.
+// never given a malformed byte (some make it loop for ever), nor a NUL byte (it would end the
+// text there, unread). A sequence split between two reads is held back until the next
+// completes it.
 class CheckedFile {
  public:
   explicit CheckedFile(platform::ByteSource& source) : source_(source) {}
@@ -257,7 +260,7 @@ class CheckedFile {
   // Fills up to `size` bytes at `buf` with checked text. A read error or a malformed byte ends
   // the text early, as its end would (libfyaml retries a failed read for ever); Drain() tells.
   std::ptrdiff_t Read(char* buf, std::size_t size) {
-    if (begin_ == checked_ && !Fill()) return 0;
+    if (failed_ || (begin_ == checked_ && !Fill())) return 0;
     std::size_t n = std::min(size, checked_ - begin_);
     std::memcpy(buf, buf_ + begin_, n);
     begin_ += n;
@@ -280,14 +283,17 @@ class CheckedFile {
     begin_ = checked_ = 0;
     for (;;) {
       auto n = source_.Read(std::span(buf_ + end_, sizeof buf_ - end_));
-      failed_ = !n;
+      // A file that grows past the bound while it is read fails like a read error.
+      failed_ = !n || (total_ += *n) > platform::kMaxReadBytes;
       if (failed_) return false;
       end_ += *n;
       std::string_view text(buf_, end_);
       // At the end of the file, a sequence cut short is malformed.
       std::size_t whole = *n == 0 ? end_ : platform::WholeUtf8Prefix(text);
-      failed_ = platform::FindInvalidUtf8(text.substr(0, whole)).has_value();
-      checked_ = whole;
+      failed_ = platform::FindInvalidUtf8(text.substr(0, whole)).has_value() ||
+                text.substr(0, whole).find('\0') != std::string_view::npos;
+      // After a failure nothing more reaches the parser: not even what came before the bad byte.
+      checked_ = failed_ ? 0 : whole;
       if (failed_ || whole > 0 || *n == 0) return !failed_ && whole > 0;
     }
   }
@@ -297,23 +303,31 @@ class CheckedFile {
   std::size_t begin_ = 0;    // what the parser has not taken yet starts here
   std::size_t checked_ = 0;  // and ends here; held-back bytes follow
   std::size_t end_ = 0;
+  std::uint64_t total_ = 0;  // bytes read so far
   bool failed_ = false;
 };
 
 }  // namespace
 
-bool DecodeKubeConfigFile(const std::string& path, KubeConfig& config) {
-  // Opening a FIFO without a writer would wait for one; only regular files are streamed.
-  platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat st;
-  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  platform::FdSource source(fd.get(), path);
+bool DecodeKubeConfigStream(platform::ByteSource& source, KubeConfig& config) {
   CheckedFile file(source);
   yaml::EventReader reader([&](char* buf, std::size_t size) { return file.Read(buf, size); });
   std::string error;
   if (Decode(reader, config, error) && file.Drain()) return true;
   config = KubeConfig{};
   return false;
+}
+
+bool DecodeKubeConfigFile(const std::string& path, KubeConfig& config) {
+  // Opening a FIFO without a writer would wait for one; only regular files are streamed.
+  platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) > platform::kMaxReadBytes) {
+    return false;
+  }
+  platform::FdSource source(fd.get(), path);
+  return DecodeKubeConfigStream(source, config);
 }
 
 bool DecodeKubeConfig(std::string_view text, std::string_view name, KubeConfig& config,
@@ -323,12 +337,17 @@ bool DecodeKubeConfig(std::string_view text, std::string_view name, KubeConfig& 
     error = std::string(name) + ": not valid UTF-8 at byte offset " + std::to_string(*bad);
     return false;
   }
-  if (Decode(text, config, error)) return true;
+  // The parser takes a NUL byte for the end of the text and would never see what follows it.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    error = std::string(name) + ": a NUL byte at byte offset " + std::to_string(nul);
+    return false;
+  }
+  if (Decode(text, name, config, error)) return true;
   // When the parser refuses the text, once more with empty block entries filled in; the first
   // error stands if that fails too.
   if (auto filled = yaml::FillEmptyBlockEntries(text)) {
     std::string second_error;
-    if (Decode(*filled, config, second_error)) return true;
+    if (Decode(*filled, name, config, second_error)) return true;
   }
   config = KubeConfig{};
   return false;

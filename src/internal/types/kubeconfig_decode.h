@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "internal/types/kubeconfig_model.h"
+#include "platform/byte_source.h"
 
 namespace qov::types {
 
@@ -15,6 +16,10 @@ namespace qov::types {
 // YAML or not UTF-8 (named `name` in the message) fails with the reason in `error`.
 bool DecodeKubeConfig(std::string_view text, std::string_view name, KubeConfig& config,
                       std::string& error);
+
+// The same decoding for a text read from `source` piece by piece as the parser needs it; a
+// read error, a malformed byte or more than platform::kMaxReadBytes fail the whole decoding.
+bool DecodeKubeConfigStream(platform::ByteSource& source, KubeConfig& config);
 
 // The same decoding for the regular file at `path`, streamed: the file is read in pieces as the
 // parser needs them and never held whole, next to the model. False, with `config` left empty,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/yaml/diagnostic.h"
+#include "platform/yaml/nesting.h"
 
 namespace qov::platform::yaml {
 namespace {
@@ -79,6 +80,7 @@ struct EventReader::State {
   };
 
   Source source;
+  NestingCheck nesting;
   std::string prefix;
   std::size_t budget;
   std::size_t spent = 0;
@@ -127,6 +129,11 @@ std::optional<EventReader::State::Raw> EventReader::State::FetchParsed() {
   for (;;) {
     if (current != nullptr) fy_parser_event_free(parser, current);
     current = fy_parser_parse(parser);
+    // Input cut short for nesting too deep is an error whatever the parser made of it.
+    if (!nesting.error().empty()) {
+      error = prefix + nesting.error();
+      return std::nullopt;
+    }
     if (current == nullptr) {
       if (fy_parser_get_stream_error(parser)) error = prefix + TidyDiagnostic(diag_message);
       return std::nullopt;
@@ -359,7 +366,11 @@ EventReader::EventReader(std::string_view text, std::string_view name, std::size
     : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.Start(name, alias_budget);
-  if (s.parser != nullptr) s.InputSet(fy_parser_set_string(s.parser, text.data(), text.size()));
+  if (!s.nesting.Feed(text)) {
+    s.error = s.prefix + s.nesting.error();
+  } else if (s.parser != nullptr) {
+    s.InputSet(fy_parser_set_string(s.parser, text.data(), text.size()));
+  }
 }
 
 EventReader::EventReader(Source source, std::string_view name, std::size_t alias_budget)
@@ -368,7 +379,11 @@ EventReader::EventReader(Source source, std::string_view name, std::size_t alias
   s.source = std::move(source);
   s.Start(name, alias_budget);
   auto read = [](void* user, void* buf, size_t size) -> ssize_t {
-    return static_cast<State*>(user)->source(static_cast<char*>(buf), size);
+    State& s = *static_cast<State*>(user);
+    std::ptrdiff_t n = s.source(static_cast<char*>(buf), size);
+    // Past the depth bound the text ends, before the parser scans ahead into the nesting.
+    if (n > 0 && !s.nesting.Feed(std::string_view(static_cast<char*>(buf), n))) return 0;
+    return n;
   };
   if (s.parser != nullptr) s.InputSet(fy_parser_set_input_callback(s.parser, &s, read));
 }

@@ -13,6 +13,7 @@
 
 #include "platform/utf8.h"
 #include "platform/yaml/diagnostic.h"
+#include "platform/yaml/nesting.h"
 
 namespace qov::platform::yaml {
 namespace {
@@ -213,8 +214,10 @@ std::expected<Document, std::string> Parse(std::string_view text, std::string_vi
   if (auto bad = FindInvalidUtf8(text)) {
     return std::unexpected(prefix + "invalid UTF-8 at byte offset " + std::to_string(*bad));
   }
+  if (NestingCheck nesting; !nesting.Feed(text)) return std::unexpected(prefix + nesting.error());
   fy_parse_cfg cfg{};
-  unsigned flags = FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2;
+  // Recycling would tie the document to the parser, which goes before the document does.
+  unsigned flags = FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 | FYPCF_DISABLE_RECYCLING;
   if (duplicates == DuplicateKeys::kLastWins) flags |= FYPCF_ALLOW_DUPLICATE_KEYS;
   cfg.flags = static_cast<fy_parse_cfg_flags>(flags);
   // The library refuses a stream without any document; it reads as an empty one.
@@ -227,16 +230,34 @@ std::expected<Document, std::string> Parse(std::string_view text, std::string_vi
   cfg.diag = diag;
 
   // The library takes ownership of a malloc'd copy; the caller's text may go away.
+  fy_parser* parser = fy_parser_create(&cfg);
   char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-  if (copy == nullptr) {
+  if (parser == nullptr || copy == nullptr) {
+    std::free(copy);
+    if (parser != nullptr) fy_parser_destroy(parser);
     fy_diag_destroy(diag);
     return std::unexpected(std::string("out of memory"));
   }
   std::memcpy(copy, text.data(), text.size());
   copy[text.size()] = '\0';
-  fy_document* doc = fy_document_build_from_malloc_string(&cfg, copy, text.size());
+  fy_document* doc = nullptr;
+  bool second = false;
+  if (fy_parser_set_malloc_string(parser, copy, text.size()) != 0) {
+    std::free(copy);
+  } else if ((doc = fy_parse_load_document(parser)) != nullptr) {
+    // A file of ours holds one document: a second one would be dropped by the next save. It
+    // is refused even when it does not parse.
+    fy_document* next = fy_parse_load_document(parser);
+    second = next != nullptr || fy_parser_get_stream_error(parser);
+    if (next != nullptr) fy_document_destroy(next);
+  }
+  fy_parser_destroy(parser);
   fy_diag_destroy(diag);
   if (doc == nullptr) return std::unexpected(prefix + TidyDiagnostic(message));
+  if (second) {
+    fy_document_destroy(doc);
+    return std::unexpected(prefix + "holds more than one YAML document; only one is read here");
+  }
   // A few hundred bytes of nested aliases can stand for billions of nodes, so what they stand
   // for is counted (without copying) before anyone walks it. Only documents that may hold an
   // alias are walked: with an anchor, or with an alias's "*" anywhere (an alias to no anchor

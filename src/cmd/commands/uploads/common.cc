@@ -1,5 +1,7 @@
 #include "cmd/commands/uploads/common.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -64,12 +66,18 @@ void PrintResponseBody(torq::TResponse& response, std::string_view prefix, Answe
 }
 
 std::chrono::milliseconds UploadDeadline(std::uint64_t size) {
-  // The tests make the deadline short here instead of waiting minutes for a trickling server.
-  if (const char* forced = std::getenv("qov_TEST_UPLOAD_DEADLINE_MS");
-      forced != nullptr && *forced != '\0') {
-    return std::chrono::milliseconds(std::strtoll(forced, nullptr, 10));
-  }
-  return kDeadlineFloor + std::chrono::seconds(size / kSlowestBytesPerSecond);
+  const std::chrono::milliseconds deadline =
+      kDeadlineFloor + std::chrono::seconds(size / kSlowestBytesPerSecond);
+  // The tests shorten the deadline here instead of waiting minutes for a trickling server. The
+  // variable can only shorten it: 0, a negative or longer time, or anything but digits leave
+  // the deadline as it is.
+  const char* forced = std::getenv("qov_TEST_UPLOAD_DEADLINE_MS");
+  if (forced == nullptr || *forced < '0' || *forced > '9') return deadline;
+  char* end = nullptr;
+  errno = 0;
+  const long long ms = std::strtoll(forced, &end, 10);
+  if (errno != 0 || *end != '\0' || ms <= 0) return deadline;
+  return std::min(deadline, std::chrono::milliseconds(ms));
 }
 
 }  // namespace qov::cmd::uploads

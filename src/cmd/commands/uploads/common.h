@@ -41,7 +41,8 @@ void PrintResponseBody(torq::TResponse& response, std::string_view prefix,
 
 // How long an upload of `size` bytes, with its answer, may take: a floor for small files, and
 // time at a slow line's pace for large ones, so that a server that trickles its answer cannot
-// keep the command running for ever.
+// keep the command running for ever. qov_TEST_UPLOAD_DEADLINE_MS, for tests, may shorten it
+// to that many milliseconds, never lengthen or remove it.
 std::chrono::milliseconds UploadDeadline(std::uint64_t size);
 
 }  // namespace qov::cmd::uploads

@@ -3,9 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "cmd/commands/uploads/common.h"
 #include "cmd/commands/uploads/netcat.h"
@@ -27,12 +31,19 @@ namespace {
 // A public netcat-style paste service: raw data in, the paste's address back.
 constexpr char kDefaultServer[] = "termbin.com:9999";
 
-// Sends the request and prints the answer; ends the run either way.
-[[noreturn]] void SendOverHttp(torq::TRequest request, std::uint64_t size, AnswerStyle style) {
-  platform::ProgressLine progress = platform::ProgressLine::ForTerminal("Uploading", size);
-  auto response = request.WithUploadProgress([&](uint64_t sent) { progress.Update(sent); })
-                      .WithDeadline(UploadDeadline(size))
-                      .Execute();
+// Sends the request and prints the answer; ends the run either way. A body of unknown size
+// goes out in chunks, under a deadline that grows with what has been sent.
+[[noreturn]] void SendOverHttp(torq::TRequest request, std::optional<std::uint64_t> size,
+                               AnswerStyle style) {
+  platform::ProgressLine progress =
+      platform::ProgressLine::ForTerminal("Uploading", size.value_or(0));
+  request.WithUploadProgress([&](uint64_t sent) { progress.Update(sent); });
+  if (size) {
+    request.WithDeadline(UploadDeadline(*size));
+  } else {
+    request.WithDeadline([](std::uint64_t sent) { return UploadDeadline(sent); });
+  }
+  auto response = request.Execute();
   progress.Finish();
   if (!response) Fail("Error uploading to pastebin: ", response.error().Text());
   // Whatever the service answered is printed; an error status still fails the run, and is
@@ -43,16 +54,40 @@ constexpr char kDefaultServer[] = "termbin.com:9999";
   ExitWith(accepted ? platform::kExitSuccess : platform::kExitFailure);
 }
 
-void UploadOverTcp(const std::string& server, const std::string& data, AnswerStyle style) {
-  // The answer has as long as an HTTP upload of the same size.
+// Sends the source straight through as it is read, under the same deadline as over HTTP.
+void UploadOverTcp(const std::string& server, platform::ByteSource& source,
+                   std::optional<std::uint64_t> size, AnswerStyle style) {
+  // The answer has as long as an HTTP upload of the same size, where the size is known.
   NetcatLimits limits;
-  limits.reply_deadline = UploadDeadline(data.size());
+  if (size) limits.reply_deadline = UploadDeadline(*size);
   auto connection = NetcatConnection::Dial(server, limits);
   if (!connection) Fail("Error connecting to termbin: ", connection.error());
   {
-    platform::ProgressLine progress = platform::ProgressLine::ForTerminal("Uploading", data.size());
-    // A failed write shows in the answer, or in its absence.
-    connection->WriteAll(data, [&](uint64_t sent) { progress.Update(sent); });
+    platform::ProgressLine progress =
+        platform::ProgressLine::ForTerminal("Uploading", size.value_or(0));
+    const auto started = std::chrono::steady_clock::now();
+    std::string piece(std::size_t{64} * 1024, '\0');
+    std::uint64_t sent = 0;
+    for (;;) {
+      auto n = source.Read(piece);
+      if (!n) Fail("Error reading file: ", n.error());
+      if (*n == 0) break;
+      // A failed write shows in the answer, or in its absence.
+      if (connection->WriteAll(std::string_view(piece).substr(0, *n),
+                               [&](uint64_t done) { progress.Update(sent + done); })) {
+        break;
+      }
+      sent += *n;
+      const auto deadline = UploadDeadline(sent);
+      if (std::chrono::steady_clock::now() - started > deadline) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f",
+                      static_cast<double>(deadline.count()) / 1000);
+        Fail("Error uploading to termbin: ", "no complete upload within the " +
+                                                 std::string(seconds) + " s allowed for " +
+                                                 std::to_string(sent) + " bytes");
+      }
+    }
   }
   NetcatReply reply = connection->ReadUntilClosed();
   if (reply.error) PrintMessage("Error reading from termbin: ", *reply.error);
@@ -64,8 +99,20 @@ void UploadOverTcp(const std::string& server, const std::string& data, AnswerSty
   if (reply.error) ExitWith(platform::kExitFailure);
 }
 
+// Standard input as the upload sends it: a read error ends it, and what came before is sent.
+class InputUntilError : public platform::ByteSource {
+ public:
+  explicit InputUntilError(platform::ByteSource& source) : source_(source) {}
+  std::expected<std::size_t, std::string> Read(std::span<char> out) override {
+    return source_.Read(out).value_or(0);
+  }
+
+ private:
+  platform::ByteSource& source_;
+};
+
 // The size of what is left to read of `fd` when it is a regular file; nothing for pipes,
-// terminals and directories, which are read whole first.
+// FIFOs, terminals and devices, which are streamed without a length.
 std::optional<std::uint64_t> RegularFileRest(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -108,21 +155,27 @@ void UploadPastebin(cli::Command& group) {
     const bool http = server.starts_with("http://") || server.starts_with("https://");
     const AnswerStyle style = AnswerStyleOf(cmd);
 
-    // A file goes out as it is read, with its length announced; anything else is read first.
-    platform::FdSource body(fd, name);
-    if (auto size = RegularFileRest(fd); http && size) {
-      SendOverHttp(std::move(torq::PostRequest(server).WithReaderBody(body, *size)), *size, style);
+    // Everything goes out as it is read: a regular file with its length announced, anything
+    // else in chunks; nothing is held whole.
+    platform::FdSource file_body(fd, name);
+    InputUntilError input_body(file_body);
+    platform::ByteSource& body =
+        args.empty() ? static_cast<platform::ByteSource&>(input_body) : file_body;
+    const std::optional<std::uint64_t> size = RegularFileRest(fd);
+    // A directory is refused before any connection is made.
+    if (struct stat st{}; !args.empty() && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      Fail("Error reading file: ", platform::PathError("read", name, EISDIR));
     }
-    std::string data;
-    if (auto read = platform::ReadAll(body, data); !read && !args.empty()) {
-      Fail("Error reading file: ", read.error());
-    }
-    // From standard input, whatever could be read is sent.
     if (http) {
-      std::uint64_t size = data.size();
-      SendOverHttp(std::move(torq::PostRequest(server).WithByteBody(std::move(data))), size, style);
+      torq::TRequest request = torq::PostRequest(server);
+      if (size) {
+        request.WithReaderBody(body, *size);
+      } else {
+        request.WithReaderBody(body);
+      }
+      SendOverHttp(std::move(request), size, style);
     }
-    UploadOverTcp(server, data, style);
+    UploadOverTcp(server, body, size, style);
   };
 }
 
