@@ -230,8 +230,8 @@ class CurlTransport : public Transport {
     std::optional<Error> failure;
     if (exchange.passed_deadline) {
       failure =
-          Error::New("no complete answer within the " + DeadlineText(*exchange.passed_deadline) +
-                     " allowed for " + std::to_string(exchange.body_sent) + " bytes");
+          Error::New(DeadlineMessage(*exchange.passed_deadline) + " for " +
+                     std::to_string(exchange.body_sent) + " bytes");
       if (!exchange.body_started) return std::unexpected(*failure);
     } else if (exchange.body_too_large) {
       failure = Error::New("response body longer than " + std::to_string(kMaxResponseBody) +
