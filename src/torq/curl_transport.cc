@@ -229,9 +229,8 @@ class CurlTransport : public Transport {
     if (exchange.read_error) return std::unexpected(*exchange.read_error);
     std::optional<Error> failure;
     if (exchange.passed_deadline) {
-      failure =
-          Error::New(DeadlineMessage(*exchange.passed_deadline) + " for " +
-                     std::to_string(exchange.body_sent) + " bytes");
+      failure = Error::New(DeadlineMessage(*exchange.passed_deadline) + " for " +
+                           std::to_string(exchange.body_sent) + " bytes");
       if (!exchange.body_started) return std::unexpected(*failure);
     } else if (exchange.body_too_large) {
       failure = Error::New("response body longer than " + std::to_string(kMaxResponseBody) +

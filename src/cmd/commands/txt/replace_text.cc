@@ -126,8 +126,8 @@ class Replacer {
 
   // Reads `input` (from the descriptor `input_fd`, -1 if none) through the transformer into
   // `out_fd`, in large writes. Errors come explained.
-  std::expected<void, std::string> Copy(std::unique_ptr<ByteSource> input, int input_fd,
-                                        int out_fd, const std::string& out_name) {
+  std::expected<void, std::string> Copy(std::unique_ptr<ByteSource> input, int input_fd, int out_fd,
+                                        const std::string& out_name) {
     std::unique_ptr<ByteSource> reader = Chain(std::move(input), *transformer_);
     auto copied = CopyTo(*reader, input_fd, out_fd, out_name);
     WarnOfSplitMatches();
@@ -315,10 +315,11 @@ void ReplaceText(cli::Command& group) {
       "  qov txt replace -r '[0-9]+' N --src in.txt --dst out.txt\n";
   c->aliases = {"repl"};
   c->short_help = "Replace text in stdin and print to stdout";
-  c->long_help = std::string(c->short_help) +
-                 ".\n\nOLD is found as written, or with -r as an RE2 expression; NEW is written "
-                 "literally ($1 or \\1 in it are not group references) unless -r --expand is given. "
-                 "With -i, the files named after OLD and NEW are edited in place.";
+  c->long_help =
+      std::string(c->short_help) +
+      ".\n\nOLD is found as written, or with -r as an RE2 expression; NEW is written "
+      "literally ($1 or \\1 in it are not group references) unless -r --expand is given. "
+      "With -i, the files named after OLD and NEW are edited in place.";
   c->example +=
       "  qov txt replace -i http:// https:// docs/*.md             # edit the files in place\n"
       "  qov txt replace --preview -i http:// https:// docs/*.md   # show the diff, change "
