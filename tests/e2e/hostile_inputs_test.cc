@@ -116,7 +116,8 @@ TEST(HostileInputsTest, EndlessHugeAndDeepSourcesAreRefusedNamingTheFile) {
     const std::string& shown = kube ? run.out : run.err;
     EXPECT_THAT(shown, HasSubstr(named)) << c.fault;
     EXPECT_THAT(shown, HasSubstr(c.error)) << c.fault << "\n" << shown;
-    EXPECT_EQ(run.status, kube ? 1 : 0) << c.fault;
+    // Both show what failed to load: the picker, and `alias list` after the logger's line.
+    EXPECT_EQ(run.status, 1) << c.fault;
     if (!kube) {
       RunResult help = RunBounded(sb, {"--help"});
       EXPECT_EQ(help.status, 0) << c.fault;
