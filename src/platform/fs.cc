@@ -18,14 +18,14 @@
 #include <span>
 
 #include "platform/byte_source.h"
+#include "platform/signals.h"
 #include "platform/unique_fd.h"
 
 namespace qov::platform {
 namespace {
 
-// Temporary files that a signal must not leave behind. The handler reads only slots in state
-// kArmed, whose path is complete, so it needs no lock and stays async-signal-safe.
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Temporary files that no terminating signal may leave behind. The handler reads only slots in
+// state kArmed, whose path is complete, so it needs no lock and stays async-signal-safe.
 enum SlotState : int { kFree, kFilling, kArmed };
 struct TempSlot {
   std::atomic<int> state{kFree};
@@ -46,13 +46,13 @@ extern "C" void RemoveTempsAndDie(int sig) {
 // ignored, and a handler of the full-screen list or the password prompt stays theirs.
 void InstallCleanupHandlers() {
   static const bool installed = [] {
-    for (int sig : kCleanupSignals) {
+    for (int sig : TerminatingSignals()) {
       struct sigaction old {};
       if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
       struct sigaction action {};
       action.sa_handler = RemoveTempsAndDie;
       sigemptyset(&action.sa_mask);
-      for (int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+      for (int other : TerminatingSignals()) sigaddset(&action.sa_mask, other);
       action.sa_flags = SA_RESTART;
       sigaction(sig, &action, nullptr);
     }
@@ -80,7 +80,7 @@ class BlockedCleanupSignals {
   BlockedCleanupSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : kCleanupSignals) sigaddset(&set, sig);
+    for (int sig : TerminatingSignals()) sigaddset(&set, sig);
     sigprocmask(SIG_BLOCK, &set, &old_);
   }
   ~BlockedCleanupSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -155,7 +156,13 @@ TEST(HostileFilesTest, SignalsDuringAnInPlaceEditLeaveNoTemporaryFile) {
   std::string original;
   for (int i = 0; i < 1000000; ++i) original += "line " + std::to_string(i) + " of the old text\n";
   WriteFile(file, original);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  // The child inherits it: SIGQUIT and SIGXCPU would dump a core.
+  rlimit core{};
+  getrlimit(RLIMIT_CORE, &core);
+  const rlimit no_core{0, core.rlim_max};
+  setrlimit(RLIMIT_CORE, &no_core);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
+                  SIGPROF, SIGRTMIN + 1}) {
     testing::ExecVectors exec(
         {QOV_BINARY, "txt", "replace", "-r", "[aeiou]", "_", "--src", file, "--dst", file},
         sb.env());
@@ -181,6 +188,7 @@ TEST(HostileFilesTest, SignalsDuringAnInPlaceEditLeaveNoTemporaryFile) {
     EXPECT_EQ(names, std::vector<std::string>{"big.txt"}) << strsignal(sig);
     EXPECT_TRUE(ReadFileOrEmpty(file) == original) << strsignal(sig);
   }
+  setrlimit(RLIMIT_CORE, &core);
 }
 
 }  // namespace

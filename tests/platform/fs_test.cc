@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -95,11 +96,14 @@ TEST(WriteFileAtomicTest, RefusesTargetsThatAreNotWritableRegularFiles) {
 // A signal that ends the process while a replacement is being written takes the temporary file
 // with it, and the process still ends by that signal.
 TEST(AtomicFileTest, TerminatingSignalsRemoveTheTemporaryFile) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
+                  SIGXFSZ, SIGPROF, SIGRTMIN + 1}) {
     TempDir dir;
     WriteFile(dir / "file", "original", 0644);
     pid_t pid = fork();
     if (pid == 0) {
+      const rlimit no_core{0, 0};  // SIGQUIT and SIGXCPU would dump one
+      setrlimit(RLIMIT_CORE, &no_core);
       auto file = AtomicFile::Create(dir / "file");
       if (!file || !WriteAll(file->fd(), "half of the new", "file")) _exit(2);
       raise(sig);
