@@ -32,7 +32,7 @@ struct TempSlot {
   char path[PATH_MAX]{};
 };
 // Zero-initialised at load time: a constructor would touch every page of it on each start.
-constinit TempSlot g_temp_slots[8];
+constinit TempSlot g_temp_slots[kMaxPendingReplacements];
 
 extern "C" void RemoveTempsAndDie(int sig) {
   for (TempSlot& slot : g_temp_slots) {
@@ -207,6 +207,34 @@ void AtomicFile::ForgetTemp() {
 
 std::expected<void, std::string> AtomicFile::Commit() {
   if (fsync(fd_) != 0) return std::unexpected(PathError("sync", path_, errno));
+  return Publish();
+}
+
+std::vector<std::expected<void, std::string>> AtomicFile::CommitAll(std::span<AtomicFile> files) {
+  std::vector<std::expected<void, std::string>> results(files.size());
+  std::vector<std::pair<dev_t, int>> flushed;  // each file system's flush, with its errno or 0
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    struct stat st {};
+    if (fstat(files[i].fd_, &st) != 0) {
+      results[i] = std::unexpected(PathError("sync", files[i].path_, errno));
+      continue;
+    }
+    auto done = std::ranges::find(flushed, st.st_dev, &std::pair<dev_t, int>::first);
+    if (done == flushed.end()) {
+      flushed.emplace_back(st.st_dev, syncfs(files[i].fd_) == 0 ? 0 : errno);
+      done = flushed.end() - 1;
+    }
+    if (done->second != 0) {
+      results[i] = std::unexpected(PathError("sync", files[i].path_, done->second));
+    }
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (results[i]) results[i] = files[i].Publish();
+  }
+  return results;
+}
+
+std::expected<void, std::string> AtomicFile::Publish() {
   int fd = std::exchange(fd_, -1);
   if (close(fd) != 0) return std::unexpected(PathError("close", path_, errno));
   if (rename(temp_.c_str(), target_.c_str()) != 0) {

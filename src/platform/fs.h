@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace qov::platform {
 
@@ -19,8 +21,11 @@ namespace qov::platform {
 // symbolic link, its target is replaced (or created) and the link stays. A target that is not
 // a regular file (a device, a FIFO, a directory) or that its owner may not write is refused
 // and left alone. Dropped without Commit(), the temporary file is removed and the path is
-// untouched; SIGINT, SIGTERM or SIGHUP meanwhile remove it too, and then end the process as
-// the signal would. Movable, not copyable.
+// untouched; a terminating signal meanwhile removes it too, and then ends the process as the
+// signal would (for at most kMaxPendingReplacements at once). Movable, not copyable.
+// How many AtomicFiles the signal handler covers at once.
+inline constexpr std::size_t kMaxPendingReplacements = 64;
+
 class AtomicFile {
  public:
   static std::expected<AtomicFile, std::string> Create(const std::string& path,
@@ -31,6 +36,10 @@ class AtomicFile {
 
   int fd() const { return fd_; }
   std::expected<void, std::string> Commit();
+  // Commits several at once: one flush of each file system they are on (syncfs) instead of one
+  // per file, then each rename. The results follow the files' order; a file whose flush or
+  // rename failed keeps its old content.
+  static std::vector<std::expected<void, std::string>> CommitAll(std::span<AtomicFile> files);
 
  private:
   AtomicFile(int fd, std::string path, std::string target, std::string temp, int slot)
@@ -39,6 +48,8 @@ class AtomicFile {
         target_(std::move(target)),
         temp_(std::move(temp)),
         signal_slot_(slot) {}
+  // Closes the flushed temporary file and renames it over the target.
+  std::expected<void, std::string> Publish();
   void ForgetTemp();
   int fd_;
   std::string path_;    // as the caller named it, for messages

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "testing/sandbox.h"
 
@@ -91,6 +93,39 @@ TEST(WriteFileAtomicTest, RefusesTargetsThatAreNotWritableRegularFiles) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 5u);  // no temporary file beside them
+}
+
+// Committed together, every replacement lands whole; a file whose rename fails keeps its old
+// content without stopping the others, and no temporary file is left.
+TEST(AtomicFileTest, CommitAllReplacesEachFileAndReportsEachFailure) {
+  TempDir dir;
+  std::vector<AtomicFile> files;
+  for (const char* name : {"a", "b", "c"}) {
+    WriteFile(dir / name, std::string("old ") + name, 0644);
+    auto file = AtomicFile::Create(dir / name);
+    ASSERT_TRUE(file) << file.error();
+    ASSERT_TRUE(WriteAll(file->fd(), std::string("new ") + name, name));
+    files.push_back(std::move(*file));
+  }
+  // A directory where "b" was: its rename fails.
+  std::filesystem::remove(dir / "b");
+  std::filesystem::create_directory(dir / "b");
+  std::filesystem::create_directory(dir / "b/inside");
+  auto results = AtomicFile::CommitAll(files);
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_TRUE(results[0]) << results[0].error();
+  ASSERT_FALSE(results[1]);
+  EXPECT_NE(results[1].error().find("rename"), std::string::npos) << results[1].error();
+  EXPECT_TRUE(results[2]) << results[2].error();
+  files.clear();
+  EXPECT_EQ(ReadFileOrEmpty(dir / "a"), "new a");
+  EXPECT_EQ(ReadFileOrEmpty(dir / "c"), "new c");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(e.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 // A signal that ends the process while a replacement is being written takes the temporary file

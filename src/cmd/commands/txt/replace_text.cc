@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <re2/re2.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,9 +214,23 @@ std::vector<std::string> CheckInPlaceFiles(std::span<const std::string> paths) {
 }
 
 // Replaces the text of each file through an atomic replacement, or prints the diffs of a
-// preview. A file that fails is left as it was and the others go on; the status is then 1.
+// preview. A file that fails is left as it was and the others go on; the status is then 1. The
+// replacements are committed in batches, one flush of the disk for each instead of one a file.
 void RunInPlace(Replacer& replacer, std::span<const std::string> paths, bool preview) {
+  // Each file's buffers are freed at its end; handing that memory back to the system only to
+  // fault it in again for the next file cost more than the copy of a small file.
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
   bool failed = false;
+  auto report = [&](const std::expected<void, std::string>& done) {
+    if (done) return;
+    Warn("Failed to replace text in place: " + done.error());
+    failed = true;
+  };
+  std::vector<platform::AtomicFile> pending;
+  auto commit = [&] {
+    for (const auto& done : platform::AtomicFile::CommitAll(pending)) report(done);
+    pending.clear();
+  };
   for (const std::string& path : CheckInPlaceFiles(paths)) {
     auto edit = [&]() -> std::expected<void, std::string> {
       platform::UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -230,13 +245,13 @@ void RunInPlace(Replacer& replacer, std::span<const std::string> paths, bool pre
       auto copied = replacer.Copy(std::make_unique<platform::FdSource>(in.get(), path), in.get(),
                                   out->fd(), path);
       if (!copied) return copied;
-      return out->Commit();
+      pending.push_back(std::move(*out));
+      return {};
     };
-    if (auto done = edit(); !done) {
-      Warn("Failed to replace text in place: " + done.error());
-      failed = true;
-    }
+    report(edit());
+    if (pending.size() == platform::kMaxPendingReplacements) commit();
   }
+  commit();
   if (failed) ExitWith(1);
 }
 
