@@ -10,6 +10,7 @@
 #include "cmd/commands/secenv/dotenv.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
+#include "platform/byte_source.h"
 #include "platform/dumpable.h"
 #include "platform/fs.h"
 #include "platform/unique_fd.h"
@@ -104,13 +105,13 @@ std::string ReadFileUpTo(const std::string& path, std::size_t limit, std::string
     Fatal("Cannot read the file: " + platform::PathError("read", path, EISDIR));
   }
   std::string content;
+  platform::FdSource source(fd.get(), path);
   char buf[4096];
   while (content.size() <= limit) {
-    ssize_t n = read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fatal("Cannot read the file: " + platform::PathError("read", path, errno));
-    if (n == 0) return content;
-    content.append(buf, static_cast<size_t>(n));
+    auto n = source.Read(buf);
+    if (!n) Fatal("Cannot read the file: " + n.error());
+    if (*n == 0) return content;
+    content.append(buf, *n);
   }
   Fatal(path + " is larger than " + std::to_string(limit) + " bytes, the most " +
         std::string(what) + ": nothing was stored");
