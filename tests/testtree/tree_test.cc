@@ -431,12 +431,14 @@ TEST_F(TestTreeCommandTest, NoLinkIsFollowedAtTheDestination) {
     EXPECT_TRUE(!fs::exists(sandbox.Path("elsewhere")) || fs::is_empty(sandbox.Path("elsewhere")));
   }
 
-  // The default destination, in a /tmp of its own.
+  // The default destination, in a /tmp of its own. The program is run through a descriptor
+  // opened before the mount, since the build tree itself may lie under /tmp.
   auto r = sandbox_.RunProgram(
       {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+       "exec 3<\"$0\"\n"
        "mount -t tmpfs tmpfs /tmp || exit 99\n"
        "mkdir /tmp/home /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/qovtree\n"
-       "HOME=/tmp/home \"$0\" test tree -s 1; echo \" status=$?\"; ls -A /tmp/elsewhere",
+       "HOME=/tmp/home /proc/self/fd/3 test tree -s 1; echo \" status=$?\"; ls -A /tmp/elsewhere",
        QOV_BINARY});
   if (r.status == 99 || r.out.empty()) GTEST_SKIP() << "no private /tmp here: " << r.err;
   EXPECT_EQ(r.out,
