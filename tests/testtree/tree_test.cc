@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -372,20 +373,20 @@ TEST_F(TestTreeCommandTest, EveryTerminatingSignalRemovesWhatTheRunCreated) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-#ifdef __SANITIZE_ADDRESS__
-    // A program built with the address sanitizer never sees SIGQUIT here (seen, not explained);
-    // the optimised build's run of this test covers it.
-    if (c.signal == SIGQUIT) continue;
-#endif
     Sandbox sandbox;
     std::string top = sandbox.Path("tree");
     ::qov::testing::WriteFile(top + "/keep.txt", "earlier");
     auto before = Snapshot(top);
     pid_t pid = StartQov(sandbox, {"test", "tree", "-s", "300", "-d", top});
     ASSERT_GT(pid, 0);
-    // Sent once the run has made something of its own.
-    for (int i = 0; i < 2000 && Snapshot(top).size() <= before.size(); ++i) usleep(5000);
-    ASSERT_GT(Snapshot(top).size(), before.size());
+    // Sent once the run has made something of its own. Only the names are counted: reading
+    // what is there could take longer than the whole run has left.
+    auto entries = [&] {
+      auto listed = fs::directory_iterator(top);
+      return std::distance(fs::begin(listed), fs::end(listed));
+    };
+    for (int i = 0; i < 2000 && entries() <= 1; ++i) usleep(5000);
+    ASSERT_GT(entries(), 1);
     kill(pid, c.signal);
     int wstatus = 0;
     ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
