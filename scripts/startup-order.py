@@ -9,9 +9,11 @@ matter, lists the functions of the program's own image that ran, and writes a li
 puts their sections (the build compiles with -ffunction-sections) at the front of the code.
 Functions run by every profiled command come first.
 
-A stale list only costs speed: names that no longer exist match nothing. Regenerate it after
-changing what a short run does:  scripts/startup-order.py build
-Needs valgrind, and a qov built by CMake with the static libraries (the default).
+A name that no longer exists matches nothing, silently, so the test command runs
+`scripts/startup-order.py --check build`, which fails when a listed function is not in the built
+program. Regenerate the list after renaming or moving what a short run executes:
+scripts/startup-order.py build
+Needs valgrind (not --check), and a qov built by CMake with the static libraries (the default).
 """
 import collections
 import os
@@ -22,6 +24,7 @@ import sys
 import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+LIST = ROOT / "cmake" / "startup-order.ld"
 # The runs a user repeats most: completion of a group, of a subcommand, of an alias name, and
 # reading the settings; help last, so its functions come after theirs.
 RUNS = [
@@ -91,7 +94,32 @@ def section_patterns(name):
     return " ".join(f".text.{n}" for n in names)
 
 
+def check(build):
+    """Fails, naming them, when listed functions are missing from the program linked in `build`."""
+    symbols = set(subprocess.run(["nm", "--defined-only", "--format=just-symbols", str(build / "qov")],
+                                 capture_output=True, text=True, check=True).stdout.split())
+    listed = re.findall(r"^\s*\*\((\.text\.[^)]*)\)$", LIST.read_text(), re.MULTILINE)
+    missing = []
+    for line in listed:
+        names = [section.removeprefix(".text.") for section in line.split()]
+        # A line names the sections of one function: the startup pattern and its wildcard aside,
+        # one of them must be a symbol of the program (the base-object constructor may be all).
+        if names[0] != "startup" and not symbols.intersection(names):
+            missing.append(names[0])
+    if not listed:
+        sys.exit(f"{LIST.relative_to(ROOT)} lists no function")
+    for name in missing:
+        print(f"{LIST.relative_to(ROOT)}: {name} is not in {build / 'qov'}", file=sys.stderr)
+    if missing:
+        sys.exit(f"{len(missing)} of {len(listed)} listed functions are gone: "
+                 "run scripts/startup-order.py with the build directory to write the list anew")
+    print(f"{LIST.relative_to(ROOT)}: all {len(listed)} listed functions are in {build / 'qov'}")
+
+
 def main():
+    if sys.argv[1:2] == ["--check"]:
+        check(pathlib.Path(sys.argv[2] if len(sys.argv) > 2 else "build").resolve())
+        return
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build").resolve()
     qov = build / "qov"
     fyaml = cached(build, "FYAML_fyaml_ARCHIVE")
@@ -137,9 +165,8 @@ def main():
     lines += [f"    *libfyaml.a:{member}(.text .text.*)" for member in sorted(members)]
     lines += [f"    *({section_patterns(name)})" for name in some]
     lines += ["  }", "}", "INSERT BEFORE .text;", ""]
-    target = ROOT / "cmake" / "startup-order.ld"
-    target.write_text("\n".join(lines))
-    print(f"{target.relative_to(ROOT)}: {len(every) + len(some)} functions, "
+    LIST.write_text("\n".join(lines))
+    print(f"{LIST.relative_to(ROOT)}: {len(every) + len(some)} functions, "
           f"{len(members)} libfyaml objects")
 
 
