@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -63,6 +64,16 @@ inline void WriteFile(const std::string& path, std::string_view content, mode_t 
   out << content;
   out.close();
   ::chmod(path.c_str(), mode);
+}
+
+// The names in a directory, sorted: shows that no temporary file was left behind.
+inline std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 inline mode_t FileMode(const std::string& path) {

@@ -14,22 +14,13 @@ namespace {
 
 using qov::testing::FileMode;
 using qov::testing::kLogPrefix;
+using qov::testing::Listing;
 using qov::testing::ReadFileOrEmpty;
 using qov::testing::RunResult;
 using qov::testing::Sandbox;
 using qov::testing::WriteFile;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-
-// Names in the directory, to show that no temporary file was left behind.
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(TxtReplace, ReplacesStandardInputOnStandardOutput) {
   struct Case {
