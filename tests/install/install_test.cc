@@ -332,8 +332,8 @@ TEST_F(InstallTest, GoAppendsToBashrcInPlace) {
   std::filesystem::create_symlink(target, bashrc_);
   struct stat before {};
   ASSERT_EQ(stat(target.c_str(), &before), 0);
-  std::filesystem::permissions(dotfiles, std::filesystem::perms::owner_read |
-                                             std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dotfiles, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
 
   RunResult r = RunAsUser({"install", "go"});
   std::filesystem::permissions(dotfiles, std::filesystem::perms::owner_all);
