@@ -64,9 +64,9 @@ void AddGoToBashrc(bool dry_run) {
     return;
   }
 
-  // Appended in place, the one file the program changes without replacing it: the file keeps its
-  // inode (and so its hard links), owner and mode, a link is written through to its target as
-  // `>>` does, and the home directory need not be writable.
+  // Appended in place, not replaced: the file keeps its inode (and so its hard links), owner and
+  // mode, a link is written through to its target as `>>` does, and the directory need not be
+  // writable.
   platform::UniqueFd fd(open(bashrc.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   if (!fd.valid()) {
     FailOnStdout("Error opening .bashrc: " + platform::PathError("open", bashrc, errno) + "\n");
