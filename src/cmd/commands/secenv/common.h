@@ -59,8 +59,9 @@ struct ItemKind {
 inline constexpr ItemKind kVariables{kVariableKind, &SecureEnvironment::Vars, false};
 inline constexpr ItemKind kFiles{kFileKind, &SecureEnvironment::Files, true};
 
-// The one shape of the commands that store, remove and get an item. Each starts with
-// Prepare(cmd, env), before anything secret is read.
+// Storing, removing and getting an item, the same for variables and files. The command calls
+// Prepare(cmd, env) first, before anything secret is read.
+
 // Stores the item, with the --description flag's text, creating the environment if needed, and
 // prints "Stored <noun> <name><detail> in secure environment <env>.".
 void StoreItem(const cli::Command& cmd, SecureEnvironment& env, const ItemKind& kind,
