@@ -22,8 +22,10 @@ cmd 7
 main.cc 8
 '
 
-grep -rnE --include='*.h' --include='*.cc' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' . |
-  sed -E 's|^\./||; s|^([^:]*):([0-9]+):.*#[[:space:]]*include[[:space:]]*"([^"]*)".*|\1 \2 \3|' |
+# Both forms of include: a project header named in angle brackets (a path that exists under src/)
+# is refused, so that every project include is a quoted one and is checked below.
+grep -rnE --include='*.h' --include='*.cc' '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' . |
+  sed -E 's|^\./||; s|^([^:]*):([0-9]+):.*#[[:space:]]*include[[:space:]]*([<"])([^">]*)[">].*|\1 \2 \3 \4|' |
   awk -v layers="$layers" '
     BEGIN {
       n = split(layers, lines, "\n")
@@ -42,14 +44,23 @@ grep -rnE --include='*.h' --include='*.cc' '^[[:space:]]*#[[:space:]]*include[[:
       return best
     }
     function rank_of(l) { return rank[l ~ /^cmd\/commands\// ? "cmd/commands" : l] }
+    $3 == "<" {
+      # getline fails on a path that is not a file under src/: a system or library header.
+      if ((getline ignored < $4) < 0) next
+      close($4)
+      printf "src/%s:%s: include <%s> names a project header: write it as \"%s\"\n",
+             $1, $2, $4, $4
+      bad = 1
+      next
+    }
     {
-      from = layer($1); to = layer($3)
+      from = layer($1); to = layer($4)
       if (from == "" || to == "") {
-        printf "src/%s:%s: include \"%s\" is outside every known layer\n", $1, $2, $3
+        printf "src/%s:%s: include \"%s\" is outside every known layer\n", $1, $2, $4
         bad = 1
       } else if (from != to && rank_of(to) >= rank_of(from)) {
         printf "src/%s:%s: layer %s includes \"%s\" of layer %s, which is not below it\n",
-               $1, $2, from, $3, to
+               $1, $2, from, $4, to
         bad = 1
       }
     }

@@ -14,6 +14,7 @@
 #include "fenk/cfgtools/cfgtools.h"
 #include "platform/fs.h"
 #include "platform/shell.h"
+#include "platform/unique_fd.h"
 #include "platform/yaml/yaml.h"
 
 namespace qov::config {
@@ -100,11 +101,9 @@ std::expected<void, std::string> EnsureFileExists(const std::string& path,
   struct stat st;
   if (lstat(target->c_str(), &st) == 0 || errno != ENOENT) return {};
   if (auto made = platform::MakeDirectories(platform::DirName(*target), 0700); !made) return made;
-  int fd = open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(platform::PathError("open", path, errno));
-  auto written = platform::WriteAll(fd, content, path);
-  close(fd);
-  return written;
+  platform::UniqueFd fd(open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd.valid()) return std::unexpected(platform::PathError("open", path, errno));
+  return platform::WriteAll(fd.get(), content, path);
 }
 
 std::expected<Config, std::string> LoadConfig() {

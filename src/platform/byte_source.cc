@@ -30,7 +30,10 @@ std::expected<std::size_t, std::string> FdSource::Read(std::span<char> out) {
   for (;;) {
     ssize_t n = ::read(fd_, out.data(), out.size());
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return std::unexpected(PathError("read", name_, errno));
+    if (errno != EINTR) {
+      last_error_ = errno;
+      return std::unexpected(PathError("read", name_, errno));
+    }
   }
 }
 
@@ -42,6 +45,19 @@ std::optional<std::size_t> FdSource::Remaining() const {
   off_t offset = ::lseek(fd_, 0, SEEK_CUR);
   if (offset < 0 || offset > st.st_size) return std::nullopt;
   return static_cast<std::size_t>(st.st_size - offset);
+}
+
+std::expected<std::size_t, std::string> BoundedSource::Read(std::span<char> out) {
+  if (left_ == 0) return 0;
+  auto n = source_.Read(out.first(std::min(out.size(), left_)));
+  if (n) left_ -= *n;
+  return n;
+}
+
+std::optional<std::size_t> BoundedSource::Remaining() const {
+  auto remaining = source_.Remaining();
+  if (!remaining) return std::nullopt;
+  return std::min(*remaining, left_);
 }
 
 std::expected<void, std::string> ReadAll(ByteSource& source, std::string& out) {

@@ -54,11 +54,28 @@ class FdSource : public ByteSource {
   bool Rewind() override;
   // A regular file's size less the offset: a guess, as the file may change while it is read.
   std::optional<std::size_t> Remaining() const override;
+  // The errno of the last read that failed, for a caller that words the error itself.
+  int last_error() const { return last_error_; }
 
  private:
   int fd_;
   std::string name_;
   off_t start_;  // -1 when the descriptor cannot seek
+  int last_error_ = 0;
+};
+
+// At most `limit` bytes of another source, then its end: one byte more than a bound tells that
+// the input goes past it. The source is read no further than that.
+class BoundedSource : public ByteSource {
+ public:
+  BoundedSource(ByteSource& source, std::size_t limit) : source_(source), left_(limit) {}
+
+  std::expected<std::size_t, std::string> Read(std::span<char> out) override;
+  std::optional<std::size_t> Remaining() const override;
+
+ private:
+  ByteSource& source_;
+  std::size_t left_;
 };
 
 // Appends everything left in `source` to `out`; on an error, what came before it stays in `out`.

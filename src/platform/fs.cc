@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <span>
 
 #include "platform/byte_source.h"
@@ -269,28 +268,6 @@ std::expected<void, std::string> WriteFileAtomic(const std::string& path, std::s
 }
 
 namespace {
-
-// At most `limit` bytes of another source, then its end.
-class BoundedSource : public ByteSource {
- public:
-  BoundedSource(ByteSource& source, std::size_t limit) : source_(source), left_(limit) {}
-
-  std::expected<std::size_t, std::string> Read(std::span<char> out) override {
-    if (left_ == 0) return 0;
-    auto n = source_.Read(out.first(std::min(out.size(), left_)));
-    if (n) left_ -= *n;
-    return n;
-  }
-  std::optional<std::size_t> Remaining() const override {
-    auto remaining = source_.Remaining();
-    if (!remaining) return std::nullopt;
-    return std::min(*remaining, left_);
-  }
-
- private:
-  ByteSource& source_;
-  std::size_t left_;
-};
 
 std::string TooLarge(const std::string& path, std::size_t max_bytes) {
   return PathError("read", path, EFBIG) + " (more than " + std::to_string(max_bytes >> 20) +

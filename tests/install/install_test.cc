@@ -4,6 +4,7 @@
 // stub records how it was called in a log and exits with a status the test chooses. The runs
 // are made as an ordinary user (a user namespace) so that every root step goes through the
 // sudo stub; the acme.sh root case runs as root with its directories inside the sandbox.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -315,6 +316,37 @@ TEST_F(InstallTest, GoReportsABashrcItCannotAppendTo) {
     EXPECT_EQ(r.out, c.out) << c.label;
     EXPECT_EQ(ReadFileOrEmpty(bashrc_), c.bashrc) << c.label;
   }
+}
+
+// The line goes into the file itself, as `>>` puts it: through a link to the file the link names,
+// into the one file every hard link shares, with the file's mode kept, and in a directory that
+// may not be written to (where no file could be made to replace it).
+TEST_F(InstallTest, GoAppendsToBashrcInPlace) {
+  const std::string dotfiles = sandbox_.home() + "/dotfiles";
+  const std::string target = dotfiles + "/bashrc";
+  const std::string other_name = dotfiles + "/bashrc.shared";
+  std::filesystem::create_directories(dotfiles);
+  WriteFile(target, "# linked\n", 0640);
+  std::filesystem::create_hard_link(target, other_name);
+  std::filesystem::remove(bashrc_);
+  std::filesystem::create_symlink(target, bashrc_);
+  struct stat before {};
+  ASSERT_EQ(stat(target.c_str(), &before), 0);
+  std::filesystem::permissions(
+      dotfiles, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+
+  RunResult r = RunAsUser({"install", "go"});
+  std::filesystem::permissions(dotfiles, std::filesystem::perms::owner_all);
+
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(bashrc_));
+  const std::string expected = "# linked\nexport PATH=$PATH:/usr/local/go/bin\n";
+  EXPECT_EQ(ReadFileOrEmpty(target), expected);
+  EXPECT_EQ(ReadFileOrEmpty(other_name), expected);
+  struct stat after {};
+  ASSERT_EQ(stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
 }
 
 TEST_F(InstallTest, GoStopsWhenTheDownloadFails) {

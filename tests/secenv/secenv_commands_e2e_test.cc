@@ -365,6 +365,8 @@ TEST_P(SecenvCommandsTest, BadInputIsRefusedWithOneLineAndNothingChanges) {
       {{"set", ""}, "v", "Invalid variable name \"\""},
       {{"set", "NUL"}, std::string("bin\x01secret\0x", 12), "holds a NUL byte"},
       {{"set", "BIG"}, std::string(16385, 'v'), "longer than 16384 bytes"},
+      // The byte after a full value's line end still counts: the value is not cut there.
+      {{"set", "BIG"}, std::string(16384, 'v') + "\nx", "longer than 16384 bytes"},
       {{"file", "add", "../up", "/etc/hostname"}, "", "Invalid file name \"../up\""},
       {{"file", "add", ".", "/etc/hostname"}, "", "Invalid file name \".\""},
       {{"file", "add", "f", Dir("missing")}, "", "Cannot read the file: open " + Dir("missing")},
@@ -393,6 +395,23 @@ TEST_P(SecenvCommandsTest, BadInputIsRefusedWithOneLineAndNothingChanges) {
   testing::WriteFile(Dir("largest"), std::string(16384, 'y'));
   RunResult largest = Qov({"secenv", "file", "add", "-e", "other", "f", Dir("largest")});
   EXPECT_EQ(largest.status, 0) << largest.err;
+  // The largest value too, its line end dropped.
+  ASSERT_EQ(Qov({"secenv", "set", "-e", "third", "V"}, std::string(16384, 'v') + "\n").status, 0);
+  EXPECT_EQ(Qov({"secenv", "get", "-e", "third", "V"}).out, std::string(16384, 'v'));
+}
+
+// Standard input that cannot be read (a directory) is reported in the system's words.
+TEST_P(SecenvCommandsTest, UnreadableStandardInputIsReported) {
+  RunResult set = Script("exec \"$0\" \"$@\" < /", {"secenv", "-e", "dev", "set", "V"});
+  EXPECT_EQ(set.status, 1);
+  EXPECT_EQ(set.out, "");
+  EXPECT_THAT(set.err, ::testing::EndsWith("Error reading the value: Is a directory\n"));
+  RunResult init = Script("exec \"$0\" \"$@\" < /", {"secenv", "-e", "dev", "init"});
+  EXPECT_EQ(init.status, 1);
+  EXPECT_EQ(init.out,
+            "Enter a description for the secure environment\n"
+            "Error reading input: Is a directory\n");
+  EXPECT_EQ(Read("dev"), std::nullopt);
 }
 
 TEST_P(SecenvCommandsTest, AnItemThatIsNotJsonStopsEveryCommandAndStaysAsItWas) {

@@ -2,23 +2,23 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "cmd/utils/report.h"
+#include "platform/byte_source.h"
 #include "platform/output.h"
 #include "platform/terminal.h"
 
 namespace qov::cmd {
 std::expected<std::string, std::string> ReadInputLine() {
+  platform::FdSource input(STDIN_FILENO, "standard input");
   std::string line;
   char buf[4096];
   for (;;) {
-    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
-    if (n == 0) return std::unexpected(std::string("EOF"));
-    line.append(buf, static_cast<size_t>(n));
+    auto n = input.Read(buf);
+    if (!n) return std::unexpected(std::string(std::strerror(input.last_error())));
+    if (*n == 0) return std::unexpected(std::string("EOF"));
+    line.append(buf, *n);
     if (auto nl = line.find('\n'); nl != std::string::npos) {
       line.resize(nl + 1);
       return line;

@@ -15,6 +15,7 @@
 #include "cmd/utils/report.h"
 #include "config/config.h"
 #include "platform/fs.h"
+#include "platform/unique_fd.h"
 
 namespace qov::cmd::install {
 namespace {
@@ -63,28 +64,21 @@ void AddGoToBashrc(bool dry_run) {
     return;
   }
 
-  int fd = open(bashrc.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) {
+  // Appended in place, not replaced: the file keeps its inode (and so its hard links), owner and
+  // mode, a link is written through to its target as `>>` does, and the directory need not be
+  // writable.
+  platform::UniqueFd fd(open(bashrc.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!fd.valid()) {
     FailOnStdout("Error opening .bashrc: " + platform::PathError("open", bashrc, errno) + "\n");
   }
   std::string addition = kGoPathLine;
   if (!text->empty() && text->back() != '\n') addition.insert(0, "\n");
-  std::FILE* file = fdopen(fd, "a");
-  if (file == nullptr) {
-    close(fd);
-    FailOnStdout("Error opening .bashrc: " + platform::PathError("open", bashrc, errno) + "\n");
-  }
-  // Unbuffered, so that a failed write leaves nothing pending for fclose to retry.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  if (std::fwrite(addition.data(), 1, addition.size(), file) != addition.size()) {
-    int err = errno;
+  if (auto written = platform::WriteAll(fd.get(), addition, bashrc); !written) {
     // A broken line would run at every shell start: put the file back as it was read.
-    bool restored = ftruncate(fd, static_cast<off_t>(text->size())) == 0;
-    std::fclose(file);
-    FailOnStdout("Error writing .bashrc: " + platform::PathError("write", bashrc, err) +
+    bool restored = ftruncate(fd.get(), static_cast<off_t>(text->size())) == 0;
+    FailOnStdout("Error writing .bashrc: " + written.error() +
                  (restored ? "" : " (left partly written)") + "\n");
   }
-  std::fclose(file);
 }
 
 }  // namespace

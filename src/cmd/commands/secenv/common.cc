@@ -13,6 +13,7 @@
 #include "platform/byte_source.h"
 #include "platform/dumpable.h"
 #include "platform/fs.h"
+#include "platform/output.h"
 #include "platform/unique_fd.h"
 
 namespace qov::cmd::secenv {
@@ -34,6 +35,14 @@ std::vector<std::string> StoredItemNames(const cli::Command& cmd, bool files) {
     for (const auto& [key, value] : *items) names.push_back(key);
   }
   return names;
+}
+
+std::string Shown(const ItemKind& kind, const std::string& name) {
+  return kind.quote_name ? Quoted(name) : name;
+}
+
+std::string NoItem(const ItemKind& kind, const SecureEnvironment& env, const std::string& name) {
+  return "Secure environment " + Quoted(env.Name) + " has no " + kind.noun + " " + Quoted(name);
 }
 
 }  // namespace
@@ -69,6 +78,36 @@ const SecureItem* Find(const std::optional<SecureItems>& items, const std::strin
   return it == items->end() ? nullptr : &it->second;
 }
 
+void StoreItem(const cli::Command& cmd, SecureEnvironment& env, const ItemKind& kind,
+               const std::string& name, const std::string& data, std::string_view detail) {
+  std::string desc = cmd.LookupFlag("description")->value();
+  UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
+    (*(stored.*kind.items))[name] =
+        SecureItem{.Name = name, .Kind = {kind.noun}, .Desc = desc, .Data = data};
+    return {};
+  });
+  platform::Out() << "Stored " << kind.noun << " " << Shown(kind, name) << detail
+                  << " in secure environment " << Quoted(env.Name) << ".\n";
+}
+
+void RemoveItem(SecureEnvironment& env, const ItemKind& kind, const std::string& name) {
+  LoadExisting(env);
+  UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
+    std::optional<SecureItems>& items = stored.*kind.items;
+    if (!items || items->erase(name) == 0) return std::unexpected(NoItem(kind, stored, name));
+    return {};
+  });
+  platform::Out() << "Removed " << kind.noun << " " << Shown(kind, name)
+                  << " from secure environment " << Quoted(env.Name) << ".\n";
+}
+
+const SecureItem& LoadItem(SecureEnvironment& env, const ItemKind& kind, const std::string& name) {
+  LoadExisting(env);
+  const SecureItem* item = Find(env.*kind.items, name);
+  if (item == nullptr) Fatal(NoItem(kind, env, name));
+  return *item;
+}
+
 void CheckVariableName(std::string_view name) {
   if (!IsVariableName(name)) {
     Fatal("Invalid variable name " + Quoted(name) +
@@ -101,18 +140,19 @@ std::string ReadFileUpTo(const std::string& path, std::size_t limit, std::string
   platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) Fatal("Cannot read the file: " + platform::PathError("open", path, errno));
   struct stat st;
-  if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd.get(), &st) != 0) {
+    Fatal("Cannot read the file: " + platform::PathError("stat", path, errno));
+  }
+  if (S_ISDIR(st.st_mode)) {
     Fatal("Cannot read the file: " + platform::PathError("read", path, EISDIR));
   }
+  platform::FdSource file(fd.get(), path);
+  platform::BoundedSource source(file, limit + 1);
   std::string content;
-  platform::FdSource source(fd.get(), path);
-  char buf[4096];
-  while (content.size() <= limit) {
-    auto n = source.Read(buf);
-    if (!n) Fatal("Cannot read the file: " + n.error());
-    if (*n == 0) return content;
-    content.append(buf, *n);
+  if (auto read = platform::ReadAll(source, content); !read) {
+    Fatal("Cannot read the file: " + read.error());
   }
+  if (content.size() <= limit) return content;
   Fatal(path + " is larger than " + std::to_string(limit) + " bytes, the most " +
         std::string(what) + ": nothing was stored");
 }

@@ -50,6 +50,28 @@ void UpdateOrEnd(SecureEnvironment& env, const SecureEnvironment::Change& change
 // The item of that name, or nullptr.
 const SecureItem* Find(const std::optional<SecureItems>& items, const std::string& name);
 
+// The variables or the files of an environment, as the commands that edit them name them.
+struct ItemKind {
+  const char* noun;                                      // kVariableKind or kFileKind
+  std::optional<SecureItems> SecureEnvironment::*items;  // where they are kept
+  bool quote_name;  // messages show a name as a JSON string (any bytes) or as it is
+};
+inline constexpr ItemKind kVariables{kVariableKind, &SecureEnvironment::Vars, false};
+inline constexpr ItemKind kFiles{kFileKind, &SecureEnvironment::Files, true};
+
+// Storing, removing and getting an item, the same for variables and files. The command calls
+// Prepare(cmd, env) first, before anything secret is read.
+
+// Stores the item, with the --description flag's text, creating the environment if needed, and
+// prints "Stored <noun> <name><detail> in secure environment <env>.".
+void StoreItem(const cli::Command& cmd, SecureEnvironment& env, const ItemKind& kind,
+               const std::string& name, const std::string& data, std::string_view detail = "");
+// Loads the environment, removes the item (ending the program when there is none) and prints
+// "Removed <noun> <name> from secure environment <env>.".
+void RemoveItem(SecureEnvironment& env, const ItemKind& kind, const std::string& name);
+// Loads the environment and returns the item; ends the program when there is none.
+const SecureItem& LoadItem(SecureEnvironment& env, const ItemKind& kind, const std::string& name);
+
 // Ends the program unless the name can be an environment variable's: a letter or "_", then
 // letters, digits and "_".
 void CheckVariableName(std::string_view name);

@@ -48,16 +48,6 @@ void ReplaceFile(const std::string& path, const std::string& content) {
   }
 }
 
-std::string NoFile(const SecureEnvironment& env, const std::string& name) {
-  return "Secure environment " + Quoted(env.Name) + " has no file " + Quoted(name);
-}
-
-const SecureItem& FindFileOrDie(const SecureEnvironment& env, const std::string& name) {
-  const SecureItem* item = Find(env.Files, name);
-  if (item == nullptr) Fatal(NoFile(env, name));
-  return *item;
-}
-
 void FileAdd(cli::Command& files) {
   cli::Command* c = files.AddCommand();
   c->use = "add NAME PATH";
@@ -79,14 +69,7 @@ void FileAdd(cli::Command& files) {
     CheckFileName(name);
     std::string content =
         ReadFileUpTo(args[1], kMaxSecretSize, "a secure environment file may hold");
-    std::string desc = cmd.LookupFlag("description")->value();
-    UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
-      (*stored.Files)[name] =
-          SecureItem{.Name = name, .Kind = {kFileKind}, .Desc = desc, .Data = content};
-      return {};
-    });
-    platform::Out() << "Stored file " << Quoted(name) << " (" << content.size()
-                    << " bytes) in secure environment " << Quoted(env.Name) << ".\n";
+    StoreItem(cmd, env, kFiles, name, content, " (" + std::to_string(content.size()) + " bytes)");
   };
 }
 
@@ -101,16 +84,7 @@ void FileRm(cli::Command& files) {
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;
     Prepare(cmd, env);
-    const std::string& name = args[0];
-    LoadExisting(env);
-    UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
-      if (!stored.Files || stored.Files->erase(name) == 0) {
-        return std::unexpected(NoFile(stored, name));
-      }
-      return {};
-    });
-    platform::Out() << "Removed file " << Quoted(name) << " from secure environment "
-                    << Quoted(env.Name) << ".\n";
+    RemoveItem(env, kFiles, args[0]);
   };
 }
 
@@ -128,8 +102,7 @@ void FileGet(cli::Command& files) {
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;
     Prepare(cmd, env);
-    LoadExisting(env);
-    const std::string content = FindFileOrDie(env, args[0]).Data.value_or("");
+    const std::string content = LoadItem(env, kFiles, args[0]).Data.value_or("");
     const std::string out = cmd.LookupFlag("out")->value();
     if (out.empty()) {
       platform::Out() << content;

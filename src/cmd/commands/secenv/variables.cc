@@ -1,14 +1,13 @@
 // secenv set, unset and get: the environment's variables.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "cmd/commands/secenv/common.h"
 #include "cmd/commands/secenv/secenv.h"
 #include "cmd/utils/report.h"
-#include "platform/fs.h"
+#include "platform/byte_source.h"
 #include "platform/output.h"
 #include "platform/terminal.h"
 
@@ -33,23 +32,15 @@ std::string ReadValue(const std::string& name, bool keep_newline) {
     }
     return value;
   }
+  // One byte of slack for the line end that is dropped, one more to tell a value too long.
+  platform::FdSource input(STDIN_FILENO, "standard input");
+  platform::BoundedSource bounded(input, kMaxSecretSize + 2);
   std::string value;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fatal(std::string("Error reading the value: ") + std::strerror(errno));
-    if (n == 0) break;
-    value.append(buf, static_cast<size_t>(n));
-    // One byte of slack for the line end that is dropped.
-    if (value.size() > kMaxSecretSize + 1) break;
+  if (!platform::ReadAll(bounded, value)) {
+    Fatal(std::string("Error reading the value: ") + std::strerror(input.last_error()));
   }
   if (!keep_newline && value.ends_with('\n')) value.pop_back();
   return value;
-}
-
-std::string NoVariable(const SecureEnvironment& env, const std::string& name) {
-  return "Secure environment " + Quoted(env.Name) + " has no variable " + Quoted(name);
 }
 
 void CheckValue(const std::string& name, const std::string& value) {
@@ -82,14 +73,7 @@ void SetVar(cli::Command& group) {
     CheckVariableName(name);
     std::string value = ReadValue(name, cmd.LookupFlag("keep-newline")->GetBool());
     CheckValue(name, value);
-    std::string desc = cmd.LookupFlag("description")->value();
-    UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
-      (*stored.Vars)[name] =
-          SecureItem{.Name = name, .Kind = {kVariableKind}, .Desc = desc, .Data = value};
-      return {};
-    });
-    platform::Out() << "Stored variable " << name << " in secure environment " << Quoted(env.Name)
-                    << ".\n";
+    StoreItem(cmd, env, kVariables, name, value);
   };
 }
 
@@ -103,16 +87,7 @@ void UnsetVar(cli::Command& group) {
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;
     Prepare(cmd, env);
-    const std::string& name = args[0];
-    LoadExisting(env);
-    UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
-      if (!stored.Vars || stored.Vars->erase(name) == 0) {
-        return std::unexpected(NoVariable(stored, name));
-      }
-      return {};
-    });
-    platform::Out() << "Removed variable " << name << " from secure environment "
-                    << Quoted(env.Name) << ".\n";
+    RemoveItem(env, kVariables, args[0]);
   };
 }
 
@@ -126,11 +101,7 @@ void GetVar(cli::Command& group) {
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;
     Prepare(cmd, env);
-    LoadExisting(env);
-    const std::string& name = args[0];
-    const SecureItem* item = Find(env.Vars, name);
-    if (item == nullptr) Fatal(NoVariable(env, name));
-    platform::Out() << item->Data.value_or("");
+    platform::Out() << LoadItem(env, kVariables, args[0]).Data.value_or("");
   };
 }
 
