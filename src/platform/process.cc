@@ -21,7 +21,9 @@ extern char** environ;
 namespace qov::platform {
 namespace {
 
-std::string Lowercased(std::string text) {
+// strerror and strsignal start with a capital ("No such file or directory"); the messages built
+// here go on after a colon, so they start in lower case.
+std::string LowercaseFirstLetter(std::string text) {
   if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   return text;
 }
@@ -168,7 +170,7 @@ std::expected<Child, std::string> Spawn(const std::string& program, const Proces
   pid_t pid = 0;
   int rc = posix_spawn(&pid, program.c_str(), actions.get(), signals.get(), argv.get(), envp.get());
   if (rc != 0) {
-    return std::unexpected("fork/exec " + program + ": " + Lowercased(std::strerror(rc)));
+    return std::unexpected("fork/exec " + program + ": " + LowercaseFirstLetter(std::strerror(rc)));
   }
   // Our copies of the child's ends close as this returns: only the child holds them now, so its
   // output ends when it closes it.
@@ -237,7 +239,7 @@ std::string ProcessStatus::Describe() const {
     case Kind::kExited:
       return "exit status " + std::to_string(exit_code);
     case Kind::kSignaled:
-      return "signal: " + Lowercased(strsignal(signal));
+      return "signal: " + LowercaseFirstLetter(strsignal(signal));
     case Kind::kStartFailed:
       return start_error;
   }

@@ -47,7 +47,7 @@ std::expected<std::string, std::string> FormatCommandLine(std::string_view tmpl,
   return out;
 }
 
-std::string FormatCommandLineOrExit(std::string_view tmpl, const std::vector<std::string>& args) {
+std::string FormatCommandLineOrEnd(std::string_view tmpl, const std::vector<std::string>& args) {
   auto line = FormatCommandLine(tmpl, args);
   if (!line) Fatal("Error building command line: " + line.error());
   return *std::move(line);
@@ -76,7 +76,7 @@ RunMode RunModeOf(const cli::Command& command) {
 }
 
 void RunBash(std::string_view tmpl, const std::vector<std::string>& args, RunMode mode) {
-  std::string line = FormatCommandLineOrExit(tmpl, args);
+  std::string line = FormatCommandLineOrEnd(tmpl, args);
   if (mode.dry_run) {
     platform::Out() << line << platform::endl;
     return;

@@ -20,7 +20,7 @@ std::expected<std::string, std::string> FormatCommandLine(std::string_view tmpl,
                                                           const std::vector<std::string>& args);
 
 // FormatCommandLine, or a fatal log line "Error building command line: ..." and status 1.
-std::string FormatCommandLineOrExit(std::string_view tmpl, const std::vector<std::string>& args);
+std::string FormatCommandLineOrEnd(std::string_view tmpl, const std::vector<std::string>& args);
 
 // Each word as one bash word (ShellWord: a plain word as it is, any other quoted), so that it
 // reaches the called program as typed.

@@ -18,7 +18,7 @@ constexpr char kZeroSslDirectory[] = "https://acme.zerossl.com/v2/DV90";
 void RunAsRoot(std::string_view tmpl, const std::vector<std::string>& values, RunMode mode) {
   RunBash("%s",
           {SudoIfNotRoot("bash -c " +
-                         platform::ShellQuote(FormatCommandLineOrExit(tmpl, QuoteWords(values))))},
+                         platform::ShellQuote(FormatCommandLineOrEnd(tmpl, QuoteWords(values))))},
           mode);
 }
 
