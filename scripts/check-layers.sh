@@ -12,14 +12,14 @@ platform/yaml 1
 platform/secret 1
 platform/tui 1
 fenk 2
+config 3
 internal/types 3
 torq 3
 cli 3
 cmd/utils 4
-config 5
-cmd/commands 6
-cmd 7
-main.cc 8
+cmd/commands 5
+cmd 6
+main.cc 7
 '
 
 # Both forms of include: a project header named in angle brackets (a path that exists under src/)

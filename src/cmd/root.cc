@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cmd/commands/alias/alias.h"
+#include "cmd/commands/config/config.h"
 #include "cmd/commands/crypto/crypto.h"
 #include "cmd/commands/install/install.h"
 #include "cmd/commands/kubectl/kubectl.h"
@@ -14,9 +15,9 @@
 #include "cmd/commands/txt/txt.h"
 #include "cmd/commands/uploads/uploads.h"
 #include "cmd/man_page.h"
+#include "cmd/utils/config_context.h"
 #include "cmd/utils/report.h"
 #include "cmd/version.h"
-#include "config/commands.h"
 #include "config/config.h"
 #include "config/settings.h"
 #include "platform/banner.h"
@@ -25,15 +26,8 @@
 namespace qov::cmd {
 namespace {
 
-std::unique_ptr<cli::Command> StaticGroup(std::string use, std::vector<std::string> aliases,
-                                          std::string short_help, std::string long_help = "") {
-  auto group = std::make_unique<cli::Command>();
-  group->use = std::move(use);
-  group->aliases = std::move(aliases);
-  group->short_help = std::move(short_help);
-  group->long_help = std::move(long_help);
-  return group;
-}
+// The configuration store, apart from the config command group of the same name.
+namespace store = qov::config;
 
 // The values of settings that only a command group knows, for `config set` to check.
 std::optional<std::vector<std::string>> KnownSettingValues(std::string_view field) {
@@ -46,7 +40,7 @@ std::optional<std::vector<std::string>> KnownSettingValues(std::string_view fiel
 std::vector<CommandGroup> Groups() {
   std::vector<CommandGroup> groups;
   groups.push_back(
-      {StaticGroup("kubectl [command] [flags]", {"k"}, "kubectl", "kubectl"),
+      {kubectl::NewKubectlGroup(),
        {kubectl::KubectlListContexts, kubectl::KubectlSetContext, kubectl::KubectlSetNamespace,
         kubectl::KubectlRemoveFinalizers, kubectl::KubectlGetDecodedSecret,
         kubectl::KubectlChooseContext, kubectl::KubectlChooseNamespace}});
@@ -55,19 +49,15 @@ std::vector<CommandGroup> Groups() {
        {install::InstallAzureCli, install::InstallGo, install::InstallHelm, install::InstallKubectl,
         install::InstallJupyterBashKernel, install::InstallNodejs, install::InstallAcmeShell}});
   groups.push_back(
-      {StaticGroup("uploads", {"upload", "u"}, "Upload files and/or data to various services"),
-       {uploads::UploadPastebin, uploads::UploadTransfersh}});
+      {uploads::NewUploadsGroup(), {uploads::UploadPastebin, uploads::UploadTransfersh}});
   groups.push_back(
-      {packages::GetCommandGroup(), {packages::AddAllCommands, packages::WhichPackageManager}});
+      {packages::NewPackagesGroup(), {packages::AddAllCommands, packages::WhichPackageManager}});
   groups.push_back(
-      {StaticGroup("config", {"cfg"}, "Manage configuration, aliases and settings for qov"),
-       {config::SetConfig, config::GetConfig, config::UnsetConfig}});
-  groups.push_back({StaticGroup("alias", {}, "Manage shell aliases",
-                                "Manage shell aliases through in the .qov/.aliasrc file"),
-                    {alias::ListAliases, alias::SetAlias, alias::RemoveAlias}});
-  groups.push_back({StaticGroup("crypto", {"ssl", "crypt", "tls"}, "Crypto related commands"),
-                    {crypto::PfxToPem}});
-  groups.push_back({StaticGroup("txt", {}, "Text related commands"), {txt::ReplaceText}});
+      {config::NewConfigGroup(), {config::SetConfig, config::GetConfig, config::UnsetConfig}});
+  groups.push_back(
+      {alias::NewAliasGroup(), {alias::ListAliases, alias::SetAlias, alias::RemoveAlias}});
+  groups.push_back({crypto::NewCryptoGroup(), {crypto::PfxToPem}});
+  groups.push_back({txt::NewTxtGroup(), {txt::ReplaceText}});
   groups.push_back(
       {secenv::NewSecenvGroup(),
        {secenv::Init, secenv::ListEnv, secenv::SetVar, secenv::UnsetVar, secenv::GetVar,
@@ -85,22 +75,22 @@ int Execute(int argc, char** argv) {
   root.version = Version();
 
   // Without a home directory the configuration files have no place: nothing runs.
-  for (const auto& location : {config::GetSettingsLocation(), config::GetAliasConfigLocation()}) {
+  for (const auto& location : {store::GetSettingsLocation(), store::GetAliasConfigLocation()}) {
     if (!location) Fatal(location.error());
   }
   // One configuration for the whole run. When the files cannot be read the run goes on with
   // empty settings that refuse to be saved.
-  static config::Config configuration;
-  if (auto loaded = config::LoadConfig()) {
+  static store::Config configuration;
+  if (auto loaded = store::LoadConfig()) {
     configuration = std::move(*loaded);
   } else {
     Warn("Failed to load config: " + loaded.error());
     configuration.load_error = loaded.error();
   }
-  root.SetContext(cli::Context::Background()
-                      ->WithValue(config::kConfigKey, &configuration)
-                      ->WithValue(config::kKnownValuesKey,
-                                  static_cast<config::KnownValuesFunc>(KnownSettingValues)));
+  root.SetContext(
+      cli::Context::Background()
+          ->WithValue(kConfigKey, &configuration)
+          ->WithValue(kKnownValuesKey, static_cast<store::KnownValuesFunc>(KnownSettingValues)));
 
   for (CommandGroup& group : Groups()) group.Register(root);
   AddManPageCommand(root);

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cli/command.h"
 #include "config/codec.h"
 #include "fenk/cfgtools/cfgtools.h"
 #include "platform/fs.h"
@@ -178,13 +177,6 @@ std::expected<void, std::string> UpdateConfig(
   if (auto saved = SaveConfig(*current); !saved) return saved;
   config = std::move(*current);
   return {};
-}
-
-Config* FromCommand(const cli::Command& command) {
-  const cli::Context* context = cli::FindContext(command);
-  if (context == nullptr) return nullptr;
-  Config* const* config = context->Get<Config*>(kConfigKey);
-  return config != nullptr ? *config : nullptr;
 }
 
 }  // namespace qov::config

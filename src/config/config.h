@@ -10,10 +10,6 @@
 #include <string_view>
 #include <vector>
 
-namespace qov::cli {
-class Command;
-}
-
 namespace qov::config {
 
 struct PackagesSettings {
@@ -51,12 +47,6 @@ struct Config {
   // is refused so that the user's unreadable files are never overwritten.
   std::optional<std::string> load_error;
 };
-
-// Key type of the configuration's entry in the command context.
-struct ConfigKey {
-  std::string_view name;
-};
-inline constexpr ConfigKey kConfigKey{"config"};
 
 // The path with a leading "~" replaced by $HOME. The error, when $HOME is needed but not set,
 // is "Failed to get home directory: $HOME is not defined".
@@ -97,10 +87,6 @@ std::string AliasRcText(const std::map<std::string, std::string>& aliases);
 // What a command tells the user after saving these aliases: one line per name the rc file leaves
 // out, "Skipping alias <name> in the alias rc file: not a valid alias name".
 std::vector<std::string> SkippedAliasNotes(const std::map<std::string, std::string>& aliases);
-
-// The run's configuration as carried in the command's context (see cli::FindContext), or
-// nullptr when there is none.
-Config* FromCommand(const cli::Command& command);
 
 }  // namespace qov::config
 

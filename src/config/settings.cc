@@ -121,12 +121,13 @@ std::string SettingChange::Announcement() const {
   return "Setting " + field + " to " + (masked ? std::string(kMask) : value);
 }
 
-std::expected<void, std::string> SetConfigValue(Config& config, const SettingChange& change) {
+std::expected<void, std::string> SetConfigValue(Config& config, const SettingChange& change,
+                                                const WarningFunc& warn) {
   const SettingField& field = *FieldByName(change.field);
   fenk::typetools::Value typed{change.value};
   return UpdateConfig(config, [&](Config& current) -> std::expected<void, std::string> {
     if (field.key == kPasswordKey) {
-      return StoreTransfershPassword(current, fenk::typetools::EnsureString(typed));
+      return StoreTransfershPassword(current, fenk::typetools::EnsureString(typed), warn);
     }
     if (field.text != nullptr) {
       *field.text(current.Settings) = fenk::typetools::EnsureString(typed);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/transfersh_password.h"
 
 namespace qov::config {
 
@@ -29,13 +30,8 @@ std::expected<std::string, std::string> FindField(const std::vector<NamedField>&
                                                   std::string_view name);
 
 // The values of a text setting that only a layer above the configuration knows (the
-// package-manager names), by the setting's field name; nothing when any text goes. The root
-// command's context carries one under kKnownValuesKey.
+// package-manager names), by the setting's field name; nothing when any text goes.
 using KnownValuesFunc = std::optional<std::vector<std::string>> (*)(std::string_view field);
-struct KnownValuesKey {
-  std::string_view name;
-};
-inline constexpr KnownValuesKey kKnownValuesKey{"known values"};
 
 // The values `config set` takes for the field, or nothing when it takes any text: the boolean's
 // texts, or what `known` lists for a text setting (which also takes the empty text, its
@@ -66,8 +62,10 @@ std::expected<SettingChange, std::string> ResolveSetting(std::string_view group,
 // The change that returns the setting to its default: the empty text, or false.
 SettingChange DefaultSetting(std::string_view field);
 
-// Stores the value converted to the field's kind, and saves the configuration.
-std::expected<void, std::string> SetConfigValue(Config& config, const SettingChange& change);
+// Stores the value converted to the field's kind, and saves the configuration. The password's
+// warnings go to `warn` (see StoreTransfershPassword).
+std::expected<void, std::string> SetConfigValue(Config& config, const SettingChange& change,
+                                                const WarningFunc& warn);
 
 // Group YAML key -> key YAML key -> the value as text ("true"/"false" for the boolean).
 using SettingsMap = std::map<std::string, std::map<std::string, std::string>>;

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "platform/dumpable.h"
-#include "platform/log.h"
 #include "platform/secret/secret_store.h"
 
 namespace qov::config {
@@ -26,13 +25,12 @@ std::expected<std::unique_ptr<secret::SecretStore>, std::string> OpenPersistentS
 }
 
 // The password kept in the store; nullopt when there is none or no store is reachable.
-std::optional<std::string> StoredPassword() {
+std::optional<std::string> StoredPassword(const WarningFunc& warn) {
   auto store = OpenPersistentStore();
   if (!store) return std::nullopt;
   auto item = (*store)->Get(kKey, secret::Prompt::kAllowed);
   if (!item) {
-    platform::LogLine("Warning: could not read the transfer.sh password from the secret store: " +
-                      item.error());
+    warn("Warning: could not read the transfer.sh password from the secret store: " + item.error());
     return std::nullopt;
   }
   if (!*item) return std::nullopt;
@@ -41,21 +39,21 @@ std::optional<std::string> StoredPassword() {
 
 }  // namespace
 
-std::string LoadTransfershPassword(const Config& config) {
+std::string LoadTransfershPassword(const Config& config, const WarningFunc& warn) {
   platform::MakeNonDumpable();
   const std::string& in_file = config.Settings.Uploads.TransfershPassword;
   if (!in_file.empty()) return in_file;
-  return StoredPassword().value_or("");
+  return StoredPassword(warn).value_or("");
 }
 
-std::expected<void, std::string> StoreTransfershPassword(Config& config, std::string_view value) {
+std::expected<void, std::string> StoreTransfershPassword(Config& config, std::string_view value,
+                                                         const WarningFunc& warn) {
   platform::MakeNonDumpable();
   auto store = OpenPersistentStore();
   if (!store) {
     if (!value.empty()) {
-      platform::LogLine(
-          "Warning: the transfer.sh password is kept in the settings file in the clear: " +
-          store.error());
+      warn("Warning: the transfer.sh password is kept in the settings file in the clear: " +
+           store.error());
     }
     config.Settings.Uploads.TransfershPassword = std::string(value);
     return {};

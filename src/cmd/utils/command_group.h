@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cli/command.h"
@@ -11,6 +12,10 @@
 namespace qov::cmd {
 
 using Builder = std::function<void(cli::Command& group)>;
+
+// A group command with no flags of its own: its word, aliases and help.
+std::unique_ptr<cli::Command> NewGroupCommand(std::string use, std::vector<std::string> aliases,
+                                              std::string short_help, std::string long_help = "");
 
 struct CommandGroup {
   CommandGroup(std::unique_ptr<cli::Command> command, std::vector<Builder> children)

@@ -1,7 +1,8 @@
 #include "cmd/commands/alias/alias.h"
 
+#include "cmd/utils/command_group.h"
+#include "cmd/utils/config_context.h"
 #include "cmd/utils/report.h"
-#include "config/commands.h"
 #include "config/config.h"
 #include "platform/output.h"
 
@@ -10,18 +11,23 @@ namespace {
 
 std::vector<std::string> AliasNames(const cli::Command& cmd) {
   std::vector<std::string> names;
-  for (const auto& [name, line] : config::FromCommand(cmd)->Aliases) names.push_back(name);
+  for (const auto& [name, line] : ConfigFromCommand(cmd)->Aliases) names.push_back(name);
   return names;
 }
 
 // The saved aliases the rc file had to leave out: names written into the file by hand.
 void NoteSkippedAliases(const cli::Command& cmd) {
-  for (const std::string& note : config::SkippedAliasNotes(config::FromCommand(cmd)->Aliases)) {
+  for (const std::string& note : config::SkippedAliasNotes(ConfigFromCommand(cmd)->Aliases)) {
     Note(note);
   }
 }
 
 }  // namespace
+
+std::unique_ptr<cli::Command> NewAliasGroup() {
+  return NewGroupCommand("alias", {}, "Manage shell aliases",
+                         "Manage shell aliases through in the .qov/.aliasrc file");
+}
 
 void ListAliases(cli::Command& group) {
   cli::Command* c = group.AddCommand();
@@ -30,7 +36,7 @@ void ListAliases(cli::Command& group) {
   c->aliases = {"ls"};
   c->short_help = "List aliases";
   c->run = [](cli::Command& cmd, const cli::Args&) {
-    for (const auto& [name, line] : config::ConfigToShow(cmd).Aliases) {
+    for (const auto& [name, line] : ConfigToShow(cmd).Aliases) {
       platform::Out() << name << ": " << line << "\n";
     }
   };
@@ -61,8 +67,7 @@ void SetAlias(cli::Command& group) {
     // Checked against the files as they are under the lock, not as this run found them.
     bool exists = false;
     auto saved = config::UpdateConfig(
-        *config::FromCommand(cmd),
-        [&](config::Config& current) -> std::expected<void, std::string> {
+        *ConfigFromCommand(cmd), [&](config::Config& current) -> std::expected<void, std::string> {
           auto existing = current.Aliases.find(name);
           exists = !overwrite && existing != current.Aliases.end() && !existing->second.empty();
           if (exists) {
@@ -94,14 +99,12 @@ void RemoveAlias(cli::Command& group) {
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     const std::string& name = args[0];
     bool missing = false;
-    auto saved =
-        config::UpdateConfig(*config::FromCommand(cmd),
-                             [&](config::Config& current) -> std::expected<void, std::string> {
-                               missing = current.Aliases.erase(name) == 0;
-                               if (missing)
-                                 return std::unexpected("Alias " + name + " does not exist");
-                               return {};
-                             });
+    auto saved = config::UpdateConfig(
+        *ConfigFromCommand(cmd), [&](config::Config& current) -> std::expected<void, std::string> {
+          missing = current.Aliases.erase(name) == 0;
+          if (missing) return std::unexpected("Alias " + name + " does not exist");
+          return {};
+        });
     if (!saved) Fatal(missing ? saved.error() : "Failed to save config: " + saved.error());
     NoteSkippedAliases(cmd);
   };

@@ -2,9 +2,13 @@
 #ifndef QOV_CMD_COMMANDS_ALIAS_ALIAS_H_
 #define QOV_CMD_COMMANDS_ALIAS_ALIAS_H_
 
+#include <memory>
+
 #include "cli/command.h"
 
 namespace qov::cmd::alias {
+
+std::unique_ptr<cli::Command> NewAliasGroup();
 
 void ListAliases(cli::Command& group);  // alias list
 void SetAlias(cli::Command& group);     // alias set name word...

@@ -2,12 +2,15 @@
 #ifndef QOV_CMD_COMMANDS_CRYPTO_CRYPTO_H_
 #define QOV_CMD_COMMANDS_CRYPTO_CRYPTO_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "cli/command.h"
 
 namespace qov::cmd::crypto {
+
+std::unique_ptr<cli::Command> NewCryptoGroup();
 
 void PfxToPem(cli::Command& group);
 

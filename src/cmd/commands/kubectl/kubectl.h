@@ -3,9 +3,13 @@
 #ifndef QOV_CMD_COMMANDS_KUBECTL_KUBECTL_H_
 #define QOV_CMD_COMMANDS_KUBECTL_KUBECTL_H_
 
+#include <memory>
+
 #include "cli/command.h"
 
 namespace qov::cmd::kubectl {
+
+std::unique_ptr<cli::Command> NewKubectlGroup();
 
 void KubectlListContexts(cli::Command& group);      // getcontexts
 void KubectlSetContext(cli::Command& group);        // usecontext

@@ -7,6 +7,7 @@
 #include "cmd/commands/packages/detect.h"
 #include "cmd/commands/packages/join.h"
 #include "cmd/commands/packages/operation.h"
+#include "cmd/utils/config_context.h"
 #include "cmd/utils/process.h"
 #include "cmd/utils/report.h"
 #include "config/config.h"
@@ -42,7 +43,7 @@ std::vector<std::string> BackendValues() {
   return names;
 }
 
-std::unique_ptr<cli::Command> GetCommandGroup() {
+std::unique_ptr<cli::Command> NewPackagesGroup() {
   auto group = std::make_unique<cli::Command>();
   group->use = "packages [command] [flags]";
   group->aliases = {"package", "pkg", "p"};
@@ -123,7 +124,7 @@ void WhichPackageManager(cli::Command& group) {
     auto vendor = ResolveBackend(cmd, &steps);
     if (vendor) platform::Out() << vendor->Name << "\n";
     for (const std::string& step : steps) platform::Out() << "  " << step << "\n";
-    if (const config::Config* config = config::FromCommand(cmd)) {
+    if (const config::Config* config = ConfigFromCommand(cmd)) {
       const std::string& setting = config->Settings.Packages.DefaultPackageManager;
       if (!setting.empty()) {
         platform::Out() << "  not used: the setting packages.defaultPackageManager (" << setting

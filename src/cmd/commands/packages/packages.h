@@ -16,7 +16,7 @@ namespace qov::cmd::packages {
 // The group command with its persistent --yes/-y, --backend/-b, --dry-run/-n and --verbose/-v
 // flags; --backend completes the package-manager names and "auto". Its subcommands come from
 // AddAllCommands.
-std::unique_ptr<cli::Command> GetCommandGroup();
+std::unique_ptr<cli::Command> NewPackagesGroup();
 
 // What --backend takes: the package-manager names, then "auto".
 std::vector<std::string> BackendValues();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cmd/utils/config_context.h"
 #include "cmd/utils/report.h"
 #include "platform/output.h"
 #include "platform/terminal_text.h"
@@ -23,7 +24,7 @@ std::string MessageLine(std::string_view prefix, std::string_view value) {
 }  // namespace
 
 config::UploadsSettings SettingsAtBuild(const cli::Command& group) {
-  const config::Config* config = config::FromCommand(group);
+  const config::Config* config = ConfigFromCommand(group);
   return config != nullptr ? config->Settings.Uploads : config::UploadsSettings{};
 }
 

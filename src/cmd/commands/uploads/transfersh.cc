@@ -6,6 +6,7 @@
 
 #include "cmd/commands/uploads/common.h"
 #include "cmd/commands/uploads/uploads.h"
+#include "cmd/utils/config_context.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
 #include "config/transfersh_password.h"
@@ -48,8 +49,8 @@ void Upload(const cli::Command& cmd, const std::string& path, const Defaults& de
   platform::MakeNonDumpable();
   std::string password = GetStringFlag(cmd, "password", "");
   if (password.empty()) {
-    if (const config::Config* config = config::FromCommand(cmd)) {
-      password = config::LoadTransfershPassword(*config);
+    if (const config::Config* config = ConfigFromCommand(cmd)) {
+      password = config::LoadTransfershPassword(*config, Warn);
     }
   }
 

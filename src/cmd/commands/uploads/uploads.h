@@ -2,9 +2,13 @@
 #ifndef QOV_CMD_COMMANDS_UPLOADS_UPLOADS_H_
 #define QOV_CMD_COMMANDS_UPLOADS_UPLOADS_H_
 
+#include <memory>
+
 #include "cli/command.h"
 
 namespace qov::cmd::uploads {
+
+std::unique_ptr<cli::Command> NewUploadsGroup();
 
 // Both read their defaults from the configuration while the tree is built; without one the
 // defaults are empty.

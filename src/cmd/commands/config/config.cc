@@ -1,23 +1,23 @@
-#include "config/commands.h"
+#include "cmd/commands/config/config.h"
 
 #include <algorithm>
 
+#include "cmd/utils/command_group.h"
+#include "cmd/utils/config_context.h"
 #include "cmd/utils/report.h"
 #include "config/config.h"
 #include "config/settings.h"
 #include "config/settings_table.h"
-#include "platform/log.h"
 #include "platform/output.h"
 
-namespace qov::config {
+namespace qov::cmd::config {
 namespace {
 
-using cmd::Fatal;
-using cmd::Note;
+namespace store = qov::config;
 
 std::vector<std::string> GroupWords() {
   std::vector<std::string> words;
-  for (const NamedField& g : SettingsGroups()) words.emplace_back(g.key);
+  for (const store::NamedField& g : store::SettingsGroups()) words.emplace_back(g.key);
   return words;
 }
 
@@ -25,14 +25,14 @@ std::vector<std::string> GroupWords() {
 // in the settings, as `get` looks it up.
 std::vector<std::string> KeyWords(std::string_view group_word, bool exact_case) {
   std::vector<std::string> words;
-  auto groups = SettingsGroups();
-  auto group = FindField(groups, group_word);
+  auto groups = store::SettingsGroups();
+  auto group = store::FindField(groups, group_word);
   if (!group) return words;
-  if (exact_case &&
-      std::ranges::none_of(groups, [&](const NamedField& g) { return g.key == group_word; })) {
+  if (exact_case && std::ranges::none_of(
+                        groups, [&](const store::NamedField& g) { return g.key == group_word; })) {
     return words;
   }
-  for (const NamedField& k : GroupKeys(*group)) words.emplace_back(k.key);
+  for (const store::NamedField& k : store::GroupKeys(*group)) words.emplace_back(k.key);
   return words;
 }
 
@@ -42,40 +42,31 @@ std::vector<std::string> CompleteGroupAndKey(const cli::Args& args, bool exact_c
   return {};
 }
 
-// What the layers above the configuration know of the settings' values (see KnownValuesFunc).
-KnownValuesFunc KnownValues(const cli::Command& command) {
-  const cli::Context* context = cli::FindContext(command);
-  if (context == nullptr) return nullptr;
-  const KnownValuesFunc* known = context->Get<KnownValuesFunc>(kKnownValuesKey);
-  return known != nullptr ? *known : nullptr;
-}
-
 // The values a setting takes, for its value word: the boolean offers its two usual words.
 std::vector<std::string> CompleteValue(const cli::Command& command, const cli::Args& args) {
-  auto field = FindSetting(args[0], args[1]);
+  auto field = store::FindSetting(args[0], args[1]);
   if (!field) return {};
-  auto allowed = AllowedValues(*field, KnownValues(command));
+  auto allowed = store::AllowedValues(*field, KnownValuesFromCommand(command));
   if (!allowed) return {};
   if (std::ranges::find(*allowed, "true") != allowed->end()) return {"true", "false"};
   return *allowed;
 }
 
-void PrintGroup(const Config& config, const std::string& group,
+void PrintGroup(const store::Config& config, const std::string& group,
                 const std::map<std::string, std::string>& keys) {
   platform::Out() << group << ":\n";
-  for (const SettingField& f : kSettingFields) {
+  for (const store::SettingField& f : store::kSettingFields) {
     if (f.group_key != group) continue;
     std::string key(f.key);
-    platform::Out() << "  " << key << " = " << DisplayValue(config, key, keys.at(key)) << "\n";
+    platform::Out() << "  " << key << " = " << store::DisplayValue(config, key, keys.at(key))
+                    << "\n";
   }
 }
 
 }  // namespace
 
-const Config& ConfigToShow(const cli::Command& command) {
-  const Config* config = FromCommand(command);
-  if (config->load_error) cmd::ExitWith(platform::kExitFailure);
-  return *config;
+std::unique_ptr<cli::Command> NewConfigGroup() {
+  return NewGroupCommand("config", {"cfg"}, "Manage configuration, aliases and settings for qov");
 }
 
 void SetConfig(cli::Command& group) {
@@ -97,14 +88,14 @@ void SetConfig(cli::Command& group) {
     return args.size() == 2 ? CompleteValue(cmd, args) : CompleteGroupAndKey(args, false);
   };
   c->run = [](cli::Command& cmd, const cli::Args& args) {
-    Config& config = *FromCommand(cmd);
-    auto change = ResolveSetting(args[0], args[1], args[2], KnownValues(cmd));
+    store::Config& config = *ConfigFromCommand(cmd);
+    auto change = store::ResolveSetting(args[0], args[1], args[2], KnownValuesFromCommand(cmd));
     if (!change) Fatal("Failed to set configuration value: " + change.error());
     platform::Out() << change->Announcement() << "\n";
-    if (auto set = SetConfigValue(config, *change); !set) {
+    if (auto set = store::SetConfigValue(config, *change, Warn); !set) {
       Fatal("Failed to set configuration value: " + set.error());
     }
-    for (const std::string& note : SkippedAliasNotes(config.Aliases)) Note(note);
+    for (const std::string& note : store::SkippedAliasNotes(config.Aliases)) Note(note);
   };
 }
 
@@ -128,28 +119,28 @@ void GetConfig(cli::Command& group) {
     return CompleteGroupAndKey(args, !cmd.LookupFlag("value")->GetBool());
   };
   c->run = [](cli::Command& cmd, const cli::Args& args) {
-    const Config& config = ConfigToShow(cmd);
+    const store::Config& config = ConfigToShow(cmd);
     if (cmd.LookupFlag("value")->GetBool()) {
       if (args.size() != 2)
         Fatal("Failed to get configuration value: --value needs a group and a key");
-      auto field = FindSetting(args[0], args[1]);
+      auto field = store::FindSetting(args[0], args[1]);
       if (!field) Fatal("Failed to get configuration value: " + field.error());
-      platform::Out() << ShownValue(config, *field) << "\n";
+      platform::Out() << store::ShownValue(config, *field) << "\n";
       return;
     }
-    SettingsMap settings = GetCurrentSettingsMap(config);
+    store::SettingsMap settings = store::GetCurrentSettingsMap(config);
     platform::Out() << "Settings:\r\n\r\n";
     // Groups are looked up exactly as typed here, unlike `set`.
     auto group = args.empty() ? settings.end() : settings.find(args[0]);
     if (group != settings.end() && args.size() == 2) {
       auto value = group->second.find(args[1]);
       std::string shown =
-          value == group->second.end() ? "" : DisplayValue(config, args[1], value->second);
+          value == group->second.end() ? "" : store::DisplayValue(config, args[1], value->second);
       platform::Out() << args[0] << "." << args[1] << " = " << shown << "\n";
     } else if (group != settings.end()) {
       PrintGroup(config, group->first, group->second);
     } else {
-      for (const NamedField& g : SettingsGroups()) {
+      for (const store::NamedField& g : store::SettingsGroups()) {
         std::string key(g.key);
         PrintGroup(config, key, settings.at(key));
       }
@@ -171,14 +162,14 @@ void UnsetConfig(cli::Command& group) {
     return CompleteGroupAndKey(args, false);
   };
   c->run = [](cli::Command& cmd, const cli::Args& args) {
-    Config& config = *FromCommand(cmd);
-    auto field = FindSetting(args[0], args[1]);
+    store::Config& config = *ConfigFromCommand(cmd);
+    auto field = store::FindSetting(args[0], args[1]);
     if (!field) Fatal("Failed to unset configuration value: " + field.error());
-    if (auto set = SetConfigValue(config, DefaultSetting(*field)); !set) {
+    if (auto set = store::SetConfigValue(config, store::DefaultSetting(*field), Warn); !set) {
       Fatal("Failed to unset configuration value: " + set.error());
     }
-    for (const std::string& note : SkippedAliasNotes(config.Aliases)) Note(note);
+    for (const std::string& note : store::SkippedAliasNotes(config.Aliases)) Note(note);
   };
 }
 
-}  // namespace qov::config
+}  // namespace qov::cmd::config
