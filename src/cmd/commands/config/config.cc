@@ -72,7 +72,6 @@ std::unique_ptr<cli::Command> NewConfigGroup() {
 void SetConfig(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "set [group] [key] [value]";
-  c->example = "  qov config set packages defaultPackageManager apt";
   c->aliases = {"s"};
   c->short_help = "Set configuration key/value";
   c->long_help =
