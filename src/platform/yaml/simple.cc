@@ -16,10 +16,10 @@ bool IsSimpleKey(std::string_view key) {
 }
 
 Value ScalarValue(std::string_view text, bool plain) {
-  return {.kind = IsNullScalar(text, plain) ? Node::Kind::kNull : Node::Kind::kScalar,
-          .text = text,
-          .plain = plain,
-          .node = {}};
+  return {.text = text,
+          .node = {},
+          .kind = IsNullScalar(text, plain) ? Node::Kind::kNull : Node::Kind::kScalar,
+          .plain = plain};
 }
 
 std::optional<Value> SimpleValue(std::string_view value) {

@@ -59,7 +59,7 @@ std::expected<Document, std::string> Parse(std::string_view text, std::string_vi
 // A non-owning handle to a node. A default-constructed Node is null (an absent or empty value).
 class Node {
  public:
-  enum class Kind { kNull, kScalar, kSequence, kMapping };
+  enum class Kind : std::uint8_t { kNull, kScalar, kSequence, kMapping };
 
   Node() = default;
   // An alias stands for its anchor's node; an alias that resolves to nothing is null.
@@ -136,10 +136,10 @@ std::optional<bool> BoolScalar(std::string_view text, bool plain);
 // A value as the typed reads take it: its kind, and a scalar's text and quoting. A value of a
 // parsed document keeps its node, whose position its errors name.
 struct Value {
-  Node::Kind kind = Node::Kind::kNull;
   std::string_view text;  // a scalar's text after unquoting ("" for anything else)
-  bool plain = true;      // written without quotes
   Node node;              // null for a value the line reader read
+  Node::Kind kind = Node::Kind::kNull;
+  bool plain = true;  // written without quotes
 
   static Value Of(Node node);
   std::string Position() const { return node.Position(); }
