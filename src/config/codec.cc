@@ -49,7 +49,8 @@ std::expected<void, std::string> DecodeSettings(const yaml::FlatDocument& doc, S
         continue;
       }
       return std::unexpected(value.Position() + ": settings group " + std::string(pair.key) +
-                             " must be a mapping, found " + std::string(yaml::KindName(value.kind)));
+                             " must be a mapping, found " +
+                             std::string(yaml::KindName(value.kind)));
     }
     const SettingField* f = FindSettingField(pair.group, pair.key);
     if (f == nullptr) continue;

@@ -120,9 +120,9 @@ std::expected<Config, std::string> LoadConfig() {
       *settings_path,
       [&](const yaml::FlatDocument& doc) { return DecodeSettings(doc, config.Settings); });
   if (!settings) return std::unexpected(settings.error());
-  auto aliases = fenk::cfgtools::LoadYamlConfig(
-      *aliases_path,
-      [&](const yaml::FlatDocument& doc) { return DecodeAliases(doc, config.Aliases); });
+  auto aliases = fenk::cfgtools::LoadYamlConfig(*aliases_path, [&](const yaml::FlatDocument& doc) {
+    return DecodeAliases(doc, config.Aliases);
+  });
   if (!aliases) return std::unexpected(aliases.error());
   return config;
 }

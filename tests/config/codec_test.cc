@@ -165,7 +165,7 @@ TEST(SimpleReaderTest, AgreesWithTheParserOnGeneratedFiles) {
 TEST(LoadYamlConfigTest, EveryPathLoadsWhatTheParserDoes) {
   struct Case {
     std::string text;
-    bool simple;  // whether the line reader takes it
+    bool simple;                                // whether the line reader takes it
     std::string settings_error, aliases_error;  // after "<path>: "; empty when it loads
   } cases[] = {
       {"packages:\n    defaultPackageManager: apt\nsecenv:\n    localInit: true\n", true, "",
@@ -174,7 +174,8 @@ TEST(LoadYamlConfigTest, EveryPathLoadsWhatTheParserDoes) {
       {"", true, "", ""},
       {"packages: apt\n", true,
        "line 1, column 11: settings group packages must be a mapping, found scalar", ""},
-      {"secenv:\n  localInit: maybe\n", true, "line 2, column 14: cannot read \"maybe\" as a boolean",
+      {"secenv:\n  localInit: maybe\n", true,
+       "line 2, column 14: cannot read \"maybe\" as a boolean",
        "at /secenv: cannot read mapping as text"},
       {"packages: {defaultPackageManager: dnf}\nll: 'ls'\n", false, "",
        "at /packages: cannot read mapping as text"},

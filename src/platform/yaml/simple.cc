@@ -85,7 +85,8 @@ std::optional<FlatDocument> ReadSimpleDocument(std::string_view text) {
       pairs[group_pair].value.kind = Node::Kind::kMapping;
       indent = spaces;
     }
-    pairs.push_back({.group = spaces != 0 ? group : std::string_view(), .key = key, .value = *value});
+    pairs.push_back(
+        {.group = spaces != 0 ? group : std::string_view(), .key = key, .value = *value});
   }
   if (!pairs.empty()) doc.root.kind = Node::Kind::kMapping;
   return doc;

@@ -422,7 +422,9 @@ Value Value::Of(Node node) {
   return value;
 }
 
-std::expected<std::string, std::string> ReadString(Node node) { return ReadString(Value::Of(node)); }
+std::expected<std::string, std::string> ReadString(Node node) {
+  return ReadString(Value::Of(node));
+}
 
 std::expected<std::string, std::string> ReadString(const Value& value) {
   switch (value.kind) {
