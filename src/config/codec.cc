@@ -30,104 +30,68 @@ const SettingField* FindSettingField(std::string_view group_key, std::string_vie
   return nullptr;
 }
 
-// A scalar of the simple form as the typed reads take it for text.
-std::string Text(const yaml::SimplePair& pair) {
-  return yaml::IsNullScalar(pair.text, pair.plain) ? "" : std::string(pair.text);
-}
-
 }  // namespace
 
-std::expected<void, std::string> DecodeSettings(yaml::Node root, Settings& settings) {
-  if (!root.IsMapping()) {
+std::expected<void, std::string> DecodeSettings(const yaml::FlatDocument& doc, Settings& settings) {
+  const yaml::Value& root = doc.root;
+  if (root.kind == yaml::Node::Kind::kNull) return {};
+  if (root.kind != yaml::Node::Kind::kMapping) {
     return std::unexpected(root.Position() + ": the settings must be a mapping, found " +
-                           std::string(root.KindName()));
+                           std::string(yaml::KindName(root.kind)));
   }
-  std::expected<void, std::string> result;
-  root.ForEachPair([&](std::string_view group_key, yaml::Node group) {
-    if (!result) return;
-    if (!IsSettingsGroup(group_key) || group.IsNull()) return;
-    if (!group.IsMapping()) {
-      result = std::unexpected(group.Position() + ": settings group " + std::string(group_key) +
-                               " must be a mapping, found " + std::string(group.KindName()));
-      return;
-    }
-    group.ForEachPair([&](std::string_view key, yaml::Node value) {
-      const SettingField* f = FindSettingField(group_key, key);
-      if (!result || f == nullptr) return;
-      if (f->text != nullptr) {
-        auto text = yaml::ReadString(value);
-        if (!text)
-          result = std::unexpected(text.error());
-        else
-          *f->text(settings) = std::move(*text);
-      } else {
-        auto flag = yaml::ReadBool(value);
-        if (!flag)
-          result = std::unexpected(flag.error());
-        else
-          *f->boolean(settings) = *flag;
-      }
-    });
-  });
-  return result;
-}
-
-std::expected<void, std::string> DecodeAliases(yaml::Node root, AliasMap& aliases) {
-  if (!root.IsMapping()) {
-    return std::unexpected(root.Position() + ": the aliases must be a mapping of names to " +
-                           "command lines, found " + std::string(root.KindName()));
-  }
-  std::expected<void, std::string> result;
-  root.ForEachPair([&](std::string_view name, yaml::Node value) {
-    if (!result) return;
-    auto line = yaml::ReadString(value);
-    if (!line) {
-      result = std::unexpected(line.error());
-      return;
-    }
-    aliases.insert_or_assign(std::string(name), std::move(*line));
-  });
-  return result;
-}
-
-bool DecodeSimpleSettings(std::span<const yaml::SimplePair> pairs, Settings& settings) {
   Settings read = settings;
-  for (const yaml::SimplePair& pair : pairs) {
+  for (const yaml::FlatPair& pair : doc.pairs) {
+    const yaml::Value& value = pair.value;
     if (pair.group.empty()) {
-      // A group written as a scalar is an error; a null group holds nothing.
-      if (IsSettingsGroup(pair.key) && !yaml::IsNullScalar(pair.text, pair.plain)) return false;
-      continue;
+      // A null group holds nothing; a mapping's pairs follow it.
+      if (!IsSettingsGroup(pair.key) || value.kind == yaml::Node::Kind::kNull ||
+          value.kind == yaml::Node::Kind::kMapping) {
+        continue;
+      }
+      return std::unexpected(value.Position() + ": settings group " + std::string(pair.key) +
+                             " must be a mapping, found " +
+                             std::string(yaml::KindName(value.kind)));
     }
     const SettingField* f = FindSettingField(pair.group, pair.key);
     if (f == nullptr) continue;
     if (f->text != nullptr) {
-      *f->text(read) = Text(pair);
-    } else if (auto flag = yaml::BoolScalar(pair.text, pair.plain)) {
-      *f->boolean(read) = *flag;
+      auto text = yaml::ReadString(value);
+      if (!text) return std::unexpected(text.error());
+      *f->text(read) = std::move(*text);
     } else {
-      return false;
+      auto flag = yaml::ReadBool(value);
+      if (!flag) return std::unexpected(flag.error());
+      *f->boolean(read) = *flag;
     }
   }
   settings = std::move(read);
-  return true;
+  return {};
 }
 
-bool DecodeSimpleAliases(std::span<const yaml::SimplePair> pairs, AliasMap& aliases) {
+std::expected<void, std::string> DecodeAliases(const yaml::FlatDocument& doc, AliasMap& aliases) {
+  const yaml::Value& root = doc.root;
+  if (root.kind == yaml::Node::Kind::kNull) return {};
+  if (root.kind != yaml::Node::Kind::kMapping) {
+    return std::unexpected(root.Position() + ": the aliases must be a mapping of names to " +
+                           "command lines, found " + std::string(yaml::KindName(root.kind)));
+  }
   AliasMap read = aliases;
-  for (const yaml::SimplePair& pair : pairs) {
-    if (!pair.group.empty()) return false;  // a mapping where a command line belongs
-    read.insert_or_assign(std::string(pair.key), Text(pair));
+  for (const yaml::FlatPair& pair : doc.pairs) {
+    // A mapping's pairs: the mapping itself, before them, is refused as a command line.
+    if (!pair.group.empty()) continue;
+    auto line = yaml::ReadString(pair.value);
+    if (!line) return std::unexpected(line.error());
+    read.insert_or_assign(std::string(pair.key), std::move(*line));
   }
   aliases = std::move(read);
-  return true;
+  return {};
 }
 
 std::expected<Settings, std::string> ParseSettings(std::string_view text, std::string_view name) {
   auto doc = yaml::Parse(text, name, yaml::DuplicateKeys::kLastWins);
   if (!doc) return std::unexpected(doc.error());
   Settings settings;
-  if (doc->root().IsNull()) return settings;
-  if (auto decoded = DecodeSettings(doc->root(), settings); !decoded) {
+  if (auto decoded = DecodeSettings(yaml::Flatten(doc->root()), settings); !decoded) {
     return std::unexpected(std::string(name) + ": " + decoded.error());
   }
   return settings;
@@ -137,8 +101,7 @@ std::expected<AliasMap, std::string> ParseAliases(std::string_view text, std::st
   auto doc = yaml::Parse(text, name, yaml::DuplicateKeys::kLastWins);
   if (!doc) return std::unexpected(doc.error());
   AliasMap aliases;
-  if (doc->root().IsNull()) return aliases;
-  if (auto decoded = DecodeAliases(doc->root(), aliases); !decoded) {
+  if (auto decoded = DecodeAliases(yaml::Flatten(doc->root()), aliases); !decoded) {
     return std::unexpected(std::string(name) + ": " + decoded.error());
   }
   return aliases;

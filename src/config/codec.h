@@ -5,7 +5,6 @@
 
 #include <expected>
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,15 +15,13 @@ namespace qov::config {
 
 using AliasMap = std::map<std::string, std::string>;
 
-// Fill the record from a document's root; of duplicate keys the last wins.
-std::expected<void, std::string> DecodeSettings(platform::yaml::Node root, Settings& settings);
-std::expected<void, std::string> DecodeAliases(platform::yaml::Node root, AliasMap& aliases);
-
-// The same from the pairs of a document in the simple form (yaml::ReadSimpleDocument), which
-// spares a short run the full parser. False, leaving the record as it was, for anything that
-// DecodeSettings or DecodeAliases would refuse: their errors need the parser's positions.
-bool DecodeSimpleSettings(std::span<const platform::yaml::SimplePair> pairs, Settings& settings);
-bool DecodeSimpleAliases(std::span<const platform::yaml::SimplePair> pairs, AliasMap& aliases);
+// Fill the record from a document's pairs, from the parser (yaml::Flatten) or the line reader
+// (yaml::ReadSimpleDocument); of duplicate keys the last wins. An empty document leaves the
+// record as it is, and so does an error.
+std::expected<void, std::string> DecodeSettings(const platform::yaml::FlatDocument& doc,
+                                                Settings& settings);
+std::expected<void, std::string> DecodeAliases(const platform::yaml::FlatDocument& doc,
+                                               AliasMap& aliases);
 
 // A whole file's text, parsed and decoded. `name` prefixes errors.
 std::expected<Settings, std::string> ParseSettings(std::string_view text, std::string_view name);

@@ -114,14 +114,13 @@ std::expected<Config, std::string> LoadConfig() {
   (void)EnsureFileExists(*aliases_path, "");
 
   Config config;
-  using Pairs = std::span<const yaml::SimplePair>;
   auto settings = fenk::cfgtools::LoadYamlConfig(
-      *settings_path, [&](yaml::Node root) { return DecodeSettings(root, config.Settings); },
-      [&](Pairs pairs) { return DecodeSimpleSettings(pairs, config.Settings); });
+      *settings_path,
+      [&](const yaml::FlatDocument& doc) { return DecodeSettings(doc, config.Settings); });
   if (!settings) return std::unexpected(settings.error());
-  auto aliases = fenk::cfgtools::LoadYamlConfig(
-      *aliases_path, [&](yaml::Node root) { return DecodeAliases(root, config.Aliases); },
-      [&](Pairs pairs) { return DecodeSimpleAliases(pairs, config.Aliases); });
+  auto aliases = fenk::cfgtools::LoadYamlConfig(*aliases_path, [&](const yaml::FlatDocument& doc) {
+    return DecodeAliases(doc, config.Aliases);
+  });
   if (!aliases) return std::unexpected(aliases.error());
   return config;
 }

@@ -6,37 +6,51 @@
 #include <string>
 #include <vector>
 
+#include "fenk/cfgtools/cfgtools.h"
+#include "testing/sandbox.h"
+
 namespace qov::config {
 namespace {
 
 namespace yaml = platform::yaml;
 
-// What the reader that spares the parser makes of a text: nullopt when it leaves the text to
-// the parser.
+// What the one decoder makes of the line reader's pairs of a text: nullopt when the line reader
+// leaves the text to the parser, or the decoder refuses its pairs.
+template <typename Record, typename Decode>
+std::optional<Record> FromLineReader(std::string_view text, Decode decode) {
+  auto doc = yaml::ReadSimpleDocument(text);
+  Record record;
+  if (!doc || !decode(*doc, record)) return std::nullopt;
+  return record;
+}
 std::optional<Settings> SimpleSettings(std::string_view text) {
-  auto pairs = yaml::ReadSimpleDocument(text);
-  Settings settings;
-  if (!pairs || !DecodeSimpleSettings(*pairs, settings)) return std::nullopt;
-  return settings;
+  return FromLineReader<Settings>(text, DecodeSettings);
 }
 std::optional<AliasMap> SimpleAliases(std::string_view text) {
-  auto pairs = yaml::ReadSimpleDocument(text);
-  AliasMap aliases;
-  if (!pairs || !DecodeSimpleAliases(*pairs, aliases)) return std::nullopt;
-  return aliases;
+  return FromLineReader<AliasMap>(text, DecodeAliases);
 }
 
-// Whatever the simple reader accepts, the parser reads as the same values.
+// Whatever the line reader accepts, the parser reads as the same pairs, and the decoder takes
+// or refuses them alike, with the same values.
 void ExpectSameAsParser(const std::string& text) {
-  auto same = [&](const auto& simple, const auto& parsed) {
-    if (!simple) return;
-    ASSERT_TRUE(parsed.has_value()) << "the parser refuses what the simple reader took:\n"
-                                    << text << "\n"
-                                    << parsed.error();
-    EXPECT_EQ(*simple, *parsed) << text;
+  auto simple = yaml::ReadSimpleDocument(text);
+  if (!simple) return;
+  auto doc = yaml::Parse(text, "settings", yaml::DuplicateKeys::kLastWins);
+  ASSERT_TRUE(doc.has_value()) << "the parser refuses what the line reader took:\n"
+                               << text << "\n"
+                               << doc.error();
+  yaml::FlatDocument parsed = yaml::Flatten(doc->root());
+  EXPECT_TRUE(yaml::SamePairs(*simple, parsed)) << text;
+  auto same = [&]<typename Record>(Record simple_record, Record parsed_record, auto decode) {
+    auto simple_result = decode(*simple, simple_record);
+    auto parsed_result = decode(parsed, parsed_record);
+    ASSERT_EQ(simple_result.has_value(), parsed_result.has_value()) << text;
+    if (simple_result) {
+      EXPECT_EQ(simple_record, parsed_record) << text;
+    }
   };
-  same(SimpleSettings(text), ParseSettings(text, "settings"));
-  same(SimpleAliases(text), ParseAliases(text, "aliases"));
+  same(Settings{}, Settings{}, DecodeSettings);
+  same(AliasMap{}, AliasMap{}, DecodeAliases);
 }
 
 TEST(SimpleReaderTest, TakesWhatTheProgramWrites) {
@@ -93,7 +107,7 @@ TEST(SimpleReaderTest, LeavesEverythingElseToTheParser) {
   EXPECT_FALSE(SimpleSettings("packages: apt\n").has_value());
   EXPECT_FALSE(SimpleSettings("secenv:\n    localInit: maybe\n").has_value());
   EXPECT_FALSE(SimpleAliases("ll:\n    nested: x\n").has_value());
-  // And what the other file makes of them, the parser makes too.
+  // And both paths agree on them, for either file.
   for (const char* text :
        {"packages: apt\n", "secenv:\n    localInit: maybe\n", "ll:\n    nested: x\n"}) {
     ExpectSameAsParser(text);
@@ -143,6 +157,57 @@ TEST(SimpleReaderTest, AgreesWithTheParserOnGeneratedFiles) {
   }
   // The generator must reach the reader's accepting paths, or the test shows nothing.
   EXPECT_GT(taken, 300);
+}
+
+// A file is loaded by the line reader when it is in the simple form, by the parser otherwise, and
+// by the parser again when the decoder refuses the line reader's pairs: either way the record is
+// the parser path's, and an error names the place.
+TEST(LoadYamlConfigTest, EveryPathLoadsWhatTheParserDoes) {
+  struct Case {
+    std::string text;
+    bool simple;                                // whether the line reader takes it
+    std::string settings_error, aliases_error;  // after "<path>: "; empty when it loads
+  } cases[] = {
+      {"packages:\n    defaultPackageManager: apt\nsecenv:\n    localInit: true\n", true, "",
+       "at /packages: cannot read mapping as text"},
+      {"ll: ls -l\nk: \"\"\nll: ls -la\n", true, "", ""},
+      {"", true, "", ""},
+      {"packages: apt\n", true,
+       "line 1, column 11: settings group packages must be a mapping, found scalar", ""},
+      {"secenv:\n  localInit: maybe\n", true,
+       "line 2, column 14: cannot read \"maybe\" as a boolean",
+       "at /secenv: cannot read mapping as text"},
+      {"packages: {defaultPackageManager: dnf}\nll: 'ls'\n", false, "",
+       "at /packages: cannot read mapping as text"},
+      {"- a\n", false, "at /: the settings must be a mapping, found sequence",
+       "at /: the aliases must be a mapping of names to command lines, found sequence"},
+  };
+  testing::TempDir dir;
+  const std::string path = dir / "file.yaml";
+  for (const Case& c : cases) {
+    testing::WriteFile(path, c.text);
+    EXPECT_EQ(yaml::ReadSimpleDocument(c.text).has_value(), c.simple) << c.text;
+    auto parsed = yaml::Parse(c.text, path, yaml::DuplicateKeys::kLastWins);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    yaml::FlatDocument flat = yaml::Flatten(parsed->root());
+
+    auto check = [&]<typename Record>(Record loaded, Record by_parser, auto decode,
+                                      const std::string& error) {
+      auto load = fenk::cfgtools::LoadYamlConfig(
+          path, [&](const yaml::FlatDocument& doc) { return decode(doc, loaded); });
+      auto parse = decode(flat, by_parser);
+      if (error.empty()) {
+        EXPECT_TRUE(load.has_value()) << c.text << load.error();
+        EXPECT_TRUE(parse.has_value()) << c.text << parse.error();
+        EXPECT_EQ(loaded, by_parser) << c.text;
+      } else {
+        EXPECT_EQ(load.has_value() ? "" : load.error(), path + ": " + error) << c.text;
+        EXPECT_EQ(parse.has_value() ? "" : parse.error(), error) << c.text;
+      }
+    };
+    check(Settings{}, Settings{}, DecodeSettings, c.settings_error);
+    check(AliasMap{}, AliasMap{}, DecodeAliases, c.aliases_error);
+  }
 }
 
 }  // namespace

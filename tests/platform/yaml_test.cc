@@ -144,6 +144,40 @@ TEST(YamlTest, IterationKeepsDocumentOrder) {
   EXPECT_EQ(doc->root().Get("m").size(), 3u);
 }
 
+// Two levels become one list: a mapping value's pairs follow it under its key; merges and aliases
+// are followed; anything deeper stays one value of its kind.
+TEST(YamlTest, FlattenListsTwoLevelsInDocumentOrder) {
+  auto doc = Parse(
+      "base: &b {x: \"1\"}\ng:\n  <<: *b\n  y: ~\n  deep: {z: 2}\n  seq: [a]\ncopy: *b\nk: v\n"
+      "empty: {}\n",
+      "", DuplicateKeys::kLastWins);
+  ASSERT_TRUE(doc.has_value()) << doc.error();
+  FlatDocument flat = Flatten(doc->root());
+  EXPECT_EQ(flat.root.kind, Node::Kind::kMapping);
+  std::string listed;
+  for (const FlatPair& p : flat.pairs) {
+    listed += std::string(p.group) + "/" + std::string(p.key) + "=" +
+              std::string(KindName(p.value.kind)) + ":" + std::string(p.value.text) +
+              (p.value.plain ? "" : "(quoted)") + " ";
+  }
+  EXPECT_EQ(listed,
+            "/base=mapping: base/x=scalar:1(quoted) /g=mapping: g/x=scalar:1(quoted) g/y=null:~ "
+            "g/deep=mapping: g/seq=sequence: /copy=mapping: copy/x=scalar:1(quoted) /k=scalar:v "
+            "/empty=mapping: ");
+  // An error about a flattened value names the place of its node.
+  const FlatPair& deep = flat.pairs[5];
+  ASSERT_EQ(deep.key, "deep");
+  EXPECT_EQ(ReadString(deep.value).error(), "at /g/deep: cannot read mapping as text");
+
+  for (const char* text : {"- a\n", "just text\n", ""}) {
+    auto other = Parse(text);
+    ASSERT_TRUE(other.has_value()) << text;
+    FlatDocument none = Flatten(other->root());
+    EXPECT_EQ(none.root.kind, other->root().kind()) << text;
+    EXPECT_TRUE(none.pairs.empty()) << text;
+  }
+}
+
 TEST(YamlTest, QuotedScalarsReadBackUnchanged) {
   const std::string values[] = {"",
                                 "plain",

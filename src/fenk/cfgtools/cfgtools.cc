@@ -4,19 +4,14 @@
 
 namespace fenk::cfgtools {
 
-std::expected<void, std::string> LoadYamlConfig(const std::string& path, const Decoder& decode,
-                                                const SimpleDecoder& simple) {
+std::expected<void, std::string> LoadYamlConfig(const std::string& path, const Decoder& decode) {
+  namespace yaml = qov::platform::yaml;
   auto text = qov::platform::ReadFile(path);
   if (!text) return std::unexpected(text.error());
-  if (simple) {
-    auto pairs = qov::platform::yaml::ReadSimpleDocument(*text);
-    if (pairs && simple(*pairs)) return {};
-  }
-  auto doc = qov::platform::yaml::Parse(*text, path, qov::platform::yaml::DuplicateKeys::kLastWins);
+  if (auto simple = yaml::ReadSimpleDocument(*text); simple && decode(*simple)) return {};
+  auto doc = yaml::Parse(*text, path, yaml::DuplicateKeys::kLastWins);
   if (!doc) return std::unexpected(doc.error());
-  qov::platform::yaml::Node root = doc->root();
-  if (root.IsNull()) return {};
-  if (auto decoded = decode(root); !decoded) {
+  if (auto decoded = decode(yaml::Flatten(doc->root())); !decoded) {
     return std::unexpected(path + ": " + decoded.error());
   }
   return {};

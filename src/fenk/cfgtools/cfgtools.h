@@ -4,25 +4,21 @@
 
 #include <expected>
 #include <functional>
-#include <span>
 #include <string>
 
 #include "platform/yaml/yaml.h"
 
 namespace fenk::cfgtools {
 
-// Fills a target record from a parsed document's root node.
-using Decoder = std::function<std::expected<void, std::string>(qov::platform::yaml::Node root)>;
+// Fills a target record from a document's pairs; an error leaves the target as it was.
+using Decoder =
+    std::function<std::expected<void, std::string>(const qov::platform::yaml::FlatDocument&)>;
 
-// Fills the target from the pairs of a document in the simple form the program writes
-// (yaml::ReadSimpleDocument); false leaves the document to the parser and the Decoder.
-using SimpleDecoder = std::function<bool(std::span<const qov::platform::yaml::SimplePair>)>;
-
-// Reads the whole file and decodes it into the target. An empty document leaves the target as
-// it is; of duplicate keys the last wins. Errors name the file. A file in the simple form is
-// read by `simple`, when given, without the full parser.
-std::expected<void, std::string> LoadYamlConfig(const std::string& path, const Decoder& decode,
-                                                const SimpleDecoder& simple = nullptr);
+// Reads the whole file and decodes it into the target; of duplicate keys the last wins. A file in
+// the simple form the program writes is read line by line, without the full parser; anything
+// else goes to the parser, and so does a simple file the decoder refuses, for an error that
+// names the place. Errors name the file.
+std::expected<void, std::string> LoadYamlConfig(const std::string& path, const Decoder& decode);
 
 }  // namespace fenk::cfgtools
 

@@ -15,38 +15,43 @@ bool IsSimpleKey(std::string_view key) {
          key.find_first_of(" #") == std::string_view::npos;
 }
 
-std::optional<SimplePair> SimpleValue(std::string_view value) {
+Value ScalarValue(std::string_view text, bool plain) {
+  return {.text = text,
+          .node = {},
+          .kind = IsNullScalar(text, plain) ? Node::Kind::kNull : Node::Kind::kScalar,
+          .plain = plain};
+}
+
+std::optional<Value> SimpleValue(std::string_view value) {
   if (value.empty()) return std::nullopt;
   if (value.front() == '"') {
     if (value.size() < 2 || value.back() != '"') return std::nullopt;
     value = value.substr(1, value.size() - 2);
     if (value.find_first_of("\"\\") != std::string_view::npos) return std::nullopt;
-    return SimplePair{.group = {}, .key = {}, .text = value, .plain = false};
+    return ScalarValue(value, false);
   }
   if (StartsIndicator(value.front()) || !ReadsBackPlain(value)) return std::nullopt;
-  return SimplePair{.group = {}, .key = {}, .text = value, .plain = true};
+  return ScalarValue(value, true);
 }
 
 }  // namespace
 
-std::optional<std::vector<SimplePair>> ReadSimpleDocument(std::string_view text) {
-  std::vector<SimplePair> pairs;
-  if (text == "{}" || text == "{}\n") return pairs;
+std::optional<FlatDocument> ReadSimpleDocument(std::string_view text) {
+  FlatDocument doc;
+  if (text == "{}" || text == "{}\n") {
+    doc.root.kind = Node::Kind::kMapping;
+    return doc;
+  }
   for (char c : text) {
     if ((c < 0x20 || c > 0x7e) && c != '\n') return std::nullopt;
   }
+  std::vector<FlatPair>& pairs = doc.pairs;
   pairs.reserve(static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1);
-  std::string_view group;  // the open top-level "key:" line's key
-  bool group_has_pairs = false;
+  // The open top-level "key:" line's key and its pair, which stays null ("key:" with nothing
+  // under it is a key without a value) until a line under it makes it a mapping.
+  std::string_view group;
+  std::size_t group_pair = 0;
   std::size_t indent = 0;  // of the open group's pairs, once the first has set it
-  auto close_group = [&] {
-    // "key:" with nothing under it is a key without a value.
-    if (!group.empty() && !group_has_pairs)
-      pairs.push_back({.group = {}, .key = group, .text = {}, .plain = true});
-    group = {};
-    group_has_pairs = false;
-    indent = 0;
-  };
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -55,7 +60,8 @@ std::optional<std::vector<SimplePair>> ReadSimpleDocument(std::string_view text)
     std::size_t spaces = line.find_first_not_of(' ');
     if (spaces == std::string_view::npos) return std::nullopt;
     if (spaces == 0) {
-      close_group();
+      group = {};
+      indent = 0;
     } else if (group.empty() || (indent != 0 && spaces != indent)) {
       return std::nullopt;
     }
@@ -68,21 +74,22 @@ std::optional<std::vector<SimplePair>> ReadSimpleDocument(std::string_view text)
     if (rest.empty()) {
       if (spaces != 0) return std::nullopt;  // a mapping two levels down, or a null in a group
       group = key;
+      group_pair = pairs.size();
+      pairs.push_back({.group = {}, .key = key, .value = {}});
       continue;
     }
     if (rest.front() != ' ') return std::nullopt;
-    std::optional<SimplePair> value = SimpleValue(rest.substr(1));
+    std::optional<Value> value = SimpleValue(rest.substr(1));
     if (!value) return std::nullopt;
-    value->key = key;
     if (spaces != 0) {
-      value->group = group;
-      group_has_pairs = true;
+      pairs[group_pair].value.kind = Node::Kind::kMapping;
       indent = spaces;
     }
-    pairs.push_back(*value);
+    pairs.push_back(
+        {.group = spaces != 0 ? group : std::string_view(), .key = key, .value = *value});
   }
-  close_group();
-  return pairs;
+  if (!pairs.empty()) doc.root.kind = Node::Kind::kMapping;
+  return doc;
 }
 
 }  // namespace qov::platform::yaml

@@ -387,33 +387,58 @@ std::string Node::Position() const {
   return out;
 }
 
-std::string_view Node::KindName() const {
-  switch (kind()) {
-    case Kind::kNull:
+std::string_view Node::KindName() const { return yaml::KindName(kind()); }
+
+std::string_view KindName(Node::Kind kind) {
+  switch (kind) {
+    case Node::Kind::kNull:
       return "null";
-    case Kind::kScalar:
+    case Node::Kind::kScalar:
       return "scalar";
-    case Kind::kSequence:
+    case Node::Kind::kSequence:
       return "sequence";
-    case Kind::kMapping:
+    case Node::Kind::kMapping:
       return "mapping";
   }
   return "";
 }
 
+Value Value::Of(Node node) {
+  Value value;
+  value.node = node;
+  if (node.raw() == nullptr) return value;
+  switch (fy_node_get_type(node.raw())) {
+    case FYNT_SEQUENCE:
+      value.kind = Node::Kind::kSequence;
+      break;
+    case FYNT_MAPPING:
+      value.kind = Node::Kind::kMapping;
+      break;
+    default:
+      value.text = node.Scalar();
+      value.plain = IsPlain(node.raw());
+      value.kind = IsNullScalar(value.text, value.plain) ? Node::Kind::kNull : Node::Kind::kScalar;
+  }
+  return value;
+}
+
 std::expected<std::string, std::string> ReadString(Node node) {
-  switch (node.kind()) {
+  return ReadString(Value::Of(node));
+}
+
+std::expected<std::string, std::string> ReadString(const Value& value) {
+  switch (value.kind) {
     case Node::Kind::kNull:
       return std::string();
     case Node::Kind::kScalar:
       // An escape such as "\ud800" can make text that no UTF-8 file holds.
-      if (FindInvalidUtf8(node.Scalar())) {
-        return std::unexpected(node.Position() + ": the text is not valid UTF-8");
+      if (FindInvalidUtf8(value.text)) {
+        return std::unexpected(value.Position() + ": the text is not valid UTF-8");
       }
-      return std::string(node.Scalar());
+      return std::string(value.text);
     default:
-      return std::unexpected(node.Position() + ": cannot read " + std::string(node.KindName()) +
-                             " as text");
+      return std::unexpected(value.Position() + ": cannot read " +
+                             std::string(KindName(value.kind)) + " as text");
   }
 }
 
@@ -433,14 +458,39 @@ std::optional<bool> BoolScalar(std::string_view text, bool plain) {
   return std::nullopt;
 }
 
-std::expected<bool, std::string> ReadBool(Node node) {
-  if (node.IsNull()) return false;
-  if (node.IsScalar()) {
-    if (auto value = BoolScalar(node.Scalar(), IsPlain(node.raw()))) return *value;
+std::expected<bool, std::string> ReadBool(Node node) { return ReadBool(Value::Of(node)); }
+
+std::expected<bool, std::string> ReadBool(const Value& value) {
+  if (value.kind == Node::Kind::kNull) return false;
+  if (value.kind == Node::Kind::kScalar) {
+    if (auto flag = BoolScalar(value.text, value.plain)) return *flag;
   }
-  std::string shown =
-      node.IsScalar() ? "\"" + std::string(node.Scalar()) + "\"" : std::string(node.KindName());
-  return std::unexpected(node.Position() + ": cannot read " + shown + " as a boolean");
+  std::string shown = value.kind == Node::Kind::kScalar ? "\"" + std::string(value.text) + "\""
+                                                        : std::string(KindName(value.kind));
+  return std::unexpected(value.Position() + ": cannot read " + shown + " as a boolean");
+}
+
+FlatDocument Flatten(Node root) {
+  FlatDocument doc{.root = Value::Of(root), .pairs = {}};
+  if (doc.root.kind != Node::Kind::kMapping) return doc;
+  root.ForEachPair([&](std::string_view key, Node node) {
+    doc.pairs.push_back({.group = {}, .key = key, .value = Value::Of(node)});
+    if (doc.pairs.back().value.kind != Node::Kind::kMapping) return;
+    node.ForEachPair([&](std::string_view inner, Node value) {
+      doc.pairs.push_back({.group = key, .key = inner, .value = Value::Of(value)});
+    });
+  });
+  return doc;
+}
+
+bool SamePairs(const FlatDocument& a, const FlatDocument& b) {
+  auto same = [](const Value& x, const Value& y) {
+    return x.kind == y.kind && x.text == y.text && x.plain == y.plain;
+  };
+  return same(a.root, b.root) &&
+         std::ranges::equal(a.pairs, b.pairs, [&](const FlatPair& x, const FlatPair& y) {
+           return x.group == y.group && x.key == y.key && same(x.value, y.value);
+         });
 }
 
 bool ReadsBackPlain(std::string_view text) {

@@ -59,7 +59,7 @@ std::expected<Document, std::string> Parse(std::string_view text, std::string_vi
 // A non-owning handle to a node. A default-constructed Node is null (an absent or empty value).
 class Node {
  public:
-  enum class Kind { kNull, kScalar, kSequence, kMapping };
+  enum class Kind : std::uint8_t { kNull, kScalar, kSequence, kMapping };
 
   Node() = default;
   // An alias stands for its anchor's node; an alias that resolves to nothing is null.
@@ -133,21 +133,57 @@ std::expected<bool, std::string> ReadBool(Node node);  // YAML 1.2 booleans: tru
 bool IsNullScalar(std::string_view text, bool plain);
 std::optional<bool> BoolScalar(std::string_view text, bool plain);
 
-// A pair of a document in the simple form (ReadSimpleDocument).
-struct SimplePair {
-  std::string_view group;  // the top-level key whose mapping holds the pair; empty at the top
-  std::string_view key;
-  std::string_view text;  // the value after unquoting ("" for a key with no value)
-  bool plain = true;      // written without quotes
+// A value as the typed reads take it: its kind, and a scalar's text and quoting. A value of a
+// parsed document keeps its node, whose position its errors name.
+struct Value {
+  std::string_view text;  // a scalar's text after unquoting ("" for anything else)
+  Node node;              // null for a value the line reader read
+  Node::Kind kind = Node::Kind::kNull;
+  bool plain = true;  // written without quotes
+
+  static Value Of(Node node);
+  std::string Position() const { return node.Position(); }
 };
 
-// The pairs, in document order, of a document in the narrow form Emitter writes: a block
-// mapping whose values are scalars or block mappings of scalars, one pair a line, in printable
-// ASCII, scalars plain or double-quoted without escapes. Anything else (comments, blank lines,
-// flow or multi-line values, anchors, tags, escapes, other bytes) gives nullopt, for Parse to
-// read. What it does accept, Parse reads as the same pairs: a reader of a small settings file
-// is spared the full parser, which costs a short run more than the rest of its work.
-std::optional<std::vector<SimplePair>> ReadSimpleDocument(std::string_view text);
+// The typed reads of a value, with the same results and errors as of its node.
+std::expected<std::string, std::string> ReadString(const Value& value);
+std::expected<bool, std::string> ReadBool(const Value& value);
+
+// The kind as a short word, for messages (see Node::KindName).
+std::string_view KindName(Node::Kind kind);
+
+// A pair of a flat document (see FlatDocument).
+struct FlatPair {
+  std::string_view group;  // the top-level key whose mapping holds the pair; empty at the top
+  std::string_view key;
+  Value value;
+};
+
+// A document of one or two levels of mappings, as the settings and aliases files are, read as
+// one list: each pair of the top-level mapping in document order with an empty group, and right
+// after a pair whose value is a mapping, that mapping's pairs with its key as their group.
+// Values further down stay whole, of kind mapping or sequence. A root that is not a mapping has
+// no pairs. Views into the document or text read; valid while it lives.
+struct FlatDocument {
+  Value root;
+  std::vector<FlatPair> pairs;
+};
+
+// The parsed document's root as a flat document.
+FlatDocument Flatten(Node root);
+
+// Whether the two hold the same pairs in the same order, of the same kinds, texts and quoting,
+// under a root of the same kind; where the values came from aside.
+bool SamePairs(const FlatDocument& a, const FlatDocument& b);
+
+// The flat document of a text in the narrow form Emitter writes: a block mapping whose values
+// are scalars or block mappings of scalars, one pair a line, in printable ASCII, scalars plain or
+// double-quoted without escapes. Anything else (comments, blank lines, flow or multi-line
+// values, anchors, tags, escapes, other bytes) gives nullopt, for Parse to read. What it does
+// accept, Flatten(Parse(text)) reads as the same pairs of the same kinds and texts: a reader of
+// a small settings file is spared the full parser, which costs a short run more than the rest of
+// its work. Its values have no node, so errors about them name no position.
+std::optional<FlatDocument> ReadSimpleDocument(std::string_view text);
 
 // Writes block-style YAML. Texts are written plain where that reads back as the same text, and
 // double-quoted otherwise (the empty text as "").
