@@ -98,14 +98,12 @@ def check(build):
     """Fails, naming them, when listed functions are missing from the program linked in `build`."""
     symbols = set(subprocess.run(["nm", "--defined-only", "--format=just-symbols", str(build / "qov")],
                                  capture_output=True, text=True, check=True).stdout.split())
-    listed = re.findall(r"^\s*\*\((\.text\.[^)]*)\)$", LIST.read_text(), re.MULTILINE)
-    missing = []
-    for line in listed:
-        names = [section.removeprefix(".text.") for section in line.split()]
-        # A line names the sections of one function: the startup pattern and its wildcard aside,
-        # one of them must be a symbol of the program (the base-object constructor may be all).
-        if names[0] != "startup" and not symbols.intersection(names):
-            missing.append(names[0])
+    # A line names the sections of one function (the initialisers' pattern aside): one of them
+    # must be a symbol of the program (the base-object constructor may be all there is).
+    listed = [[section.removeprefix(".text.") for section in line.split()]
+              for line in re.findall(r"^\s*\*\((\.text\.[^)]*)\)$", LIST.read_text(), re.MULTILINE)]
+    listed = [names for names in listed if names[0] != "startup"]
+    missing = [names[0] for names in listed if not symbols.intersection(names)]
     if not listed:
         sys.exit(f"{LIST.relative_to(ROOT)} lists no function")
     for name in missing:
