@@ -166,20 +166,29 @@ TEST(HostileFilesTest, SignalsDuringAnInPlaceEditLeaveNoTemporaryFile) {
     testing::ExecVectors exec(
         {QOV_BINARY, "txt", "replace", "-r", "[aeiou]", "_", "--src", file, "--dst", file},
         sb.env());
-    pid_t pid = fork();
-    if (pid == 0) exec.Run(dir);
-    // Wait until the temporary file is there, then interrupt the edit.
-    bool seen = false;
-    for (int tries = 0; tries < 20000 && !seen; ++tries) {
-      for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        seen = seen || e.path().filename().string().starts_with(".big.txt.tmp-");
-      }
-      if (!seen) usleep(500);
-    }
-    ASSERT_TRUE(seen) << "the edit never started, or finished before it could be interrupted";
-    kill(pid, sig);
+    // On a busy machine the edit may end between seeing its temporary file and the signal: it
+    // then exits 0 with the file replaced, which says nothing of the signal; run it again.
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      WriteFile(file, original);
+      pid_t pid = fork();
+      if (pid == 0) {
+        // As a user's shell starts it: an earlier test of this process may have ignored it.
+        signal(sig, SIG_DFL);
+        exec.Run(dir);
+      }
+      // Wait until the temporary file is there, then interrupt the edit.
+      bool seen = false;
+      for (int tries = 0; tries < 20000 && !seen; ++tries) {
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+          seen = seen || e.path().filename().string().starts_with(".big.txt.tmp-");
+        }
+        if (!seen) usleep(500);
+      }
+      if (seen) kill(pid, sig);
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) break;
+    }
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << " " << status;
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
