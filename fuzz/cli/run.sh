@@ -11,7 +11,7 @@ mkdir -p "$out/cli-corpus"
 clang++ -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -Isrc \
   -include fuzz/common/expected_compat.h \
   fuzz/cli/command_line_fuzzer.cc src/cli/*.cc src/platform/escape.cc src/platform/utf8.cc \
-  src/platform/output.cc \
+  src/platform/output.cc src/platform/log.cc \
   -o "$out/cli_command_line_fuzzer"
 exec "$out/cli_command_line_fuzzer" -max_len=4096 -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$out/" "$out/cli-corpus" fuzz/cli/seeds
