@@ -19,7 +19,10 @@ endfunction()
 # libraries under test, which keep the build type's flags, and it compiles in half the time.
 # GoogleTest and the standard headers every test uses are parsed once for all test programs
 # (qov_test_headers, in tests/CMakeLists.txt), and the test programs link with lld when there.
-set(QOV_TEST_COMPILE_OPTIONS -O0)
+# Headers are only shared between compilations with the same predefined macros, so every test
+# compiles with the feature macros and -pthread that some of the libraries under test ask for.
+set(QOV_TEST_COMPILE_OPTIONS -O0 -pthread
+    $<TARGET_PROPERTY:PkgConfig::NCURSESW,INTERFACE_COMPILE_OPTIONS>)
 set(QOV_TEST_PRECOMPILED <gtest/gtest.h> <gmock/gmock.h> <filesystem> <map> <string> <vector>)
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld QOV_TEST_LINKER_LLD)

@@ -6,25 +6,49 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+work=$(mktemp -d)
 phases=()
-tidy_log=
+note() { phases+=("$(printf '%-34s %4d s%s' "$1" "$2" "$( (($3)) && echo '  FAILED')")"); }
+summary() {
+  local status=$?
+  rm -rf "$work"
+  echo
+  echo "Phases (wall time):"
+  printf '  %s\n' "${phases[@]}" "$(printf '%-34s %4d s' total "$SECONDS")"
+  exit "$status"
+}
+trap summary EXIT
+
 # phase <name> <command>...: runs the command and notes its wall time.
 phase() {
   local name=$1 start=$SECONDS status=0
   shift
   "$@" || status=$?
-  phases+=("$(printf '%-24s %4d s%s' "$name" $((SECONDS - start)) "$( ((status)) && echo '  FAILED')")")
+  note "$name" $((SECONDS - start)) "$status"
   return "$status"
 }
-summary() {
-  local status=$?
-  rm -f "$tidy_log"
-  echo
-  echo "Phases (wall time):"
-  printf '  %s\n' "${phases[@]}" "$(printf '%-24s %4d s' total "$SECONDS")"
-  exit "$status"
+declare -A pids
+# beside <name> <command>...: starts the command (a function too) at low priority, its output
+# kept for later; `finish <name>` waits for it, prints that output and notes the time it took.
+beside() {
+  local name=$1
+  shift
+  (
+    renice -n 10 -p "$BASHPID" >/dev/null
+    start=$SECONDS status=0
+    "$@" >"$work/$name.log" 2>&1 || status=1
+    echo "$((SECONDS - start)) $status" >"$work/$name.result"
+  ) &
+  pids[$name]=$!
 }
-trap summary EXIT
+finish() {
+  local name=$1 took status
+  wait "${pids[$name]}" || true
+  cat "$work/$name.log"
+  read -r took status <"$work/$name.result"
+  note "$name (beside the tests)" "$took" "$status"
+  return "$status"
+}
 
 phase deps scripts/deps.sh
 phase check-layers scripts/check-layers.sh
@@ -33,33 +57,30 @@ phase format scripts/format.sh --check
 jobs=$(nproc)
 # Most tests wait on a terminal, a server or a child process rather than compute, so twice as
 # many run as there are cores.
-ctest_jobs=$((2 * jobs))
 suite() {
-  local dir=$1
-  dbus-run-session -- scripts/with-keyring.sh ctest --test-dir "$dir" --output-on-failure -j "$ctest_jobs"
+  dbus-run-session -- scripts/with-keyring.sh \
+    ctest --test-dir "$1" --output-on-failure -j $((2 * jobs))
 }
+# The sanitizers' reports need line tables only (-g1), which compile a fifth faster than full
+# debugging information.
+sanitize_build() {
+  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DQOV_SANITIZE=ON -DQOV_WERROR=ON && cmake --build build-sanitize -j "$jobs"
+}
+sanitize=1
+[[ "${QOV_SKIP_SANITIZE:-}" == 1 ]] && sanitize=0
 
-# clang-tidy needs the optimised tree's compile commands and generated headers; it runs at low
-# priority while the optimised tests run, on the cores they leave idle while they wait.
-tidy_log=$(mktemp)
 phase configure cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOV_WERROR=ON
 phase build cmake --build build -j "$jobs"
-tidy_start=$SECONDS
-nice -n 10 scripts/tidy.sh build >"$tidy_log" 2>&1 &
-tidy_pid=$!
-tests_status=0
-phase tests suite build || tests_status=$?
-tidy_status=0
-wait "$tidy_pid" || tidy_status=$?
-cat "$tidy_log"
-rm -f "$tidy_log"
-phases+=("$(printf '%-24s %4d s%s' "tidy (beside the tests)" $((SECONDS - tidy_start)) \
-  "$( ((tidy_status)) && echo '  FAILED')")")
-((tests_status == 0 && tidy_status == 0)) || exit 1
-
-if [[ "${QOV_SKIP_SANITIZE:-}" != 1 ]]; then
-  phase sanitize-configure cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DQOV_SANITIZE=ON -DQOV_WERROR=ON
-  phase sanitize-build cmake --build build-sanitize -j "$jobs"
-  phase sanitize-tests suite build-sanitize
+# While the optimised tests wait, clang-tidy (which needs that tree's compile commands and
+# generated headers) and the sanitizer build use the idle cores, at a lower priority.
+beside tidy scripts/tidy.sh build
+((sanitize)) && beside sanitize-build sanitize_build
+status=0
+phase tests suite build || status=1
+finish tidy || status=1
+if ((sanitize)); then
+  finish sanitize-build || status=1
+  ((status == 0)) && { phase sanitize-tests suite build-sanitize || status=1; }
 fi
+exit "$status"

@@ -58,6 +58,9 @@ const Shell kShells[] = {
      "function fish_prompt; echo -n '$ '; end"},
 };
 
+// A parameter's name in test output.
+void PrintTo(const Shell& shell, std::ostream* out) { *out << shell.name; }
+
 // The last prompt line on the screen.
 std::string PromptLine(const std::string& screen) {
   std::string last;
