@@ -2,26 +2,85 @@
 # Checks the sources (layer order, formatting, clang-tidy), then builds with warnings as errors
 # and runs every test: the optimised build, then the same tests under address and
 # undefined-behaviour sanitizers. The tests run inside a private D-Bus session with an unlocked
-# GNOME Keyring, so the Secret Service is real.
+# GNOME Keyring, so the Secret Service is real. Ends with the time each phase took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh
-scripts/check-layers.sh
-scripts/format.sh --check
+work=$(mktemp -d)
+phases=()
+note() { phases+=("$(printf '%-34s %4d s%s' "$1" "$2" "$( (($3)) && echo '  FAILED')")"); }
+summary() {
+  local status=$?
+  rm -rf "$work"
+  echo
+  echo "Phases (wall time):"
+  printf '  %s\n' "${phases[@]}" "$(printf '%-34s %4d s' total "$SECONDS")"
+  exit "$status"
+}
+trap summary EXIT
 
-jobs=$(nproc)
-run_suite() {
-  local dir=$1
+# phase <name> <command>...: runs the command and notes its wall time.
+phase() {
+  local name=$1 start=$SECONDS status=0
   shift
-  cmake -S . -B "$dir" -G Ninja "$@"
-  cmake --build "$dir" -j "$jobs"
-  dbus-run-session -- scripts/with-keyring.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  "$@" || status=$?
+  note "$name" $((SECONDS - start)) "$status"
+  return "$status"
+}
+declare -A pids
+# beside <name> <command>...: starts the command (a function too) at low priority, its output
+# kept for later; `finish <name>` waits for it, prints that output and notes the time it took.
+beside() {
+  local name=$1
+  shift
+  (
+    renice -n 10 -p "$BASHPID" >/dev/null
+    start=$SECONDS status=0
+    "$@" >"$work/$name.log" 2>&1 || status=1
+    echo "$((SECONDS - start)) $status" >"$work/$name.result"
+  ) &
+  pids[$name]=$!
+}
+finish() {
+  local name=$1 took status
+  wait "${pids[$name]}" || true
+  cat "$work/$name.log"
+  read -r took status <"$work/$name.result"
+  note "$name (beside the tests)" "$took" "$status"
+  return "$status"
 }
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOV_WERROR=ON
-scripts/tidy.sh build
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOV_WERROR=ON
-if [[ "${QOV_SKIP_SANITIZE:-}" != 1 ]]; then
-  run_suite build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQOV_SANITIZE=ON -DQOV_WERROR=ON
+phase deps scripts/deps.sh
+phase check-layers scripts/check-layers.sh
+phase format scripts/format.sh --check
+
+jobs=$(nproc)
+# Most tests wait on a terminal, a server or a child process rather than compute, so twice as
+# many run as there are cores.
+suite() {
+  dbus-run-session -- scripts/with-keyring.sh \
+    ctest --test-dir "$1" --output-on-failure -j $((2 * jobs))
+}
+# The sanitizers' reports need line tables only (-g1), which compile a fifth faster than full
+# debugging information.
+sanitize_build() {
+  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DQOV_SANITIZE=ON -DQOV_WERROR=ON && cmake --build build-sanitize -j "$jobs"
+}
+sanitize=1
+[[ "${QOV_SKIP_SANITIZE:-}" == 1 ]] && sanitize=0
+
+phase configure cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOV_WERROR=ON
+phase build cmake --build build -j "$jobs"
+# While the optimised tests wait, clang-tidy (which needs that tree's compile commands and
+# generated headers) and the sanitizer build use the idle cores, at a lower priority.
+beside tidy scripts/tidy.sh build
+((sanitize)) && beside sanitize-build sanitize_build
+status=0
+phase tests suite build || status=1
+finish tidy || status=1
+if ((sanitize)); then
+  finish sanitize-build || status=1
+  ((status == 0)) && { phase sanitize-tests suite build-sanitize || status=1; }
 fi
+exit "$status"

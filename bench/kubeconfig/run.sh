@@ -4,7 +4,7 @@
 # 1.5 KB of certificate data per cluster and a token per user, about 19 MB), in one run: median
 # wall time (hyperfine) and peak resident memory (GNU time). Targets: at most a tenth of kubectl's
 # time, peak memory at most twice the file's size. Then the picker's filter alone on one
-# keystroke over the same contexts: under 10 ms.
+# keystroke over the same contexts: under 10 ms, next to a plain substring search of them.
 # Usage: bench/kubeconfig/run.sh [path/to/kubeconfig_bench] [contexts]
 set -euo pipefail
 cd "$(dirname "$0")/../.."

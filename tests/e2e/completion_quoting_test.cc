@@ -58,6 +58,9 @@ const Shell kShells[] = {
      "function fish_prompt; echo -n '$ '; end"},
 };
 
+// A parameter's name in test output.
+void PrintTo(const Shell& shell, std::ostream* out) { *out << shell.name; }
+
 // The last prompt line on the screen.
 std::string PromptLine(const std::string& screen) {
   std::string last;
@@ -70,7 +73,11 @@ std::string PromptLine(const std::string& screen) {
   return last;
 }
 
-TEST(CompletionQuotingTest, TypedQuotesAndEscapesCompleteAndNothingRuns) {
+// One test per shell, so that the three run side by side.
+class CompletionQuotingTest : public ::testing::TestWithParam<Shell> {};
+
+TEST_P(CompletionQuotingTest, TypedQuotesAndEscapesCompleteAndNothingRuns) {
+  const Shell& shell = GetParam();
   struct Case {
     std::string typed;  // then Tab, then Enter
     std::string args;   // what the program then gets, "~" for the home directory
@@ -96,71 +103,76 @@ TEST(CompletionQuotingTest, TypedQuotesAndEscapesCompleteAndNothingRuns) {
       {"qov secenv import -e dev some", "[secenv][import][-e][dev][somefile.txt]"},
       {"qov uploads pastebin -q some", "[uploads][pastebin][-q][somefile.txt]"},
   };
-  for (const Shell& shell : kShells) {
-    if (!std::filesystem::exists("/usr/bin/" + shell.name) &&
-        !std::filesystem::exists("/bin/" + shell.name)) {
-      ADD_FAILURE() << shell.name << " is not installed (scripts/deps.sh installs it)";
+  if (!std::filesystem::exists("/usr/bin/" + shell.name) &&
+      !std::filesystem::exists("/bin/" + shell.name)) {
+    FAIL() << shell.name << " is not installed (scripts/deps.sh installs it)";
+  }
+  Sandbox sb;
+  testing::WriteFile(sb.home() + "/.kube/config", kKubeconfig);
+  testing::WriteFile(sb.home() + "/.backup.env", "");
+  testing::WriteFile(sb.Path("somefile.txt"), "");
+  auto script = sb.Run({"completion", shell.name});
+  ASSERT_EQ(script.status, 0);
+  testing::WriteFile(sb.Path("qov." + shell.name), script.out);
+  // `qov` answers completion requests itself and otherwise writes down the words it got.
+  const std::string args_file = sb.Path("args");
+  sb.AddStub("qov", "#!/bin/sh\n[ \"$1\" = __complete ] && exec " +
+                        platform::ShellQuote(QOV_BINARY) + " \"$@\"\nprintf '[%s]' \"$@\" > " +
+                        platform::ShellQuote(args_file) + ".part && mv " +
+                        platform::ShellQuote(args_file) + ".part " +
+                        platform::ShellQuote(args_file) + "\n");
+  auto env = sb.env();
+  env["PWD"] = sb.dir().path();
+  std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && exec \"$@\"", sb.dir().path()};
+  argv.insert(argv.end(), shell.argv.begin(), shell.argv.end());
+  testing::TmuxSession session(argv, env, 200, 30);
+  session.Type(shell.setup + "; echo RE''ADY");
+  session.Keys({"Enter"});
+  std::string screen;
+  ASSERT_TRUE(session.WaitFor("READY", &screen)) << shell.name << "\n" << screen;
+
+  for (const Case& c : cases) {
+    std::filesystem::remove(args_file);
+    session.Keys({"C-l"});
+    session.Type(c.typed);
+    ASSERT_TRUE(session.WaitFor("$ " + c.typed)) << shell.name << ": " << c.typed;
+    session.Keys({"Tab"});
+    // Run the line once the completion has changed it and it has stayed so for two more looks
+    // (a shell may draw a completion in more than one step).
+    bool completed = false;
+    std::string line = "$ " + c.typed;
+    int unchanged = 0;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         unchanged < 2 && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::string shown = PromptLine(session.Capture());
+      unchanged = completed && shown == line ? unchanged + 1 : 0;
+      completed = completed || shown != "$ " + c.typed;
+      line = shown;
+    }
+    if (!completed) {
+      ADD_FAILURE() << shell.name << ": " << c.typed << " did not complete\n" << session.Capture();
+      session.Keys({"C-c"});
       continue;
     }
-    Sandbox sb;
-    testing::WriteFile(sb.home() + "/.kube/config", kKubeconfig);
-    testing::WriteFile(sb.home() + "/.backup.env", "");
-    testing::WriteFile(sb.Path("somefile.txt"), "");
-    auto script = sb.Run({"completion", shell.name});
-    ASSERT_EQ(script.status, 0);
-    testing::WriteFile(sb.Path("qov." + shell.name), script.out);
-    // `qov` answers completion requests itself and otherwise writes down the words it got.
-    const std::string args_file = sb.Path("args");
-    sb.AddStub("qov", "#!/bin/sh\n[ \"$1\" = __complete ] && exec " +
-                          platform::ShellQuote(QOV_BINARY) + " \"$@\"\nprintf '[%s]' \"$@\" > " +
-                          platform::ShellQuote(args_file) + ".part && mv " +
-                          platform::ShellQuote(args_file) + ".part " +
-                          platform::ShellQuote(args_file) + "\n");
-    auto env = sb.env();
-    env["PWD"] = sb.dir().path();
-    std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && exec \"$@\"", sb.dir().path()};
-    argv.insert(argv.end(), shell.argv.begin(), shell.argv.end());
-    testing::TmuxSession session(argv, env, 200, 30);
-    session.Type(shell.setup + "; echo RE''ADY");
     session.Keys({"Enter"});
-    std::string screen;
-    ASSERT_TRUE(session.WaitFor("READY", &screen)) << shell.name << "\n" << screen;
-
-    for (const Case& c : cases) {
-      std::filesystem::remove(args_file);
-      session.Keys({"C-l"});
-      session.Type(c.typed);
-      ASSERT_TRUE(session.WaitFor("$ " + c.typed)) << shell.name << ": " << c.typed;
-      session.Keys({"Tab"});
-      // Run the line once the completion has changed it.
-      bool completed = false;
-      for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-           !completed && std::chrono::steady_clock::now() < deadline;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        completed = PromptLine(session.Capture()) != "$ " + c.typed;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      std::string line = PromptLine(session.Capture());
-      if (!completed) {
-        ADD_FAILURE() << shell.name << ": " << c.typed << " did not complete\n"
-                      << session.Capture();
-        session.Keys({"C-c"});
-        continue;
-      }
-      session.Keys({"Enter"});
-      for (int i = 0; i < 300 && !std::filesystem::exists(args_file); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      std::string want = c.args;
-      if (auto at = want.find("[~/"); at != std::string::npos) want.replace(at + 1, 1, sb.home());
-      EXPECT_EQ(testing::ReadFileOrEmpty(args_file), want)
-          << shell.name << ": " << c.typed << "\ncompleted to: " << line << "\n"
-          << session.Capture();
+    for (int i = 0; i < 300 && !std::filesystem::exists(args_file); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_FALSE(std::filesystem::exists(sb.Path("X"))) << shell.name;
-    EXPECT_FALSE(std::filesystem::exists(sb.Path("Y"))) << shell.name;
+    std::string want = c.args;
+    if (auto at = want.find("[~/"); at != std::string::npos) want.replace(at + 1, 1, sb.home());
+    EXPECT_EQ(testing::ReadFileOrEmpty(args_file), want)
+        << shell.name << ": " << c.typed << "\ncompleted to: " << line << "\n"
+        << session.Capture();
   }
+  EXPECT_FALSE(std::filesystem::exists(sb.Path("X"))) << shell.name;
+  EXPECT_FALSE(std::filesystem::exists(sb.Path("Y"))) << shell.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, CompletionQuotingTest, ::testing::ValuesIn(kShells),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace qov

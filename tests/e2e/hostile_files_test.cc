@@ -11,28 +11,17 @@
 #include <filesystem>
 #include <sstream>
 
+#include "testing/alias_bomb.h"
 #include "testing/sandbox.h"
 
 namespace qov {
 namespace {
 
+using testing::AliasBomb;
 using ::testing::HasSubstr;
 using testing::ReadFileOrEmpty;
 using testing::Sandbox;
 using testing::WriteFile;
-
-// Ten levels of anchors, each aliasing the one above nine times: 434 bytes, 9^10 nodes.
-std::string AliasBomb() {
-  std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x]\n";
-  for (int level = 1; level <= 10; ++level) {
-    std::string up = "*a" + std::to_string(level - 1);
-    std::string name = "a" + std::to_string(level);
-    text += name + ": &" + name + " [" + up;
-    for (int i = 1; i < 9; ++i) text += ", " + up;
-    text += "]\n";
-  }
-  return text;
-}
 
 struct Measured {
   testing::RunResult run;

@@ -506,16 +506,16 @@ TEST_F(KubectlTest, AContextNamedDashIsChosenInThePicker) {
   EXPECT_EQ(CurrentContext(), "A");
 }
 
-TEST_F(KubectlTest, TypingFiltersTenThousandContexts) {
+// A thousand contexts: a list forty times the screen, names of three digits that only one name
+// holds in order. The time it takes at 10,000 is measured in bench/kubeconfig.
+TEST_F(KubectlTest, TypingFiltersAThousandContexts) {
   RunResult generated = sandbox_.RunProgram(
-      {"python3", QOV_SOURCE_DIR "/bench/kubeconfig/generate_kubeconfig.py", kubeconfig_, "10000"});
+      {"python3", QOV_SOURCE_DIR "/bench/kubeconfig/generate_kubeconfig.py", kubeconfig_, "1000"});
   ASSERT_EQ(generated.status, 0) << generated.err;
   TmuxSession tmux(Qov({"k", "context"}), sandbox_.env());
   std::string screen;
-  // Reading 19 MB takes a while in a sanitizer build on a loaded machine.
-  bool shown = false;
-  // It opens on the current context, context-5000.
-  for (int i = 0; i < 8 && !shown; ++i) shown = tmux.WaitFor("  * context-5000\n", &screen);
+  // It opens on the current context, context-500.
+  bool shown = tmux.WaitFor("  * context-500\n", &screen);
   ASSERT_TRUE(shown) << screen;
 
   auto rows = [&] {
@@ -531,40 +531,37 @@ TEST_F(KubectlTest, TypingFiltersTenThousandContexts) {
   };
 
   // The name's distinctive characters bring it to the top, over scattered matches.
-  tmux.Type("9876");
-  ASSERT_TRUE(tmux.WaitFor("/9876", &screen)) << screen;
+  tmux.Type("876");
+  ASSERT_TRUE(tmux.WaitFor("/876", &screen)) << screen;
   auto lines = rows();
-  EXPECT_EQ(lines.front(), "    context-9876") << screen;
-  EXPECT_EQ(lines.at(23), "/9876") << screen;
+  EXPECT_EQ(lines.front(), "    context-876") << screen;
+  EXPECT_EQ(lines.at(23), "/876") << screen;
 
   // A resize while filtering draws the filtered list and the filter line at the new bottom.
   tmux.Resize(60, 12);
-  ASSERT_TRUE(tmux.WaitFor("\n/9876", &screen));
+  ASSERT_TRUE(tmux.WaitFor("\n/876", &screen));
   for (int i = 0; i < 50 && rows().size() != 12; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   lines = rows();
   ASSERT_EQ(lines.size(), 12u) << tmux.Capture();
-  EXPECT_EQ(lines.front(), "    context-9876");
-  EXPECT_EQ(lines.back(), "/9876");
+  EXPECT_EQ(lines.front(), "    context-876");
+  EXPECT_EQ(lines.back(), "/876");
 
   // Esc: every context again, the one found still highlighted among its neighbours.
   tmux.Keys({"Escape"});
-  ASSERT_TRUE(tmux.WaitFor("    context-9875\n", &screen)) << screen;
-  EXPECT_EQ(screen.find("/9876"), std::string::npos) << screen;
+  ASSERT_TRUE(tmux.WaitFor("    context-875\n", &screen)) << screen;
+  EXPECT_EQ(screen.find("/876"), std::string::npos) << screen;
 
   // Backspace widens; Enter switches to the best match of what is left.
-  tmux.Type("/ctx-43210");
-  ASSERT_TRUE(tmux.WaitFor("/ctx-43210  (no match)", &screen)) << screen;
+  tmux.Type("/ctx-4321");
+  ASSERT_TRUE(tmux.WaitFor("/ctx-4321  (no match)", &screen)) << screen;
   tmux.Keys({"BSpace"});
-  ASSERT_TRUE(tmux.WaitFor("\n/ctx-4321\n", &screen)) << screen;
-  EXPECT_TRUE(screen.find("/ctx-4321\n") != std::string::npos);
+  ASSERT_TRUE(tmux.WaitFor("\n/ctx-432\n", &screen)) << screen;
+  EXPECT_TRUE(screen.find("/ctx-432\n") != std::string::npos);
   tmux.Keys({"Enter"});
-  // kubectl rewrites the whole 19 MB file, which takes a while on a loaded machine.
-  int status = -1;
-  for (int i = 0; i < 12 && status == -1; ++i) status = tmux.WaitExit();
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(CurrentContext(), "context-4321");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  EXPECT_EQ(CurrentContext(), "context-432");
 }
 
 TEST_F(KubectlTest, NamespacePickerListsWhatKubectlReports) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/alias_bomb.h"
+
 namespace qov::platform::yaml {
 namespace {
 
@@ -30,21 +32,8 @@ TEST(YamlTest, ErrorsNameThePlace) {
   }
 }
 
-// Ten levels of anchors, each aliasing the one above nine times: 434 bytes for 9^10 nodes.
-std::string AliasBomb() {
-  std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x]\n";
-  for (int level = 1; level <= 10; ++level) {
-    std::string up = "*a" + std::to_string(level - 1);
-    std::string name = "a" + std::to_string(level);
-    text += name + ": &" + name + " [" + up;
-    for (int i = 1; i < 9; ++i) text += ", " + up;
-    text += "]\n";
-  }
-  return text;
-}
-
 TEST(YamlTest, AliasExpansionIsBounded) {
-  auto bomb = Parse(AliasBomb(), "f.yaml");
+  auto bomb = Parse(testing::AliasBomb(), "f.yaml");
   ASSERT_FALSE(bomb.has_value());
   EXPECT_EQ(bomb.error(), "f.yaml: its aliases expand to more than 1000000 nodes");
 

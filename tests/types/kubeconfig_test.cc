@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "internal/types/kubeconfig_decode.h"
+#include "testing/alias_bomb.h"
 #include "testing/sandbox.h"
 
 namespace qov::types {
 namespace {
 
+using qov::testing::AliasBomb;
+using qov::testing::kAliasBombTop;
 using qov::testing::TempDir;
 using qov::testing::WriteFile;
 
@@ -250,18 +253,6 @@ TEST(KubeConfigTest, AnchorsMergesAndLayout) {
   }
 }
 
-// Ten levels of nine aliases each: far more nodes than any kubeconfig holds.
-std::string AliasBomb() {
-  std::string text = "l0: &l0 [x, x, x, x, x, x, x, x, x]\n";
-  for (int level = 1; level < 10; ++level) {
-    std::string above = "*l" + std::to_string(level - 1);
-    text += "l" + std::to_string(level) + ": &l" + std::to_string(level) + " [";
-    for (int i = 0; i < 9; ++i) text += (i ? ", " : "") + above;
-    text += "]\n";
-  }
-  return text + "contexts: *l9\n";
-}
-
 TEST(KubeConfigTest, HostileInputFailsClearly) {
   struct Case {
     std::string name;
@@ -277,7 +268,8 @@ TEST(KubeConfigTest, HostileInputFailsClearly) {
        "not valid UTF-8 at byte offset 18"},
       {"a bad byte far into a large file", "kind: a\n#" + std::string(100000, 'x') + "\n\xff",
        "not valid UTF-8 at byte offset 100010"},
-      {"an alias bomb", AliasBomb(), "aliases expand to more than 200000 nodes; refused"},
+      {"an alias bomb", AliasBomb() + "contexts: " + kAliasBombTop + "\n",
+       "aliases expand to more than 200000 nodes; refused"},
       {"an alias to no anchor", "contexts: *nowhere\n", "unknown alias"},
       {"a merge of a scalar", "a: &a x\ncontexts:\n- {<<: *a}\n", "invalid merge key value"},
   };

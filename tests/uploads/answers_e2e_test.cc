@@ -135,12 +135,13 @@ TEST_F(UploadAnswersTest, ControlCharactersOfAnAnswerAreEscapedOnATerminalOnly) 
   }
 }
 
-TEST_F(UploadAnswersTest, PastebinStreamsAGibibyteFileInFlatMemory) {
+TEST_F(UploadAnswersTest, PastebinStreamsALargeFileInFlatMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's own memory hides the program's";
 #endif
   if (!std::filesystem::exists("/usr/bin/time")) GTEST_SKIP() << "GNU time is not installed";
-  constexpr uint64_t kSize = uint64_t{1} << 30;
+  // Four times the bound on the peak below: a body held whole cannot pass.
+  constexpr uint64_t kSize = uint64_t{128} << 20;
   sandbox_.UnsetEnv("qov_TEST_UPLOAD_DEADLINE_MS");
   HttpTestServer server([](const RecordedRequest&) { return Reply::Answer(200, "https://p/big"); },
                         std::nullopt, /*keep_bodies=*/false);

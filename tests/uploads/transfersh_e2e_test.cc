@@ -225,12 +225,13 @@ TEST_F(TransfershTest, UnreadableConfigurationLeavesEmptyDefaults) {
   EXPECT_EQ(run.out, "Uploading file:  f.txt\nError: No transfer.sh host provided\n");
 }
 
-TEST_F(TransfershTest, GibibyteUploadStreamsInFlatMemory) {
+TEST_F(TransfershTest, UploadStreamsInFlatMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's own memory hides the program's";
 #endif
   if (!std::filesystem::exists("/usr/bin/time")) GTEST_SKIP() << "GNU time is not installed";
-  constexpr uint64_t kSize = uint64_t{1} << 30;
+  // Four times the bound on the peak below: a body held whole cannot pass.
+  constexpr uint64_t kSize = uint64_t{128} << 20;
   HttpTestServer server(AnswerWithTarget(), std::nullopt, /*keep_bodies=*/false);
   MakeLargeFile(sandbox_.Path("big.bin"), kSize);
   uint64_t expected = 0;
