@@ -27,11 +27,13 @@ set(QOV_TEST_PRECOMPILED <gtest/gtest.h> <gmock/gmock.h> <filesystem> <map> <str
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld QOV_TEST_LINKER_LLD)
 
-# qov_test(<name> SOURCES <files>... [DEPS <targets>...] [E2E])
+# qov_test(<name> SOURCES <files>... [DEPS <targets>...] [E2E] [SETTINGS_SECRET <filter>])
 # A GoogleTest executable registered with CTest. E2E tests drive the built binary, whose path
-# they get as QOV_BINARY.
+# they get as QOV_BINARY. The tests the SETTINGS_SECRET filter (GoogleTest's syntax) selects use
+# the one Secret Service item of the transfer.sh password, which every test session shares: they
+# run one at a time, so that none removes the item while another reads it.
 function(qov_test name)
-  cmake_parse_arguments(ARG "E2E" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "E2E" "SETTINGS_SECRET" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -45,5 +47,12 @@ function(qov_test name)
     target_compile_definitions(${name} PRIVATE QOV_BINARY="$<TARGET_FILE:qov>")
     add_dependencies(${name} qov)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(ARG_SETTINGS_SECRET)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_SETTINGS_SECRET}"
+                         PROPERTIES TIMEOUT 300 RESOURCE_LOCK settings_secret)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_SETTINGS_SECRET}"
+                         PROPERTIES TIMEOUT 300)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
