@@ -422,7 +422,13 @@ TEST(CoreDumpTest, ACrashWhileHoldingASecretLeavesNoDump) {
                                // value it is still reading, dies of it.
                                "mkfifo in && cd held || exit 2\n"
                                "{ \"$0\" secenv set -e dev B < ../in & q=$!; }\n"
-                               "exec 3> ../in; printf 's3cr3t-in-memory' >&3; sleep 0.3\n"
+                               "exec 3> ../in; printf 's3cr3t-in-memory' >&3\n"
+                               // Blocked reading standard input with the value written: it
+                               // holds the value, however slowly it started.
+                               "i=0; until read -r call fd rest < /proc/$q/syscall &&\n"
+                               "  [ \"$call $fd\" = '0 0x0' ]; do\n"
+                               "  i=$((i + 1)); [ $i -lt 600 ] || exit 3; sleep 0.05\n"
+                               "done\n"
                                "kill -ABRT $q; wait $q; echo \"qov=$?\"\n",
                                QOV_BINARY, dir});
   if (r.out == "no-control-dump\n") GTEST_SKIP() << "no core dump is written on this machine";
