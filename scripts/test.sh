@@ -62,9 +62,10 @@ suite() {
     ctest --test-dir "$1" --output-on-failure -j $((2 * jobs))
 }
 # The sanitizers' reports need line tables only (-g1), which compile a fifth faster than full
-# debugging information.
+# debugging information. The code is compiled at -O1, the level the sanitizers are made for,
+# which runs the checked code much faster than unoptimised code.
 sanitize_build() {
-  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
     -DQOV_SANITIZE=ON -DQOV_WERROR=ON && cmake --build build-sanitize -j "$jobs"
 }
 sanitize=1

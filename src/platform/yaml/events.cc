@@ -27,21 +27,6 @@ bool IsEnd(Event::Kind kind) {
   return kind == Event::Kind::kMappingEnd || kind == Event::Kind::kSequenceEnd;
 }
 
-// An event kept for replay under an anchor; its text lives in the reader's pool.
-struct Recorded {
-  Event::Kind kind;
-  bool plain;
-  int line;
-  int column;
-  std::size_t offset;
-  std::size_t length;
-};
-
-struct Range {
-  std::size_t begin;
-  std::size_t end;
-};
-
 }  // namespace
 
 bool Event::IsNull() const {
@@ -50,6 +35,20 @@ bool Event::IsNull() const {
 }
 
 struct EventReader::State {
+  // An event kept for replay under an anchor; its text lives in the reader's pool.
+  struct Recorded {
+    Event::Kind kind;
+    bool plain;
+    int line;
+    int column;
+    std::size_t offset;
+    std::size_t length;
+  };
+  struct Range {
+    std::size_t begin;
+    std::size_t end;
+  };
+
   // One open mapping or sequence.
   struct Frame {
     bool mapping = false;
