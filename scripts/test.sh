@@ -28,13 +28,14 @@ phase() {
   return "$status"
 }
 declare -A pids
-# beside <name> <command>...: starts the command (a function too) at low priority, its output
-# kept for later; `finish <name>` waits for it, prints that output and notes the time it took.
+# beside <name> <niceness> <command>...: starts the command (a function too) at that lower
+# priority, its output kept for later; `finish <name>` waits for it, prints that output and notes
+# the time it took.
 beside() {
-  local name=$1
-  shift
+  local name=$1 niceness=$2
+  shift 2
   (
-    renice -n 10 -p "$BASHPID" >/dev/null
+    renice -n "$niceness" -p "$BASHPID" >/dev/null
     start=$SECONDS status=0
     "$@" >"$work/$name.log" 2>&1 || status=1
     echo "$((SECONDS - start)) $status" >"$work/$name.result"
@@ -71,17 +72,21 @@ sanitize_build() {
 sanitize=1
 [[ "${QOV_SKIP_SANITIZE:-}" == 1 ]] && sanitize=0
 
-phase configure cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOV_WERROR=ON
+# The optimised build's code, without its debugging information: that changes no generated
+# code (the package is stripped of it anyway) and takes a third of the compile time.
+phase configure cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DQOV_WERROR=ON
 phase build cmake --build build -j "$jobs"
-# While the optimised tests wait, clang-tidy (which needs that tree's compile commands and
-# generated headers) and the sanitizer build use the idle cores, at a lower priority.
-beside tidy scripts/tidy.sh build
-((sanitize)) && beside sanitize-build sanitize_build
+# While the tests wait on terminals, servers and children, the sanitizer build and clang-tidy
+# (which needs the optimised tree's compile commands) use the idle cores: the build first, since
+# its tests come next; clang-tidy fills what is left until the end.
+((sanitize)) && beside sanitize-build 10 sanitize_build
+beside tidy 15 scripts/tidy.sh build
 status=0
 phase tests suite build || status=1
-finish tidy || status=1
 if ((sanitize)); then
   finish sanitize-build || status=1
   ((status == 0)) && { phase sanitize-tests suite build-sanitize || status=1; }
 fi
+finish tidy || status=1
 exit "$status"
