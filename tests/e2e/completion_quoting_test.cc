@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/shell.h"
+#include "e2e/interactive_shell.h"
 #include "testing/sandbox.h"
-#include "tui/tmux_session.h"
 
 namespace qov {
 namespace {
 
+using testing::InteractiveShell;
 using testing::Sandbox;
 
 constexpr char kKubeconfig[] = R"yaml(apiVersion: v1
@@ -40,27 +40,6 @@ contexts:
 current-context: "my context"
 )yaml";
 
-struct Shell {
-  std::string name;
-  std::vector<std::string> argv;
-  std::string setup;  // typed first
-};
-
-const Shell kShells[] = {
-    {"bash", {"bash", "--noprofile", "--norc", "-i"}, "PS1='$ '; source ./qov.bash"},
-    {"zsh",
-     {"zsh", "-f", "-i"},
-     "autoload -U compinit && compinit -u -D && source ./qov.zsh; PS1='$ '"},
-    // Autosuggestions would show a completion before Tab is pressed.
-    {"fish",
-     {"fish", "--no-config", "-i"},
-     "source ./qov.fish; set -g fish_autosuggestion_enabled 0; "
-     "function fish_prompt; echo -n '$ '; end"},
-};
-
-// A parameter's name in test output.
-void PrintTo(const Shell& shell, std::ostream* out) { *out << shell.name; }
-
 // The last prompt line on the screen.
 std::string PromptLine(const std::string& screen) {
   std::string last;
@@ -74,10 +53,10 @@ std::string PromptLine(const std::string& screen) {
 }
 
 // One test per shell, so that the three run side by side.
-class CompletionQuotingTest : public ::testing::TestWithParam<Shell> {};
+class CompletionQuotingTest : public ::testing::TestWithParam<InteractiveShell> {};
 
 TEST_P(CompletionQuotingTest, TypedQuotesAndEscapesCompleteAndNothingRuns) {
-  const Shell& shell = GetParam();
+  const InteractiveShell& shell = GetParam();
   struct Case {
     std::string typed;  // then Tab, then Enter
     std::string args;   // what the program then gets, "~" for the home directory
@@ -103,33 +82,14 @@ TEST_P(CompletionQuotingTest, TypedQuotesAndEscapesCompleteAndNothingRuns) {
       {"qov secenv import -e dev some", "[secenv][import][-e][dev][somefile.txt]"},
       {"qov uploads pastebin -q some", "[uploads][pastebin][-q][somefile.txt]"},
   };
-  if (!std::filesystem::exists("/usr/bin/" + shell.name) &&
-      !std::filesystem::exists("/bin/" + shell.name)) {
-    FAIL() << shell.name << " is not installed (scripts/deps.sh installs it)";
-  }
   Sandbox sb;
   testing::WriteFile(sb.home() + "/.kube/config", kKubeconfig);
   testing::WriteFile(sb.home() + "/.backup.env", "");
   testing::WriteFile(sb.Path("somefile.txt"), "");
-  auto script = sb.Run({"completion", shell.name});
-  ASSERT_EQ(script.status, 0);
-  testing::WriteFile(sb.Path("qov." + shell.name), script.out);
-  // `qov` answers completion requests itself and otherwise writes down the words it got.
   const std::string args_file = sb.Path("args");
-  sb.AddStub("qov", "#!/bin/sh\n[ \"$1\" = __complete ] && exec " +
-                        platform::ShellQuote(QOV_BINARY) + " \"$@\"\nprintf '[%s]' \"$@\" > " +
-                        platform::ShellQuote(args_file) + ".part && mv " +
-                        platform::ShellQuote(args_file) + ".part " +
-                        platform::ShellQuote(args_file) + "\n");
-  auto env = sb.env();
-  env["PWD"] = sb.dir().path();
-  std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && exec \"$@\"", sb.dir().path()};
-  argv.insert(argv.end(), shell.argv.begin(), shell.argv.end());
-  testing::TmuxSession session(argv, env, 200, 30);
-  session.Type(shell.setup + "; echo RE''ADY");
-  session.Keys({"Enter"});
-  std::string screen;
-  ASSERT_TRUE(session.WaitFor("READY", &screen)) << shell.name << "\n" << screen;
+  auto started = testing::StartCompletingShell(sb, shell, args_file, 200, 30);
+  ASSERT_NE(started, nullptr);
+  testing::TmuxSession& session = *started;
 
   for (const Case& c : cases) {
     std::filesystem::remove(args_file);
@@ -169,8 +129,9 @@ TEST_P(CompletionQuotingTest, TypedQuotesAndEscapesCompleteAndNothingRuns) {
   EXPECT_FALSE(std::filesystem::exists(sb.Path("Y"))) << shell.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, CompletionQuotingTest, ::testing::ValuesIn(kShells),
-                         [](const ::testing::TestParamInfo<Shell>& info) {
+INSTANTIATE_TEST_SUITE_P(Shells, CompletionQuotingTest,
+                         ::testing::ValuesIn(testing::InteractiveShells()),
+                         [](const ::testing::TestParamInfo<InteractiveShell>& info) {
                            return info.param.name;
                          });
 

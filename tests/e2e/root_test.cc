@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "e2e/interactive_shell.h"
 #include "platform/shell.h"
 #include "testing/sandbox.h"
 #include "tui/tmux_session.h"
@@ -446,52 +447,15 @@ TEST(RootTest, BashCompletionInsertsCandidatesAsOneShellWord) {
 // The same hostile name completed by each shell's own line editor, then run: the program gets
 // the name as it is in the file and no command inside it runs.
 TEST(RootTest, InteractiveShellsQuoteCompletedNames) {
-  struct Shell {
-    std::string name;
-    std::string script_file;
-    std::vector<std::string> argv;
-    std::string setup;  // typed first
-  } shells[] = {
-      {"bash", "qov.bash", {"bash", "--noprofile", "--norc", "-i"}, "PS1='$ '; source ./qov.bash"},
-      {"zsh",
-       "qov.zsh",
-       {"zsh", "-f", "-i"},
-       "autoload -U compinit && compinit -u -D && source ./qov.zsh; PS1='$ '"},
-      {"fish",
-       "qov.fish",
-       {"fish", "--no-config", "-i"},
-       "source ./qov.fish; function fish_prompt; echo -n '$ '; end"},
-  };
-  for (const auto& shell : shells) {
-    if (!std::filesystem::exists("/usr/bin/" + shell.name) &&
-        !std::filesystem::exists("/bin/" + shell.name)) {
-      ADD_FAILURE() << shell.name << " is not installed (scripts/deps.sh installs it)";
-      continue;
-    }
+  for (const auto& shell : testing::InteractiveShells()) {
     Sandbox sb;
     testing::WriteFile(sb.home() + "/.kube/config", kHostileKubeconfig);
     testing::WriteFile(sb.Path("somefile.txt"), "");
-    auto script = sb.Run({"completion", shell.name});
-    ASSERT_EQ(script.status, 0);
-    testing::WriteFile(sb.Path(shell.script_file), script.out);
-    // `qov` answers completion requests itself and otherwise writes down the words it got.
     std::string args_file = sb.Path("args");
-    sb.AddStub("qov",
-               "#!/bin/sh\n"
-               "[ \"$1\" = __complete ] && exec " +
-                   platform::ShellQuote(QOV_BINARY) +
-                   " \"$@\"\n"
-                   "printf '[%s]' \"$@\" > " +
-                   platform::ShellQuote(args_file) + "\n");
-    auto env = sb.env();
-    env["PWD"] = sb.dir().path();
-    std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && exec \"$@\"", sb.dir().path()};
-    argv.insert(argv.end(), shell.argv.begin(), shell.argv.end());
-    testing::TmuxSession session(argv, env, 160, 20);
-    session.Type(shell.setup + "; echo RE''ADY");
-    session.Keys({"Enter"});
+    auto started = testing::StartCompletingShell(sb, shell, args_file, 160, 20);
+    if (started == nullptr) continue;
+    testing::TmuxSession& session = *started;
     std::string screen;
-    ASSERT_TRUE(session.WaitFor("READY", &screen)) << shell.name << "\n" << screen;
     // File names where the command takes one.
     session.Type("qov txt replace a b --src some");
     session.Keys({"Tab"});
@@ -505,7 +469,6 @@ TEST(RootTest, InteractiveShellsQuoteCompletedNames) {
     for (int i = 0; i < 300 && !std::filesystem::exists(args_file); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(testing::ReadFileOrEmpty(args_file), "[k][usecontext][prod$(touch X)]")
         << shell.name << "\n"
         << session.Capture();
