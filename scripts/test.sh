@@ -73,7 +73,7 @@ sanitize=1
 [[ "${QOV_SKIP_SANITIZE:-}" == 1 ]] && sanitize=0
 
 # The optimised build's code, without its debugging information: that changes no generated
-# code (the package is stripped of it anyway) and takes a third of the compile time.
+# code (the package is stripped of it anyway) and compiles in about a quarter less time.
 phase configure cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DQOV_WERROR=ON
 phase build cmake --build build -j "$jobs"

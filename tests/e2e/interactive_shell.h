@@ -45,10 +45,9 @@ inline void PrintTo(const InteractiveShell& shell, std::ostream* out) { *out << 
 // run. A run of `qov` other than a completion request replaces `args_file` with its words, each
 // as [word]. Null, with the failure added to the test, when the shell is missing or never gets
 // ready.
-inline std::unique_ptr<TmuxSession> StartCompletingShell(Sandbox& sb,
-                                                         const InteractiveShell& shell,
-                                                         const std::string& args_file,
-                                                         int columns, int rows) {
+inline std::unique_ptr<TmuxSession> StartCompletingShell(Sandbox& sb, const InteractiveShell& shell,
+                                                         const std::string& args_file, int columns,
+                                                         int rows) {
   if (!std::filesystem::exists("/usr/bin/" + shell.name) &&
       !std::filesystem::exists("/bin/" + shell.name)) {
     ADD_FAILURE() << shell.name << " is not installed (scripts/deps.sh installs it)";
