@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
 # scripts/tidy-units.py gives clang-tidy every source of src/: through the batches of the built
 # tree, through per-file compile commands, and it fails naming the files no unit compiles.
+# Usage: tidy_units_test.sh BUILD_DIR
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build=$1
 units="$root/scripts/tidy-units.py"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+source "$(dirname "$0")/lib.sh"
 
 out=$("$units" "$build") || fail "the built tree: $out"
 while read -r unit; do
@@ -23,8 +21,9 @@ if out=$("$units" "$build" "$scratch/partial.json" 2>"$scratch/err"); then
   fail "a database without $batch passed: $out"
 fi
 [[ -z $out ]] || fail "a failing run printed units: $out"
+err=$(<"$scratch/err")
 while read -r file; do
-  grep -qF "tidy: ${file#"$root"/} is compiled by no unit" "$scratch/err" || fail "$file not named"
+  expect_line "refusal" "$err" "tidy: ${file#"$root"/} is compiled by no unit"
 done < <(sed -n "s|^#include \"\($root/src/.*\)\"\$|\1|p" "$batch")
 
 # Per-file compile commands (a build without batches): each source is its own unit.
@@ -33,5 +32,4 @@ done < <(sed -n "s|^#include \"\($root/src/.*\)\"\$|\1|p" "$batch")
 out=$("$units" "$build" "$scratch/files.json") || fail "per-file commands: $out"
 [[ $(wc -l <<<"$out") -eq $(jq length "$scratch/files.json") ]] || fail "per-file units: $out"
 
-((failed == 0)) && echo "tidy units: PASS"
-exit "$failed"
+finish
