@@ -85,9 +85,10 @@ export_bundle -legacy -passout env:PASS -out legacy.pfx
   TempDir dir_;
 };
 
+// Destroyed at exit, which removes the bundles' directory.
 const Bundles& TestBundles() {
-  static const Bundles* bundles = new Bundles();
-  return *bundles;
+  static const Bundles bundles;
+  return bundles;
 }
 
 struct Answer {
