@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -103,7 +104,41 @@ class ExecVectors {
     _exit(127);
   }
 
+  // Starts argv[0], looked up on the environment's PATH, in `cwd` (when given) with `actions`
+  // done first. No copy of this process is made: under the sanitizers a test process holds
+  // tens of megabytes, and a fork costs more than many a program's whole run. -1 when the
+  // program cannot be started.
+  pid_t Spawn(const std::string& cwd, posix_spawn_file_actions_t& actions,
+              const posix_spawnattr_t* attr = nullptr) {
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::string program = OnPath(cwd);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, attr, argv_.data(), envp_.data()) != 0) {
+      return -1;
+    }
+    return pid;
+  }
+
  private:
+  // argv[0] as execvpe finds it: a name with a slash as it is, else the first executable file
+  // of that name in the PATH's folders (relative ones taken from `cwd`).
+  std::string OnPath(const std::string& cwd) const {
+    std::string name = args_[0];
+    if (name.find('/') != std::string::npos) return name;
+    std::stringstream dirs(path_.empty() ? "/usr/bin:/bin" : path_);
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+      if (dir.empty()) dir = ".";
+      if (dir[0] != '/' && !cwd.empty()) dir = cwd + "/" + dir;
+      std::string candidate = dir + "/" + name;
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0) {
+        return candidate;
+      }
+    }
+    return name;
+  }
+
   std::vector<std::string> args_;
   std::string path_;
   std::vector<std::string> env_strings_;
@@ -128,13 +163,13 @@ inline RunResult RunWithEnv(const std::vector<std::string>& argv,
   }
   ExecVectors exec(argv, env);
 
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    exec.Run(cwd);
-  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  pid_t pid = exec.Spawn(cwd, actions);
+  posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -177,6 +212,10 @@ inline RunResult RunWithEnv(const std::vector<std::string>& argv,
     }
   }
   if (in_pipe[1] >= 0) close(in_pipe[1]);
+  if (pid < 0) {
+    result.status = 127;  // what a shell answers for a program it cannot start
+    return result;
+  }
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
