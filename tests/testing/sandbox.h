@@ -108,12 +108,11 @@ class ExecVectors {
   // done first. No copy of this process is made: under the sanitizers a test process holds
   // tens of megabytes, and a fork costs more than many a program's whole run. -1 when the
   // program cannot be started.
-  pid_t Spawn(const std::string& cwd, posix_spawn_file_actions_t& actions,
-              const posix_spawnattr_t* attr = nullptr) {
+  pid_t Spawn(const std::string& cwd, posix_spawn_file_actions_t& actions) {
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::string program = OnPath(cwd);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, attr, argv_.data(), envp_.data()) != 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv_.data(), envp_.data()) != 0) {
       return -1;
     }
     return pid;
