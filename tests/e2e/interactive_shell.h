@@ -1,7 +1,8 @@
 // Test support: bash, zsh and fish started in tmux the way a user has them, with the completion
 // script that qov writes loaded, and a `qov` on their PATH that answers completion requests
 // with the built program and writes down the words of any other run.
-#pragma once
+#ifndef QOV_TESTS_E2E_INTERACTIVE_SHELL_H_
+#define QOV_TESTS_E2E_INTERACTIVE_SHELL_H_
 
 #include <gtest/gtest.h>
 
@@ -78,3 +79,5 @@ inline std::unique_ptr<TmuxSession> StartCompletingShell(Sandbox& sb, const Inte
 }
 
 }  // namespace qov::testing
+
+#endif  // QOV_TESTS_E2E_INTERACTIVE_SHELL_H_
