@@ -27,13 +27,29 @@ set(QOV_TEST_PRECOMPILED <gtest/gtest.h> <gmock/gmock.h> <filesystem> <map> <str
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld QOV_TEST_LINKER_LLD)
 
-# qov_test(<name> SOURCES <files>... [DEPS <targets>...] [E2E] [SETTINGS_SECRET <filter>])
+# qov_test(<name> SOURCES <files>... [DEPS <targets>...] [HELPERS <targets>...] [E2E [DRIVER]]
+#          [SETTINGS_SECRET <filter>])
 # A GoogleTest executable registered with CTest. E2E tests drive the built binary, whose path
-# they get as QOV_BINARY. The tests the SETTINGS_SECRET filter (GoogleTest's syntax) selects use
-# the one Secret Service item of the transfer.sh password, which every test session shares: they
-# run one at a time, so that none removes the item while another reads it.
+# they get from QovBinary() (tests/testing/sandbox.h). A DRIVER program does nothing else: the
+# project code it links only helps it drive. A tree configured with QOV_TEST_PROGRAMS_FROM (another
+# build tree of these sources) builds no copy of such a program: it runs that tree's, against
+# its own qov, which the programs get as QOV_TEST_BINARY. HELPERS are programs the tests start,
+# their paths given as macros named after them in upper case. The tests the SETTINGS_SECRET filter
+# (GoogleTest's syntax) selects use the one Secret Service item of the transfer.sh password, which
+# every test session shares: they run one at a time, so that none removes the item while another
+# reads it.
+set(QOV_TEST_PROGRAMS_FROM "" CACHE PATH
+    "A build tree of these sources whose end-to-end driver programs this tree runs")
 function(qov_test name)
-  cmake_parse_arguments(ARG "E2E" "SETTINGS_SECRET" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "E2E;DRIVER" "SETTINGS_SECRET" "SOURCES;DEPS;HELPERS" ${ARGN})
+  set(discoveries 1)
+  if(ARG_SETTINGS_SECRET)
+    set(discoveries 1 2)
+  endif()
+  if(ARG_DRIVER AND QOV_TEST_PROGRAMS_FROM)
+    qov_test_from_other_tree(${name} "${discoveries}")
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -44,9 +60,14 @@ function(qov_test name)
   endif()
   target_compile_definitions(${name} PRIVATE QOV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(ARG_E2E)
-    target_compile_definitions(${name} PRIVATE QOV_BINARY="$<TARGET_FILE:qov>")
+    target_compile_definitions(${name} PRIVATE QOV_BUILT_BINARY="$<TARGET_FILE:qov>")
     add_dependencies(${name} qov)
   endif()
+  foreach(helper ${ARG_HELPERS})
+    string(TOUPPER ${helper} macro)
+    target_compile_definitions(${name} PRIVATE ${macro}="$<TARGET_FILE:${helper}>")
+    add_dependencies(${name} ${helper})
+  endforeach()
   if(ARG_SETTINGS_SECRET)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_SETTINGS_SECRET}"
                          PROPERTIES TIMEOUT 300 RESOURCE_LOCK settings_secret)
@@ -55,4 +76,25 @@ function(qov_test name)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
+endfunction()
+
+# Registers the tests the other tree discovered in its copy of program <name> (one list per
+# gtest_discover_tests call there), run against this tree's qov. A missing or unbuilt copy fails
+# the run, as GoogleTest's own registration does.
+function(qov_test_from_other_tree name discoveries)
+  file(RELATIVE_PATH dir ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+  set(environment "QOV_TEST_BINARY=set:$<TARGET_FILE:qov>"
+                  "QOV_TEST_BINARY_SANITIZED=set:$<BOOL:${QOV_SANITIZE}>")
+  set(script "")
+  foreach(discovery ${discoveries})
+    string(APPEND script
+           "include([==[${QOV_TEST_PROGRAMS_FROM}/${dir}/${name}[${discovery}]_include.cmake]==])\n"
+           "if(${name}_TESTS)\n"
+           "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+           "                       ENVIRONMENT_MODIFICATION [==[${environment}]==])\n"
+           "endif()\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_from_other_tree.cmake CONTENT "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+               ${CMAKE_CURRENT_BINARY_DIR}/${name}_from_other_tree.cmake)
 endfunction()

@@ -64,10 +64,12 @@ suite() {
 }
 # The sanitizers' reports need line tables only (-g1), which compile a fifth faster than full
 # debugging information. The code is compiled at -O1, the level the sanitizers are made for,
-# which runs the checked code much faster than unoptimised code.
+# which runs the checked code much faster than unoptimised code. The end-to-end programs that
+# only drive qov are not built twice: the optimised tree's run against the sanitized qov.
 sanitize_build() {
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
-    -DQOV_SANITIZE=ON -DQOV_WERROR=ON && cmake --build build-sanitize -j "$jobs"
+    -DQOV_SANITIZE=ON -DQOV_WERROR=ON "-DQOV_TEST_PROGRAMS_FROM=$PWD/build" &&
+    cmake --build build-sanitize -j "$jobs"
 }
 sanitize=1
 [[ "${QOV_SKIP_SANITIZE:-}" == 1 ]] && sanitize=0

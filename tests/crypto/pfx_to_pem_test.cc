@@ -18,6 +18,7 @@ namespace qov::cmd::crypto {
 namespace {
 
 using ::qov::testing::PtySession;
+using ::qov::testing::QovBinary;
 using ::qov::testing::ReadFileOrEmpty;
 using ::qov::testing::Sandbox;
 using ::qov::testing::TempDir;
@@ -129,7 +130,7 @@ class PfxToPemTest : public ::testing::Test {
              std::optional<Answer> answer = std::nullopt,
              const std::vector<std::string>& prefix = {}) {
     std::vector<std::string> argv = prefix;
-    argv.push_back(QOV_BINARY);
+    argv.push_back(QovBinary());
     argv.insert(argv.end(), words.begin(), words.end());
     PtySession session(argv, sandbox_.env(), work_);
     EXPECT_TRUE(session.WaitFor("Enter password:")) << session.output();

@@ -10,6 +10,7 @@ namespace qov {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::QovBinary;
 using testing::Sandbox;
 
 constexpr char kFreshListing[] =
@@ -124,7 +125,7 @@ TEST(ConfigCommandTest, GetValueFeedsAScript) {
                                  "set -e; v=$(\"$0\" config get --value \"$1\" \"$2\"); n=$(\"$0\" "
                                  "config get --value \"$1\" "
                                  "\"$2\" | wc -l); [ \"$n\" = 1 ]; printf '%s' \"$v\"",
-                                 QOV_BINARY, c.group, c.key});
+                                 QovBinary(), c.group, c.key});
     EXPECT_EQ(script.status, 0) << script.err;
     EXPECT_EQ(script.out, c.want);
   }
@@ -259,7 +260,7 @@ TEST(ConfigCommandTest, AFailingSaveLeavesTheOldFileWhole) {
   auto r = sb.RunProgram({"bash", "-c",
                           "ulimit -f 0; trap '' XFSZ; exec \"$0\" config set uploads pastebinUrl "
                           "new",
-                          QOV_BINARY});
+                          QovBinary()});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("Failed to set configuration value: write "));
   EXPECT_EQ(testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml"), before);

@@ -19,6 +19,7 @@ namespace {
 
 using testing::AliasBomb;
 using ::testing::HasSubstr;
+using testing::QovBinary;
 using testing::ReadFileOrEmpty;
 using testing::Sandbox;
 using testing::WriteFile;
@@ -31,8 +32,8 @@ struct Measured {
 // Runs qov under GNU time (peak resident memory of the largest child) and a kill after 20 s,
 // a bound far above the expected milliseconds that only stops a hang from stalling the suite.
 Measured RunMeasured(const Sandbox& sb, const std::vector<std::string>& words) {
-  std::vector<std::string> argv = {"/usr/bin/time", "-f", "peak %M", "timeout", "-s",
-                                   "KILL",          "20", QOV_BINARY};
+  std::vector<std::string> argv = {"/usr/bin/time", "-f", "peak %M",  "timeout", "-s",
+                                   "KILL",          "20", QovBinary()};
   argv.insert(argv.end(), words.begin(), words.end());
   Measured m{sb.RunProgram(argv), -1};
   auto at = m.run.err.rfind("peak ");
@@ -92,7 +93,7 @@ TEST(HostileFilesTest, AFifoBehindTheSettingsLinkStaysAFifo) {
 
 TEST(HostileFilesTest, ParallelChangesAreAllKept) {
   Sandbox sb;
-  sb.SetEnv("QOV", QOV_BINARY);
+  sb.SetEnv("QOV", QovBinary());
   // Sixty alias sets and a few settings changes at once; each run reports a failure.
   auto r = sb.RunProgram(
       {"bash", "-c",
@@ -125,7 +126,7 @@ TEST(HostileFilesTest, ChangesWaitForTheLockAndReadsDoNot) {
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
 
   EXPECT_EQ(sb.Run({"alias", "list"}).out, "old: echo\n");
-  testing::ExecVectors exec({QOV_BINARY, "alias", "set", "new", "echo"}, sb.env());
+  testing::ExecVectors exec({QovBinary(), "alias", "set", "new", "echo"}, sb.env());
   pid_t pid = fork();
   if (pid == 0) exec.Run(sb.dir().path());
   usleep(300 * 1000);
@@ -153,7 +154,7 @@ TEST(HostileFilesTest, SignalsDuringAnInPlaceEditLeaveNoTemporaryFile) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
                   SIGPROF, SIGRTMIN + 1}) {
     testing::ExecVectors exec(
-        {QOV_BINARY, "txt", "replace", "-r", "[aeiou]", "_", "--src", file, "--dst", file},
+        {QovBinary(), "txt", "replace", "-r", "[aeiou]", "_", "--src", file, "--dst", file},
         sb.env());
     // On a busy machine the edit may end between seeing its temporary file and the signal: it
     // then exits 0 with the file replaced, which says nothing of the signal; run it again.

@@ -12,6 +12,7 @@ namespace qov {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::QovBinary;
 using testing::ReadFileOrEmpty;
 using testing::RunResult;
 using testing::Sandbox;
@@ -19,7 +20,7 @@ using testing::WriteFile;
 
 // A hang is killed after 20 s (status 137), far above the expected milliseconds.
 RunResult RunBounded(const Sandbox& sb, const std::vector<std::string>& words) {
-  std::vector<std::string> argv = {"timeout", "-s", "KILL", "20", QOV_BINARY};
+  std::vector<std::string> argv = {"timeout", "-s", "KILL", "20", QovBinary()};
   argv.insert(argv.end(), words.begin(), words.end());
   return sb.RunProgram(argv);
 }
@@ -56,7 +57,7 @@ TEST(HostileInputsTest, AKubeconfigWhosePieceFailsIsRefusedNotSpunOn) {
           << c.fault << " " << picker;
     }
     // The same bytes through a pipe, as process substitution gives them.
-    sb.SetEnv("QOV", QOV_BINARY);
+    sb.SetEnv("QOV", QovBinary());
     sb.SetEnv("FILE", path);
     RunResult piped = sb.RunProgram({"timeout", "-s", "KILL", "20", "bash", "-c",
                                      "KUBECONFIG=<(cat \"$FILE\") \"$QOV\" k ctx"});
@@ -137,7 +138,7 @@ TEST(HostileInputsTest, EndlessHugeAndDeepSourcesAreRefusedNamingTheFile) {
 // Process substitution hands the kubeconfig over as a pipe: read up to the bound, it still works.
 TEST(HostileInputsTest, AKubeconfigGivenAsAPipeStillWorks) {
   Sandbox sb;
-  sb.SetEnv("QOV", QOV_BINARY);
+  sb.SetEnv("QOV", QovBinary());
   RunResult run = sb.RunProgram(
       {"bash", "-c",
        "KUBECONFIG=<(printf 'contexts:\\n- name: from-a-pipe\\n') \"$QOV\" __complete kubectl "

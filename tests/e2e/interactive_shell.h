@@ -62,7 +62,7 @@ inline std::unique_ptr<TmuxSession> StartCompletingShell(Sandbox& sb, const Inte
   WriteFile(sb.Path("qov." + shell.name), script.out);
   const std::string args = platform::ShellQuote(args_file);
   sb.AddStub("qov", "#!/bin/sh\n[ \"$1\" = __complete ] && exec " +
-                        platform::ShellQuote(QOV_BINARY) + " \"$@\"\nprintf '[%s]' \"$@\" > " +
+                        platform::ShellQuote(QovBinary()) + " \"$@\"\nprintf '[%s]' \"$@\" > " +
                         args + ".part && mv " + args + ".part " + args + "\n");
   auto env = sb.env();
   env["PWD"] = sb.dir().path();

@@ -14,6 +14,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::QovBinary;
 using testing::Sandbox;
 using ::testing::StartsWith;
 
@@ -223,7 +224,7 @@ TEST(RootTest, BashCompletionCompletesGroupNames) {
       "complete_words qov config get up\n";
   auto r = sb.RunProgram(
       {"bash", "-c",
-       "PATH=" + std::string(QOV_BINARY).substr(0, std::string(QOV_BINARY).rfind('/')) +
+       "PATH=" + std::string(QovBinary()).substr(0, std::string(QovBinary()).rfind('/')) +
            ":$PATH\n" + probe});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "packages,\nget,\nuploads,\n");
@@ -342,7 +343,7 @@ TEST(RootTest, ClosedOrFailingStandardDescriptors) {
     Sandbox sb;
     testing::WriteFile(sb.Path("s.txt"), "foo\n");
     testing::WriteFile(sb.Path("d.txt"), "foo\n");
-    std::string line = platform::ShellQuote(QOV_BINARY);
+    std::string line = platform::ShellQuote(QovBinary());
     for (const auto& w : c.words) line += " " + platform::ShellQuote(w);
     auto r = sb.RunProgram({"bash", "-c", line + " " + c.redirections});
     std::string label = line + " " + c.redirections;
@@ -428,7 +429,7 @@ TEST(RootTest, BashCompletionInsertsCandidatesAsOneShellWord) {
   probe +=
       "probe 'qov k usecontext pro' qov k usecontext pro >/dev/null\n"
       "eval \"set -- qov k usecontext ${COMPREPLY[0]}\"; printf '[%s]' \"$@\"; echo\n";
-  std::string dir = std::string(QOV_BINARY).substr(0, std::string(QOV_BINARY).rfind('/'));
+  std::string dir = std::string(QovBinary()).substr(0, std::string(QovBinary()).rfind('/'));
   auto r = sb.RunProgram({"bash", "-c", "PATH=" + dir + ":$PATH\n" + probe});
   EXPECT_EQ(r.status, 0) << r.err;
 
@@ -480,7 +481,7 @@ TEST(RootTest, InteractiveShellsQuoteCompletedNames) {
 // carries) and nothing else; a surplus word is refused like any other.
 TEST(RootTest, VersionIsPrintedByTheFlagAndTheCommand) {
   std::string version = testing::ReadFileOrEmpty(
-      (std::filesystem::path(QOV_BINARY).parent_path() / "version.txt").string());
+      (std::filesystem::path(QovBinary()).parent_path() / "version.txt").string());
   ASSERT_THAT(version, ::testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+(\\+git[A-Za-z0-9.]+)?\n"));
   Sandbox sb;
   for (const auto& words : {std::vector<std::string>{"--version"}, {"version"}}) {

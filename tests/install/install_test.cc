@@ -24,6 +24,7 @@
 namespace qov::cmd::install {
 namespace {
 
+using ::qov::testing::QovBinary;
 using ::qov::testing::ReadFileOrEmpty;
 using ::qov::testing::RunResult;
 using ::qov::testing::Sandbox;
@@ -114,7 +115,7 @@ class InstallTest : public ::testing::Test {
                       const std::vector<std::string>& prefix = {}) {
     std::vector<std::string> argv = prefix;
     argv.insert(argv.end(),
-                {"unshare", "--user", "--map-user=1000", "--map-group=1000", QOV_BINARY});
+                {"unshare", "--user", "--map-user=1000", "--map-group=1000", QovBinary()});
     argv.insert(argv.end(), words.begin(), words.end());
     return sandbox_.RunProgram(argv);
   }
@@ -678,7 +679,7 @@ class DownloadProgressTest : public ::testing::Test {
 
 TEST_F(DownloadProgressTest, BarOnATerminalOnly) {
   {
-    ::qov::testing::PtySession terminal({QOV_BINARY, "install", "helm"}, sandbox_.env(),
+    ::qov::testing::PtySession terminal({QovBinary(), "install", "helm"}, sandbox_.env(),
                                         sandbox_.dir().path());
     EXPECT_EQ(terminal.Finish(), 0) << terminal.output();
     EXPECT_THAT(terminal.output(), HasSubstr("100.0%"));
@@ -693,7 +694,7 @@ TEST_F(DownloadProgressTest, BarOnATerminalOnly) {
   // Failures still say what curl says, with the bar or without.
   missing_ = true;
   {
-    ::qov::testing::PtySession terminal({QOV_BINARY, "install", "helm"}, sandbox_.env(),
+    ::qov::testing::PtySession terminal({QovBinary(), "install", "helm"}, sandbox_.env(),
                                         sandbox_.dir().path());
     EXPECT_EQ(terminal.Finish(), 22) << terminal.output();
     EXPECT_THAT(terminal.output(), HasSubstr("curl: (22) The requested URL returned error: 404"));

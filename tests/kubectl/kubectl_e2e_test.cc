@@ -70,7 +70,7 @@ class KubectlTest : public ::testing::Test {
   }
 
   std::vector<std::string> Qov(std::vector<std::string> words) {
-    words.insert(words.begin(), QOV_BINARY);
+    words.insert(words.begin(), QovBinary());
     return words;
   }
 

@@ -13,6 +13,7 @@
 namespace {
 
 using qov::testing::kLogPrefix;
+using qov::testing::QovBinary;
 using qov::testing::ReadFileOrEmpty;
 using qov::testing::RunResult;
 using qov::testing::Sandbox;
@@ -261,7 +262,7 @@ TEST_F(PackagesTest, NonRootUserRunsTheLineUnderSudo) {
 
   RunResult r =
       sandbox_.RunProgram({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                           QOV_BINARY, "packages", "-b", "apt", "install", "-y", "curl"});
+                           QovBinary(), "packages", "-b", "apt", "install", "-y", "curl"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Calls(), "sudo [apt] [-y] [install] [curl]\napt [-y] [install] [curl]\nline: " +
                          Wrapped("apt -y install curl") + "\n");
@@ -310,8 +311,8 @@ TEST_F(PackagesTest, EachWordReachesThePackageManagerAsOneWord) {
   const Runner runners[] = {{"--user", "sudo [apt] " + args + "\n"}, {"-r", ""}};
   for (const Runner& runner : runners) {
     SCOPED_TRACE("unshare " + runner.flag);
-    std::vector<std::string> argv = {"unshare", runner.flag, QOV_BINARY, "packages",
-                                     "-b",      "apt",       "install",  "--"};
+    std::vector<std::string> argv = {"unshare", runner.flag, QovBinary(), "packages",
+                                     "-b",      "apt",       "install",   "--"};
     argv.insert(argv.end(), words.begin(), words.end());
     std::filesystem::remove(log_);
     RunResult r = sandbox_.RunProgram(argv);
@@ -335,7 +336,7 @@ TEST_F(PackagesTest, EachWordReachesThePackageManagerAsOneWord) {
       SCOPED_TRACE(word + " unshare " + flag);
       std::filesystem::remove(log_);
       RunResult r = sandbox_.RunProgram(
-          {"unshare", flag, QOV_BINARY, "packages", "-b", "apt", "search", word});
+          {"unshare", flag, QovBinary(), "packages", "-b", "apt", "search", word});
       EXPECT_EQ(r.status, 100);
       EXPECT_EQ(r.out, "Error running bash: exit status 100\n");
       EXPECT_THAT(Calls(), HasSubstr("apt [search] [" + word + "]\n"));
@@ -396,7 +397,7 @@ class WhichTest : public PackagesTest {
         "mount --bind \"$0\" /etc/os-release && PATH=$1 exec \"${@:2}\"",
         fixture,
         Stubs() + ":" + Tools(),
-        QOV_BINARY};
+        QovBinary()};
     argv.insert(argv.end(), words.begin(), words.end());
     return sandbox_.RunProgram(argv);
   }

@@ -18,6 +18,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::QovBinary;
 using testing::RunResult;
 using testing::SecenvTest;
 
@@ -47,7 +48,7 @@ class SecenvCommandsTest : public SecenvTest {
   // A shell script run inside the private namespace, for cases that need more than one process
   // at a time; "$0" is qov, then come `args`.
   RunResult Script(const std::string& script, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"sh", "-c", script, QOV_BINARY};
+    std::vector<std::string> argv = {"sh", "-c", script, QovBinary()};
     argv.insert(argv.end(), args.begin(), args.end());
     return sb_.RunProgram(keyring_->Wrap(argv));
   }
@@ -150,7 +151,7 @@ TEST_P(SecenvCommandsTest, SetOnATerminalAsksTwiceWithEchoOff) {
     int status;
   };
   for (const Case& c : {Case{"typed-value", "typed-value", 0}, Case{"typed-value", "typo", 1}}) {
-    std::vector<std::string> argv = {QOV_BINARY, "secenv", "set", "-e", "tty", "TOKEN"};
+    std::vector<std::string> argv = {QovBinary(), "secenv", "set", "-e", "tty", "TOKEN"};
     testing::PtySession pty(keyring_->Wrap(argv), sb_.env(), "");
     ASSERT_TRUE(pty.WaitFor("Value of TOKEN: "));
     ASSERT_TRUE(pty.WaitForEchoOff());
@@ -186,7 +187,7 @@ TEST_P(SecenvCommandsTest, DeleteOnATerminalAsksFirst) {
       ASSERT_EQ(Qov({"secenv", "set", "-e", "dev", "A"}, "v").status, 0);
       ASSERT_EQ(Qov({"secenv", "file", "add", "-e", "dev", "f", "/etc/hostname"}).status, 0);
     }
-    std::vector<std::string> argv = {QOV_BINARY, "secenv", "delete", "-e", "dev"};
+    std::vector<std::string> argv = {QovBinary(), "secenv", "delete", "-e", "dev"};
     testing::PtySession pty(keyring_->Wrap(argv), sb_.env(), "");
     ASSERT_TRUE(
         pty.WaitFor("Delete secure environment \"dev\" with 1 variable and 1 file? [y/N] "));
@@ -238,7 +239,7 @@ TEST_P(SecenvCommandsTest, SignalsReachTheCommandAndTheDirectoryStillGoes) {
   // Ctrl-C on the terminal reaches the command, which decides how to end.
   {
     std::vector<std::string> argv = {
-        QOV_BINARY,
+        QovBinary(),
         "secenv",
         "exec",
         "-e",

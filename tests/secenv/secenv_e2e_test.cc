@@ -23,6 +23,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::QovBinary;
 using testing::RunResult;
 
 using platform::secret::Backend;
@@ -234,7 +235,7 @@ TEST(SecenvNoStoreTest, StopsWithWhatWasTriedAndPrintsNoSuccessLine) {
                                                           {"exec", "--", "true"},
                                                           {"delete", "-y"}};
   for (std::vector<std::string> command : commands) {
-    command.insert(command.begin(), {DENY_KEYRING, QOV_BINARY, "secenv"});
+    command.insert(command.begin(), {DENY_KEYRING, QovBinary(), "secenv"});
     RunResult r = sb.RunProgram(command, "s3cr3t");
     EXPECT_EQ(r.status, 1) << command[3];
     EXPECT_EQ(r.out, "") << command[3];
@@ -256,7 +257,7 @@ TEST(SecenvListTest, AListingErrorEndsWithStatusOne) {
   sb.UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
   sb.UnsetEnv("XDG_RUNTIME_DIR");
   RunResult r = sb.RunProgram(
-      keyring->Wrap({DENY_KEYRING, "--describe", QOV_BINARY, "secenv", "list", "-e", "fresh"}));
+      keyring->Wrap({DENY_KEYRING, "--describe", QovBinary(), "secenv", "list", "-e", "fresh"}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "Error listing secure environments: kernel keyring: describe key: Operation not "
@@ -292,7 +293,7 @@ TEST(SecenvMissingLibraryTest, FallsBackToTheKernelKeyringAndSaysWhy) {
   }
   std::vector<std::string> argv = unshare;
   argv.insert(argv.end(), {"sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$@\"", lib,
-                           QOV_BINARY, "secenv", "init", "-d", "word"});
+                           QovBinary(), "secenv", "init", "-d", "word"});
   RunResult r = sb.RunProgram(argv);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Secure environment initialized successfully.\nName: qov\nDescription: word\n");
@@ -430,7 +431,7 @@ TEST(CoreDumpTest, ACrashWhileHoldingASecretLeavesNoDump) {
                                "  i=$((i + 1)); [ $i -lt 600 ] || exit 3; sleep 0.05\n"
                                "done\n"
                                "kill -ABRT $q; wait $q; echo \"qov=$?\"\n",
-                               QOV_BINARY, dir});
+                               QovBinary(), dir});
   if (r.out == "no-control-dump\n") GTEST_SKIP() << "no core dump is written on this machine";
   EXPECT_EQ(r.out, "qov=" + std::to_string(128 + SIGABRT) + "\n") << r.err;
   std::vector<std::string> left;

@@ -18,13 +18,14 @@ namespace fs = std::filesystem;
 using platform::secret::Backend;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using testing::QovBinary;
 using testing::RunResult;
 
 class SecenvExecTest : public testing::SecenvTest {
  protected:
   // A shell script run inside the private namespace; "$0" is qov, then come `args`.
   RunResult Script(const std::string& script, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"sh", "-c", script, QOV_BINARY};
+    std::vector<std::string> argv = {"sh", "-c", script, QovBinary()};
     argv.insert(argv.end(), args.begin(), args.end());
     return sb_.RunProgram(keyring_->Wrap(argv));
   }
@@ -162,7 +163,7 @@ TEST_P(SecenvExecTest, ACommandStartsAsAShellStartsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     RunResult r = sb_.RunProgram(
-        keyring_->Wrap({QOV_BINARY, "secenv", "exec", "-e", "dev", "--", c.command, "arg"}), "",
+        keyring_->Wrap({QovBinary(), "secenv", "exec", "-e", "dev", "--", c.command, "arg"}), "",
         dir);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);

@@ -48,7 +48,7 @@ class SecenvTest : public ::testing::TestWithParam<Backend> {
   }
 
   RunResult Qov(std::vector<std::string> words, const std::string& input = "") {
-    words.insert(words.begin(), QOV_BINARY);
+    words.insert(words.begin(), QovBinary());
     return sb_.RunProgram(keyring_->Wrap(words), input);
   }
 

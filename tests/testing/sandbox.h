@@ -21,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -29,6 +30,32 @@ namespace qov::testing {
 
 // What the standard logger puts before each line: the local date and time and a blank.
 inline constexpr char kLogPrefix[] = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
+
+// The qov the end-to-end tests run: the one built beside the test program, or QOV_TEST_BINARY
+// when another build tree (the sanitizer build) runs this program against its own.
+inline const char* QovBinary() {
+  const char* other = getenv("QOV_TEST_BINARY");
+  if (other != nullptr && *other != '\0') return other;
+#ifdef QOV_BUILT_BINARY
+  return QOV_BUILT_BINARY;
+#else
+  throw std::logic_error("running qov needs a test declared with E2E");
+#endif
+}
+
+// Whether that qov is built with the address sanitizer, whose own memory hides the program's.
+inline bool QovBinaryIsSanitized() {
+  const char* other = getenv("QOV_TEST_BINARY");
+  if (other != nullptr && *other != '\0') {
+    const char* sanitized = getenv("QOV_TEST_BINARY_SANITIZED");
+    return sanitized != nullptr && std::string_view(sanitized) == "1";
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#else
+  return false;
+#endif
+}
 
 // A fresh directory removed with everything in it at destruction.
 class TempDir {
@@ -268,7 +295,7 @@ class Sandbox {
   // Runs the built qov with the given words.
   RunResult Run(const std::vector<std::string>& words, const std::string& input = "",
                 const std::string& cwd = "") const {
-    std::vector<std::string> argv{QOV_BINARY_PATH()};
+    std::vector<std::string> argv{QovBinary()};
     argv.insert(argv.end(), words.begin(), words.end());
     return RunWithEnv(argv, env_, input, cwd.empty() ? dir_.path() : cwd);
   }
@@ -280,14 +307,6 @@ class Sandbox {
   }
 
  private:
-  static const char* QOV_BINARY_PATH() {
-#ifdef QOV_BINARY
-    return QOV_BINARY;
-#else
-    throw std::logic_error("Sandbox::Run needs a test declared with E2E");
-#endif
-  }
-
   TempDir dir_;
   std::string home_;
   std::map<std::string, std::string> env_;

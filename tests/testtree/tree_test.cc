@@ -22,6 +22,7 @@ namespace qov::cmd::test {
 namespace {
 
 namespace fs = std::filesystem;
+using ::qov::testing::QovBinary;
 using ::qov::testing::ReadFileOrEmpty;
 using ::qov::testing::Sandbox;
 using ::qov::testing::TempDir;
@@ -275,7 +276,7 @@ TEST_F(TestTreeCommandTest, ReportsADestinationThatCannotBeMade) {
 
 TEST_F(TestTreeCommandTest, ShowsProgressOnlyOnATerminal) {
   std::string dest = sandbox_.Path("tree");
-  ::qov::testing::PtySession session({QOV_BINARY, "test", "tree", "-s", "5", "-d", dest},
+  ::qov::testing::PtySession session({QovBinary(), "test", "tree", "-s", "5", "-d", dest},
                                      sandbox_.env(), sandbox_.dir().path());
   EXPECT_EQ(session.Finish(), 0);
   EXPECT_THAT(session.output(), HasSubstr("\r\033[KCreating test tree: "));
@@ -315,8 +316,8 @@ TEST_F(TestTreeCommandTest, AWriteThatFailsMidwayRemovesWhatTheRunCreated) {
       // 200 KiB per file at most: some file of a 20 MB tree is bigger, so its write fails.
       auto r = sandbox.RunProgram(
           {"bash", "-c",
-           std::string(xfsz) + "; ulimit -f 200; exec \"$0\" test tree -s 20 -d \"$1\"", QOV_BINARY,
-           dest});
+           std::string(xfsz) + "; ulimit -f 200; exec \"$0\" test tree -s 20 -d \"$1\"",
+           QovBinary(), dest});
       EXPECT_EQ(r.status, 1);
       EXPECT_THAT(r.out,
                   MatchesRegex("Failed to create test tree: write " + dest + "/.*: " + c.error +
@@ -332,7 +333,7 @@ TEST_F(TestTreeCommandTest, AWriteThatFailsMidwayRemovesWhatTheRunCreated) {
 // qov started directly (fork and exec), every signal at its default action and unblocked, as a
 // terminal's shell starts it; standard output and error go to files beside the sandbox.
 pid_t StartQov(const Sandbox& sandbox, const std::vector<std::string>& words) {
-  std::vector<std::string> argv{QOV_BINARY};
+  std::vector<std::string> argv{QovBinary()};
   argv.insert(argv.end(), words.begin(), words.end());
   ::qov::testing::ExecVectors exec(argv, sandbox.env());
   std::string out = sandbox.Path("qov.out"), err = sandbox.Path("qov.err");
@@ -445,7 +446,7 @@ TEST_F(TestTreeCommandTest, NoLinkIsFollowedAtTheDestination) {
        "mount -t tmpfs tmpfs /tmp || exit 99\n"
        "mkdir /tmp/home /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/qovtree\n"
        "HOME=/tmp/home /proc/self/fd/3 test tree -s 1; echo \" status=$?\"; ls -A /tmp/elsewhere",
-       QOV_BINARY});
+       QovBinary()});
   if (r.status == 99 || r.out.empty()) GTEST_SKIP() << "no private /tmp here: " << r.err;
   EXPECT_EQ(r.out,
             "Failed to create test tree: refusing to create the tree at /tmp/qovtree: it is a "

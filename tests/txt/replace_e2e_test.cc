@@ -15,6 +15,7 @@ namespace {
 using qov::testing::FileMode;
 using qov::testing::kLogPrefix;
 using qov::testing::Listing;
+using qov::testing::QovBinary;
 using qov::testing::ReadFileOrEmpty;
 using qov::testing::RunResult;
 using qov::testing::Sandbox;
@@ -133,7 +134,7 @@ TEST(TxtReplace, ReportsFailuresDuringTheCopy) {
        "longer than the 4096-byte output area)\n",
        "ab"},
   };
-  sandbox.SetEnv("Q", QOV_BINARY);
+  sandbox.SetEnv("Q", QovBinary());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunResult r = sandbox.RunProgram({"bash", "-c", c.line}, c.input);
@@ -160,7 +161,7 @@ TEST(TxtReplace, EditsAFileInPlaceWhateverItIsCalled) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox sandbox;
-    sandbox.SetEnv("Q", QOV_BINARY);
+    sandbox.SetEnv("Q", QovBinary());
     std::string data = sandbox.Path("data.txt");
     WriteFile(data, content, 0640);
     std::filesystem::create_directories(sandbox.Path("sub"));
@@ -213,7 +214,7 @@ TEST(TxtReplace, ReplacesAcrossReadsOfASlowStandardInput) {
       {"-r 'fo+' bar", "xx bar bar yy"},
   };
   Sandbox sandbox;
-  sandbox.SetEnv("Q", QOV_BINARY);
+  sandbox.SetEnv("Q", QovBinary());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     RunResult r = sandbox.RunProgram(
@@ -257,7 +258,7 @@ TEST(TxtReplace, AnchorsAndBoundariesGiveWhatPerlGivesOverTheWholeInput) {
       {"[a-z]+", "[a-z]+", Repeat("word\n", 40000), "W"},
   };
   Sandbox sandbox;
-  sandbox.SetEnv("Q", QOV_BINARY);
+  sandbox.SetEnv("Q", QovBinary());
   sandbox.SetEnv("LC_ALL", "C");
   const std::string input = sandbox.Path("in.txt");
   for (const Case& c : cases) {
@@ -297,7 +298,7 @@ TEST(TxtReplace, WarnsOnceWhenAMatchIsLongerThanTheLimit) {
       {"a literal is never split", "aaaa X", std::string(20000, 'a'), false},
   };
   Sandbox sandbox;
-  sandbox.SetEnv("Q", QOV_BINARY);
+  sandbox.SetEnv("Q", QovBinary());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunResult r = sandbox.RunProgram({"bash", "-c", "$Q txt replace " + c.args}, c.input);
@@ -332,7 +333,7 @@ TEST(TxtReplace, FullDiskKeepsWhatWasWrittenBeforeIt) {
   std::string in = sandbox.Path("in.txt");
   WriteFile(in, input);
   std::string out = disk / "out.txt";
-  sandbox.SetEnv("Q", QOV_BINARY);
+  sandbox.SetEnv("Q", QovBinary());
   sandbox.SetEnv("IN", in);
   sandbox.SetEnv("OUT", out);
   struct Case {
@@ -372,7 +373,7 @@ TEST(TxtReplace, PassesOnWhatItHasBeforeWaitingForInput) {
   // The writer keeps the pipe open while the output is looked at: the replaced start of the
   // input must be out by then, not held back for a larger write.
   Sandbox sandbox;
-  sandbox.SetEnv("Q", QOV_BINARY);
+  sandbox.SetEnv("Q", QovBinary());
   RunResult r = sandbox.RunProgram(
       {"bash", "-c",
        "mkfifo in; $Q txt replace foo X < in > out & exec 3> in; printf 'foo bar\\n' >&3; "
@@ -395,7 +396,7 @@ TEST(TxtReplace, ClosedPipeEndsTheRunAsBefore) {
        "Failed to replace text: write standard output: broken pipe\n"},
   };
   Sandbox sandbox;
-  sandbox.SetEnv("Q", QOV_BINARY);
+  sandbox.SetEnv("Q", QovBinary());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal);
     RunResult r = sandbox.RunProgram(

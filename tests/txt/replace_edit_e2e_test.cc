@@ -17,6 +17,7 @@ namespace {
 using qov::testing::FileMode;
 using qov::testing::kLogPrefix;
 using qov::testing::Listing;
+using qov::testing::QovBinary;
 using qov::testing::ReadFileOrEmpty;
 using qov::testing::RunResult;
 using qov::testing::Sandbox;
@@ -41,7 +42,7 @@ std::string Unstamped(const std::string& err) {
 
 class TxtReplaceEdit : public ::testing::Test {
  protected:
-  TxtReplaceEdit() { sandbox_.SetEnv("Q", QOV_BINARY); }
+  TxtReplaceEdit() { sandbox_.SetEnv("Q", QovBinary()); }
   RunResult Bash(const std::string& line, const std::string& input = "") {
     return sandbox_.RunProgram({"bash", "-c", line}, input);
   }
@@ -76,7 +77,7 @@ TEST_F(TxtReplaceEdit, InPlaceEditsEveryFileNamedOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox sandbox;
-    sandbox.SetEnv("Q", QOV_BINARY);
+    sandbox.SetEnv("Q", QovBinary());
     WriteFile(sandbox.Path("a.txt"), "foo 1 foo\n", 0640);
     WriteFile(sandbox.Path("b.txt"), "2 foo", 0600);
     WriteFile(sandbox.Path("c.txt"), "foo 3");

@@ -118,7 +118,7 @@ TEST_F(UploadAnswersTest, ControlCharactersOfAnAnswerAreEscapedOnATerminalOnly) 
   for (const std::string command : {"pastebin", "transfersh"}) {
     SCOPED_TRACE(command);
     std::vector<std::string> argv = Upload(command, server.Url("/up"));
-    argv.insert(argv.begin(), QOV_BINARY);
+    argv.insert(argv.begin(), QovBinary());
     PtySession session(argv, sandbox_.env(), sandbox_.dir().path());
     EXPECT_EQ(session.Finish(), 0);
     // The terminal turns each line end into \r\n.
@@ -136,9 +136,7 @@ TEST_F(UploadAnswersTest, ControlCharactersOfAnAnswerAreEscapedOnATerminalOnly) 
 }
 
 TEST_F(UploadAnswersTest, PastebinStreamsALargeFileInFlatMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's own memory hides the program's";
-#endif
+  if (QovBinaryIsSanitized()) GTEST_SKIP() << "the sanitizer's own memory hides the program's";
   if (!std::filesystem::exists("/usr/bin/time")) GTEST_SKIP() << "GNU time is not installed";
   // Four times the bound on the peak below: a body held whole cannot pass.
   constexpr uint64_t kSize = uint64_t{128} << 20;
@@ -147,7 +145,7 @@ TEST_F(UploadAnswersTest, PastebinStreamsALargeFileInFlatMemory) {
                         std::nullopt, /*keep_bodies=*/false);
   const std::string path = MakeLargeFile(sandbox_.Path("big.bin"), kSize);
   RunResult run =
-      sandbox_.RunProgram({"/usr/bin/time", "-f", "%M", "-o", sandbox_.Path("rss"), QOV_BINARY,
+      sandbox_.RunProgram({"/usr/bin/time", "-f", "%M", "-o", sandbox_.Path("rss"), QovBinary(),
                            "uploads", "pastebin", "--server", server.Url("/"), "big.bin"});
   EXPECT_EQ(run.out, "Uploaded to pastebin: \r\n https://p/big\n");
   ASSERT_EQ(server.Requests().size(), 1u);

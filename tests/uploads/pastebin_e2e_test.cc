@@ -144,7 +144,7 @@ TEST_F(PastebinTest, WithoutAnyServerTheBuiltInServiceIsUsed) {
     GTEST_SKIP() << "unshare -rn is not permitted here";
   }
   RunResult run = sandbox_.RunProgram(
-      {"unshare", "-rn", QOV_BINARY, "uploads", "pastebin", "--server", ""}, "data");
+      {"unshare", "-rn", QovBinary(), "uploads", "pastebin", "--server", ""}, "data");
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.out,
               StartsWith("Error connecting to termbin:  dial tcp: lookup termbin.com:9999: "));

@@ -18,9 +18,7 @@ namespace {
 using ::testing::HasSubstr;
 
 TEST(PastebinStreamTest, PipesFifosAndDevicesGoOutAsTheyAreRead) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's own memory hides the program's";
-#endif
+  if (QovBinaryIsSanitized()) GTEST_SKIP() << "the sanitizer's own memory hides the program's";
   if (!std::filesystem::exists("/usr/bin/time")) GTEST_SKIP() << "GNU time is not installed";
   // Twice the memory the run may take: read whole, it would show.
   constexpr std::uint64_t kSize = std::uint64_t{64} << 20;
@@ -46,7 +44,7 @@ TEST(PastebinStreamTest, PipesFifosAndDevicesGoOutAsTheyAreRead) {
   };
   for (const Case& c : cases) {
     Sandbox sb;
-    sb.SetEnv("QOV", QOV_BINARY);
+    sb.SetEnv("QOV", QovBinary());
     sb.SetEnv("SERVER", c.server);
     sb.SetEnv("TIME", "/usr/bin/time -f %M -o " + sb.Path("rss"));
     // Short for the endless source; for the others only a bound on a hang.

@@ -66,7 +66,7 @@ TEST(UploadsQuietTest, OnlyTheAddressReachesStandardOutput) {
 
   // A script captures the address whole.
   RunResult run = sandbox.RunProgram({"bash", "-c", "url=$(\"$@\") && printf '[%s]' \"$url\"",
-                                      "bash", QOV_BINARY, "uploads", "pastebin", "-q", "-s",
+                                      "bash", QovBinary(), "uploads", "pastebin", "-q", "-s",
                                       http.Url("/p"), "notes.txt"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "[https://paste.example/p]");

@@ -226,9 +226,7 @@ TEST_F(TransfershTest, UnreadableConfigurationLeavesEmptyDefaults) {
 }
 
 TEST_F(TransfershTest, UploadStreamsInFlatMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's own memory hides the program's";
-#endif
+  if (QovBinaryIsSanitized()) GTEST_SKIP() << "the sanitizer's own memory hides the program's";
   if (!std::filesystem::exists("/usr/bin/time")) GTEST_SKIP() << "GNU time is not installed";
   // Four times the bound on the peak below: a body held whole cannot pass.
   constexpr uint64_t kSize = uint64_t{128} << 20;
@@ -244,7 +242,7 @@ TEST_F(TransfershTest, UploadStreamsInFlatMemory) {
     }
   }
   RunResult run =
-      sandbox_.RunProgram({"/usr/bin/time", "-f", "%M", "-o", sandbox_.Path("rss"), QOV_BINARY,
+      sandbox_.RunProgram({"/usr/bin/time", "-f", "%M", "-o", sandbox_.Path("rss"), QovBinary(),
                            "uploads", "transfersh", "--url", server.Url(), "big.bin"});
   EXPECT_EQ(run.out, "Uploading file:  big.bin\nUploaded file:  https://files.example/big.bin\n");
   ASSERT_EQ(server.Requests().size(), 1u);
@@ -259,7 +257,7 @@ TEST_F(TransfershTest, LargeUploadShowsProgressOnlyOnATerminal) {
   MakeLargeFile(sandbox_.Path("big.bin"), 64 << 20);
   MakeLargeFile(sandbox_.Path("small.bin"), 1 << 20);
   auto on_terminal = [&](const std::string& file) {
-    PtySession session({QOV_BINARY, "uploads", "transfersh", "--url", server.Url(), file},
+    PtySession session({QovBinary(), "uploads", "transfersh", "--url", server.Url(), file},
                        sandbox_.env(), sandbox_.dir().path());
     EXPECT_EQ(session.Finish(), 0);
     return session.output();
