@@ -270,10 +270,13 @@ class SecretServiceStore : public SecretStore {
 // (allocated under g_async_initable_new_valist_async) beyond the call's own main loop; they are
 // not ours to free, and would fail every sanitizer run that touches the Secret Service. GLib is
 // built without frame pointers, so only the slow unwinder sees that frame; the suppression then
-// stays this narrow, and leaks of our own through GLib are still reported. The list of
+// stays this narrow, and leaks of our own through GLib are still reported. That frame is the
+// fifth from the allocation: the unwinder stops at eight frames instead of thirty, which takes a
+// sixth off a run that reaches the Secret Service (its D-Bus threads allocate at every message);
+// reports then show eight frames of where memory was allocated and freed. The list of
 // suppressions used is not printed: it would land in the program's stderr.
 extern "C" const char* __asan_default_options() {
-  return "fast_unwind_on_malloc=0:print_suppressions=0";
+  return "fast_unwind_on_malloc=0:malloc_context_size=8:print_suppressions=0";
 }
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:g_async_initable_new_valist_async\n";
