@@ -31,11 +31,16 @@ namespace qov::testing {
 // What the standard logger puts before each line: the local date and time and a blank.
 inline constexpr char kLogPrefix[] = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
 
-// The qov the end-to-end tests run: the one built beside the test program, or QOV_TEST_BINARY
-// when another build tree (the sanitizer build) runs this program against its own.
+// QOV_TEST_BINARY: the qov of another build tree (the sanitizer build), which runs this test
+// program against its own; null when unset.
+inline const char* OtherTreeBinary() {
+  const char* path = getenv("QOV_TEST_BINARY");
+  return path != nullptr && *path != '\0' ? path : nullptr;
+}
+
+// The qov the end-to-end tests run: the one built beside the test program, or the other tree's.
 inline const char* QovBinary() {
-  const char* other = getenv("QOV_TEST_BINARY");
-  if (other != nullptr && *other != '\0') return other;
+  if (const char* other = OtherTreeBinary()) return other;
 #ifdef QOV_BUILT_BINARY
   return QOV_BUILT_BINARY;
 #else
@@ -45,8 +50,7 @@ inline const char* QovBinary() {
 
 // Whether that qov is built with the address sanitizer, whose own memory hides the program's.
 inline bool QovBinaryIsSanitized() {
-  const char* other = getenv("QOV_TEST_BINARY");
-  if (other != nullptr && *other != '\0') {
+  if (OtherTreeBinary() != nullptr) {
     const char* sanitized = getenv("QOV_TEST_BINARY_SANITIZED");
     return sanitized != nullptr && std::string_view(sanitized) == "1";
   }
