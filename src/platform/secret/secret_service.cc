@@ -271,8 +271,8 @@ class SecretServiceStore : public SecretStore {
 // not ours to free, and would fail every sanitizer run that touches the Secret Service. GLib is
 // built without frame pointers, so only the slow unwinder sees that frame; the suppression then
 // stays this narrow, and leaks of our own through GLib are still reported. That frame is the
-// fifth from the allocation: the unwinder stops at eight frames instead of thirty, which takes a
-// sixth off a run that reaches the Secret Service (its D-Bus threads allocate at every message);
+// fifth from the allocation: the unwinder stops at eight frames instead of thirty, which takes an
+// eighth off a run that reaches the Secret Service (its D-Bus threads allocate at every message);
 // reports then show eight frames of where memory was allocated and freed. The list of
 // suppressions used is not printed: it would land in the program's stderr.
 extern "C" const char* __asan_default_options() {
