@@ -4,13 +4,13 @@
 # unity build the batches are checked, each parsing its headers once for the files it includes
 # (findings in those files are reported as in any file under src/); scripts/tidy-units.py
 # fails, naming it, when a source file of src/ is compiled by none of them.
-# Debian's clang cannot compile libstdc++ 12's <expected>, so a small stand-in is included first;
-# it does nothing where the library provides the real one.
+# clang-tidy 22 does not walk the system headers' declarations, which took clang-tidy 14 three
+# quarters of its time. Its clang reports libstdc++ 12's own use of a deprecated function inside
+# std::stable_sort at our call; g++ still reports any deprecated call of ours.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [[ -f $build/compile_commands.json ]] || { echo "configure $build first" >&2; exit 1; }
 units=$(scripts/tidy-units.py "$build")
-xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet \
-  --extra-arg=-std=c++2b --extra-arg=-include --extra-arg="$PWD/fuzz/common/expected_compat.h" \
-  <<<"$units"
+xargs -P "$(nproc)" -n 1 clang-tidy-22 -p "$build" --quiet \
+  --extra-arg=-Wno-deprecated-declarations <<<"$units"

@@ -1,6 +1,5 @@
-// Just enough of std::expected for the fuzz targets, which libFuzzer needs built by clang, and
-// for clang-tidy (scripts/tidy.sh): the clang of Debian 12 cannot compile libstdc++ 12's
-// <expected>. Force-included with -include;
+// Just enough of std::expected for the fuzz targets, which libFuzzer needs built by clang: the
+// clang of Debian 12 cannot compile libstdc++ 12's <expected>. Force-included with -include;
 // does nothing where the library provides the real one.
 #ifndef QOV_FUZZ_COMMON_EXPECTED_COMPAT_H_
 #define QOV_FUZZ_COMMON_EXPECTED_COMPAT_H_

@@ -244,7 +244,10 @@ std::expected<Document, std::string> Parse(std::string_view text, std::string_vi
   bool second = false;
   if (fy_parser_set_malloc_string(parser, copy, text.size()) != 0) {
     std::free(copy);
-  } else if ((doc = fy_parse_load_document(parser)) != nullptr) {
+  } else {
+    doc = fy_parse_load_document(parser);
+  }
+  if (doc != nullptr) {
     // A file of ours holds one document: a second one would be dropped by the next save. It
     // is refused even when it does not parse.
     fy_document* next = fy_parse_load_document(parser);

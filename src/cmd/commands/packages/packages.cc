@@ -78,7 +78,7 @@ std::expected<Vendor, std::string> ResolveBackend(const cli::Command& command,
   std::string backend = (*backend_flag)->value();
 
   if (backend == "auto") {
-    if (steps != nullptr) steps->push_back("chosen by detection (--backend auto)");
+    if (steps != nullptr) steps->emplace_back("chosen by detection (--backend auto)");
     auto guess = BestGuessPackageManager(kOsReleasePath, steps);
     if (!guess) return std::unexpected(guess.error());
     backend = *guess;

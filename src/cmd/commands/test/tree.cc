@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
@@ -197,16 +198,17 @@ class TreeBuilder {
                             const std::vector<std::string>& missing) {
     std::string failure;
     int files = 0, dirs = 0;
-    for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
-      std::string::size_type slash = it->path.find_last_of('/');
-      std::string name = platform::BaseName(it->path);
-      auto parent = OpenBelow(root_fd, slash == std::string::npos ? "" : it->path.substr(0, slash));
+    for (const auto& entry : std::views::reverse(created_)) {
+      std::string::size_type slash = entry.path.find_last_of('/');
+      std::string name = platform::BaseName(entry.path);
+      auto parent =
+          OpenBelow(root_fd, slash == std::string::npos ? "" : entry.path.substr(0, slash));
       int rc =
-          parent ? unlinkat(parent->get(), name.c_str(), it->directory ? AT_REMOVEDIR : 0) : -1;
+          parent ? unlinkat(parent->get(), name.c_str(), entry.directory ? AT_REMOVEDIR : 0) : -1;
       if (rc == 0) {
-        ++(it->directory ? dirs : files);
+        ++(entry.directory ? dirs : files);
       } else if (failure.empty()) {
-        failure = platform::PathError(it->directory ? "rmdir" : "remove", root + "/" + it->path,
+        failure = platform::PathError(entry.directory ? "rmdir" : "remove", root + "/" + entry.path,
                                       parent ? errno : parent.error());
       }
     }
