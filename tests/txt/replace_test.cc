@@ -63,9 +63,9 @@ std::shared_ptr<const RE2> Compile(const std::string& pattern) {
 }
 
 Drained Stream(const std::string& input, const CutFunc& cut, StreamTransformer& t,
-               const CutFunc& ask = Fixed(kBufferSize)) {
+               const CutFunc& ask = Fixed(kBufferSize), std::size_t expected_size = 0) {
   auto reader = Chain(std::make_unique<CutReader>(input, cut), t);
-  return Drain(*reader, ask);
+  return Drain(*reader, ask, expected_size);
 }
 
 // Streams `input` through a fresh transformer from `make` under every standard way of cutting it
@@ -81,7 +81,7 @@ void ExpectForEveryCut(std::mt19937& rng, const std::string& input, Make make,
     if (plan.name == std::string("1 byte") && input.size() > 4100) continue;
     SCOPED_TRACE(std::string("reads: ") + plan.name);
     auto t = make();
-    Drained d = Stream(input, plan.cut, t, Random(rng, 1, 5000));
+    Drained d = Stream(input, plan.cut, t, Random(rng, 1, 5000), want.size());
     EXPECT_EQ(d.error, want_error);
     EXPECT_EQ(d.out, want);
   }

@@ -56,8 +56,11 @@ struct Drained {
 };
 
 // Reads until the end or an error, asking for `ask(...)` bytes at a time (default 4096).
-inline Drained Drain(ByteSource& reader, const CutFunc& ask = Fixed(kBufferSize)) {
+// `expected_size` reserves the output once: the references' outputs reach a hundred megabytes.
+inline Drained Drain(ByteSource& reader, const CutFunc& ask = Fixed(kBufferSize),
+                     std::size_t expected_size = 0) {
   Drained d;
+  d.out.reserve(expected_size);
   std::string buf;
   for (;;) {
     buf.resize(std::max<std::size_t>(ask(0), 1));
