@@ -4,9 +4,10 @@
 # unity build the batches are checked, each parsing its headers once for the files it includes
 # (findings in those files are reported as in any file under src/); scripts/tidy-units.py
 # fails, naming it, when a source file of src/ is compiled by none of them.
-# clang-tidy 22 does not walk the system headers' declarations, which took clang-tidy 14 three
-# quarters of its time. Its clang reports libstdc++ 12's own use of a deprecated function inside
-# std::stable_sort at our call; g++ still reports any deprecated call of ours.
+# clang-tidy 22 matches its checks against the system headers' declarations only when asked
+# (--system-headers), which clang-tidy 14 always did: most of its time. Its clang reports
+# libstdc++ 12's own use of a deprecated function inside std::stable_sort at our call; g++
+# still reports any deprecated call of ours.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
