@@ -4,11 +4,12 @@
 # there every library compiles with the feature macros and -pthread that some of them ask for.
 # The optimised build parses them in every batch: with them precompiled, g++ 12 at -O2 reports
 # its false array-bounds warnings from inside std::string at our concatenations.
-set(QOV_SRC_COMPILE_OPTIONS -pthread $<TARGET_PROPERTY:PkgConfig::NCURSESW,INTERFACE_COMPILE_OPTIONS>)
-set(QOV_SRC_PRECOMPILED <algorithm> <cerrno> <cstdint> <cstdio> <cstdlib> <cstring> <expected>
-    <functional> <map> <memory> <optional> <span> <string> <string_view> <utility> <vector>
-    <fcntl.h> <sys/stat.h> <unistd.h>)
 if(QOV_SANITIZE)
+  set(QOV_SRC_COMPILE_OPTIONS -pthread
+      $<TARGET_PROPERTY:PkgConfig::NCURSESW,INTERFACE_COMPILE_OPTIONS>)
+  set(QOV_SRC_PRECOMPILED <algorithm> <cerrno> <cstdint> <cstdio> <cstdlib> <cstring> <expected>
+      <functional> <map> <memory> <optional> <span> <string> <string_view> <utility> <vector>
+      <fcntl.h> <sys/stat.h> <unistd.h>)
   set(QOV_SRC_HEADERS_SOURCE ${CMAKE_BINARY_DIR}/generated/precompiled.cc)
   file(CONFIGURE OUTPUT ${QOV_SRC_HEADERS_SOURCE}
        CONTENT "// The one compilation the libraries' shared precompiled headers are made for.\n")
