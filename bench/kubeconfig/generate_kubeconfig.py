@@ -17,7 +17,10 @@ def blob(seed: str, size: int) -> str:
 
 
 def main() -> None:
-    path, count = sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 10000
+    # Both arguments are required: a lone count would otherwise be taken for the output path.
+    if len(sys.argv) != 3 or not sys.argv[2].isdigit():
+        sys.exit(f"usage: {sys.argv[0]} OUTPUT_PATH CONTEXT_COUNT")
+    path, count = sys.argv[1], int(sys.argv[2])
     out = ["apiVersion: v1", "clusters:"]
     for i in range(count):
         out += [
