@@ -20,10 +20,12 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "test-data tree.")
 # Depends: what the binary links, found by dpkg-shlibdeps. libcurl, libsecret, ncursesw and
 # libkeyutils are opened on first use only (uploads, the secret store, the pickers, the kernel
-# keyring), so they are recommended; the programs some commands run are suggested.
+# keyring), so they are recommended; the programs some commands run are suggested (the
+# installers download with curl and, like the package commands, run through sudo when not root).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcurl4, libsecret-1-0, libncursesw6, libkeyutils1")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "kubernetes-client | kubectl, openssl, jq, gnome-keyring")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS
+    "curl, sudo, kubernetes-client | kubectl, openssl, jq, gnome-keyring")
 # Debian's zsh reads packaged completions from vendor-completions (site-functions is for /usr/local).
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_layout.cmake)
 
