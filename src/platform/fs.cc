@@ -23,19 +23,30 @@
 namespace qov::platform {
 namespace {
 
-// Temporary files that no terminating signal may leave behind. The handler reads only slots in
-// state kArmed, whose path is complete, so it needs no lock and stays async-signal-safe.
+// Files that no terminating signal may leave behind: temporary files and files a run is still
+// making. The handler reads only slots in state kArmed, whose fields are complete, so it needs
+// no lock and stays async-signal-safe. It removes a file only while its name still names the
+// file that was armed, so that one put there since is left alone.
 enum SlotState : int { kFree, kFilling, kArmed };
 struct TempSlot {
   std::atomic<int> state{kFree};
+  dev_t dev = 0;
+  ino_t ino = 0;
   char path[PATH_MAX]{};
 };
 // Zero-initialised at load time: a constructor would touch every page of it on each start.
 constinit TempSlot g_temp_slots[kMaxPendingReplacements];
 
+void RemoveIfStillArmed(const TempSlot& slot) {
+  struct stat st;
+  if (lstat(slot.path, &st) == 0 && st.st_dev == slot.dev && st.st_ino == slot.ino) {
+    unlink(slot.path);
+  }
+}
+
 extern "C" void RemoveTempsAndDie(int sig) {
   for (TempSlot& slot : g_temp_slots) {
-    if (slot.state.load() == kArmed) unlink(slot.path);
+    if (slot.state.load() == kArmed) RemoveIfStillArmed(slot);
   }
   signal(sig, SIG_DFL);
   raise(sig);  // delivered with the default action once the handler returns
@@ -60,11 +71,15 @@ void InstallCleanupHandlers() {
   (void)installed;
 }
 
-int ArmTemp(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
+// Arms a slot for the file `fd` opened at `path`; -1 when none is free.
+int ArmTemp(const std::string& path, int fd) {
+  struct stat st;
+  if (path.size() >= PATH_MAX || fstat(fd, &st) != 0) return -1;
   for (int i = 0; i < static_cast<int>(std::size(g_temp_slots)); ++i) {
     int expected = kFree;
     if (!g_temp_slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
+    g_temp_slots[i].dev = st.st_dev;
+    g_temp_slots[i].ino = st.st_ino;
     std::memcpy(g_temp_slots[i].path, path.c_str(), path.size() + 1);
     g_temp_slots[i].state.store(kArmed);
     return i;
@@ -173,7 +188,7 @@ std::expected<AtomicFile, std::string> AtomicFile::Create(const std::string& pat
     BlockedCleanupSignals blocked;
     fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return std::unexpected(PathError("open", path, errno));
-    slot = ArmTemp(temp);
+    slot = ArmTemp(temp, fd);
   }
   AtomicFile file(fd, path, std::move(*target), std::move(temp), slot);
   if (fchmod(fd, exists ? st.st_mode & 07777 : new_mode) != 0) {
@@ -202,6 +217,37 @@ AtomicFile::~AtomicFile() {
 void AtomicFile::ForgetTemp() {
   if (signal_slot_ >= 0) g_temp_slots[std::exchange(signal_slot_, -1)].state.store(kFree);
   temp_.clear();
+}
+
+std::expected<CreatedFile, int> CreatedFile::Create(const std::string& path, int flags,
+                                                    mode_t mode) {
+  InstallCleanupHandlers();
+  int fd, slot;
+  {
+    BlockedCleanupSignals blocked;
+    fd = open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return std::unexpected(errno);
+    slot = ArmTemp(path, fd);
+  }
+  return CreatedFile(fd, path, slot);
+}
+
+CreatedFile::CreatedFile(CreatedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      signal_slot_(std::exchange(other.signal_slot_, -1)) {}
+
+CreatedFile::~CreatedFile() {
+  if (signal_slot_ >= 0) g_temp_slots[signal_slot_].state.store(kFree);
+  if (fd_ >= 0) close(fd_);
+}
+
+void CreatedFile::Remove() {
+  struct stat ours, named;
+  if (fstat(fd_, &ours) == 0 && lstat(path_.c_str(), &named) == 0 && ours.st_dev == named.st_dev &&
+      ours.st_ino == named.st_ino) {
+    unlink(path_.c_str());
+  }
 }
 
 std::expected<void, std::string> AtomicFile::Commit() {

@@ -23,7 +23,7 @@ namespace qov::platform {
 // and left alone. Dropped without Commit(), the temporary file is removed and the path is
 // untouched; a terminating signal meanwhile removes it too, and then ends the process as the
 // signal would (for at most kMaxPendingReplacements at once). Movable, not copyable.
-// How many AtomicFiles the signal handler covers at once.
+// How many AtomicFiles and CreatedFiles the signal handler covers at once.
 inline constexpr std::size_t kMaxPendingReplacements = 64;
 
 class AtomicFile {
@@ -56,6 +56,32 @@ class AtomicFile {
   std::string target_;  // the file that is replaced
   std::string temp_;    // removed unless renamed
   int signal_slot_;     // where the signal handler finds temp_, or -1
+};
+
+// A file a run makes under a name it was given, which no terminating signal may leave behind:
+// until the object is dropped, such a signal removes it, as it removes an AtomicFile's temporary
+// file, and then ends the process as the signal would. Created with O_CREAT | O_EXCL, so never
+// through a link and never over a file that was there. Dropped, it is closed and stays.
+// Movable, not copyable.
+class CreatedFile {
+ public:
+  // `flags` are open(2)'s access flags and options; errno's value on failure (EEXIST when
+  // something is at the name).
+  static std::expected<CreatedFile, int> Create(const std::string& path, int flags, mode_t mode);
+  CreatedFile(CreatedFile&& other) noexcept;
+  CreatedFile& operator=(CreatedFile&&) = delete;
+  ~CreatedFile();
+
+  int fd() const { return fd_; }
+  // Removes the file now, if its name still names it.
+  void Remove();
+
+ private:
+  CreatedFile(int fd, std::string path, int slot)
+      : fd_(fd), path_(std::move(path)), signal_slot_(slot) {}
+  int fd_;
+  std::string path_;
+  int signal_slot_;  // where the signal handler finds the file, or -1
 };
 
 // Why an AtomicFile would refuse to replace the existing file `st` describes (named `path` in

@@ -198,13 +198,15 @@ void Feed(UniqueFd& fd, std::string_view& pending) {
 
 // Feeds the child its input and collects what it writes until every pipe to it is closed.
 void Pump(Child& child, std::string_view input, ProcessResult& result) {
-  // A child that stops reading its input must not kill us with SIGPIPE.
+  // A child that stops reading its input must not kill us with SIGPIPE. Only a write can raise
+  // it here: without input, a SIGPIPE someone sends keeps its meaning.
   struct sigaction ignore {
   }, old_pipe{};
   ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &old_pipe);
+  const bool feeding = !input.empty();
+  if (feeding) sigaction(SIGPIPE, &ignore, &old_pipe);
 
-  if (input.empty()) child.input = UniqueFd();
+  if (!feeding) child.input = UniqueFd();
   for (;;) {
     pollfd fds[3];
     int n = 0;
@@ -222,7 +224,7 @@ void Pump(Child& child, std::string_view input, ProcessResult& result) {
     if (ready(err_i, POLLIN | POLLHUP | POLLERR)) Drain(child.error, result.err);
     if (ready(in_i, POLLOUT | POLLERR | POLLHUP)) Feed(child.input, input);
   }
-  sigaction(SIGPIPE, &old_pipe, nullptr);
+  if (feeding) sigaction(SIGPIPE, &old_pipe, nullptr);
 }
 
 }  // namespace

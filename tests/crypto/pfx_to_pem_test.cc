@@ -1,16 +1,22 @@
 // pfx-to-pem against the real openssl, on bundles made here, typed at a pseudo-terminal.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmd/commands/crypto/crypto.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "testing/pty_session.h"
 #include "testing/sandbox.h"
 
@@ -377,6 +383,68 @@ TEST_F(PfxToPemTest, OutputsThatAreLinksOrNotFilesAreRefused) {
       }
     }
     std::filesystem::remove(log_);
+  }
+}
+
+// Each output comes into being with its own conversion, and a run ended by any terminating
+// signal, here in the middle of the third conversion, takes the files it created with it; a file
+// that was there before stays as it was, and qov ends by that signal.
+TEST_F(PfxToPemTest, ASignalRemovesTheFilesThisRunCreated) {
+  const std::string pause = sandbox_.Path("pause");
+  std::filesystem::create_directories(pause);
+  sandbox_.SetEnv("PAUSE", pause);
+  sandbox_.AddStub("openssl",
+                   "#!/bin/bash\n"
+                   "printf '%s\\n' \"$*\" >> \"$OPENSSL_LOG\"\n"
+                   "if [ \"$(wc -l < \"$OPENSSL_LOG\")\" -eq 3 ]; then\n"
+                   "  : > \"$PAUSE/ready\"\n"
+                   "  for i in $(seq 200); do [ -e \"$PAUSE/go\" ] && break; sleep 0.05; done\n"
+                   "fi\n"
+                   "exec " +
+                       RealOpenssl() + " \"$@\"\n");
+  const rlimit no_core{0, 0};  // several of the signals would dump one
+  setrlimit(RLIMIT_CORE, &no_core);
+  const std::string base = work_ + "/site";
+  const std::string kept = base + ".fullchain.pem";
+  for (int sig : platform::TerminatingSignals()) {
+    SCOPED_TRACE(strsignal(sig));
+    std::filesystem::remove_all(work_);
+    std::filesystem::remove_all(pause);
+    std::filesystem::create_directories(pause);
+    std::filesystem::remove(log_);
+    Place("bundle.pfx", "site.pfx");
+    ::qov::testing::WriteFile(kept, "there before", 0644);
+    struct stat before {};
+    ASSERT_EQ(::stat(kept.c_str(), &before), 0);
+
+    // A signal ignored on entry stays ignored (nohup): qov starts with none ignored here.
+    PtySession session({"env", "--default-signal", QovBinary(), "crypto", "pfx-to-pem", "site.pfx"},
+                       sandbox_.env(), work_);
+    ASSERT_TRUE(session.WaitFor("Enter password:")) << session.output();
+    ASSERT_TRUE(session.WaitForEchoOff()) << session.output();
+    session.Type(std::string(kPassphrase) + "\n");
+    for (int i = 0; i < 400 && !std::filesystem::exists(pause + "/ready"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(std::filesystem::exists(pause + "/ready")) << session.output();
+    // Two conversions done, the third one's file made; the fourth not yet.
+    for (const char* ending : {".key", ".combined.pem", ".crt"}) {
+      EXPECT_TRUE(std::filesystem::exists(base + ending)) << ending;
+    }
+    EXPECT_FALSE(std::filesystem::exists(base + ".ca.crt"));
+
+    ASSERT_EQ(kill(session.pid(), sig), 0);
+    EXPECT_EQ(session.Finish(), 128 + sig) << session.output();
+    ::qov::testing::WriteFile(pause + "/go", "", 0644);
+    for (const char* ending : {".key", ".combined.pem", ".crt", ".ca.crt"}) {
+      EXPECT_FALSE(std::filesystem::exists(base + ending)) << ending;
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(kept.c_str(), &after), 0);
+    EXPECT_EQ(ReadFileOrEmpty(kept), "there before");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kubectl/fake_api_server.h"
+#include "platform/process.h"
 #include "testing/sandbox.h"
 #include "tui/tmux_session.h"
 
@@ -108,11 +109,11 @@ TEST_F(KubectlTest, DashGoesBackAndForth) {
       {{"k", "usecontext", "B"}, "B", ""},
       {{"k", "usecontext", "-"}, "A", "ns1"},
       {{"k", "usec", "-"}, "B", ""},
-      {{"k", "context", "-"}, "A", "ns1"},
+      {{"k", "usecontext", "-"}, "A", "ns1"},
       {{"k", "setns", "team-x"}, "A", "team-x"},
-      {{"k", "namespace", "-"}, "A", "ns1"},
+      {{"k", "setns", "-"}, "A", "ns1"},
       {{"k", "ns", "-"}, "A", "team-x"},
-      {{"k", "n", "-"}, "A", "ns1"},
+      {{"k", "setn", "-"}, "A", "ns1"},
       // Each context keeps its own: B has left no namespace yet.
       {{"k", "usecontext", "B"}, "B", ""},
       {{"k", "setns", "team-y"}, "B", "team-y"},
@@ -153,9 +154,6 @@ TEST_F(KubectlTest, DashWithNothingRememberedChangesNothing) {
   };
   const std::vector<Case> cases = {
       {{"k", "usecontext", "-"}, "no previous context to go back to for " + kubeconfig_},
-      {{"k", "context", "-"}, "no previous context to go back to for " + kubeconfig_},
-      {{"k", "namespace", "-"},
-       "no previous namespace to go back to for the context A of " + kubeconfig_},
       {{"k", "ns", "-"}, "no previous namespace to go back to for the context A of " + kubeconfig_},
   };
   for (const Case& c : cases) {
@@ -336,12 +334,19 @@ TEST_F(KubectlTest, CompletionListsContextsAndNamespaces) {
   EXPECT_EQ(without.out, "");
 }
 
+// The list opens on its first item and marks none; the chosen line runs while the list still
+// holds the terminal (kubectl sees the terminal in the list's modes), then the list stops.
 TEST_F(KubectlTest, ContextPickerShowsTheContextsAndSwitches) {
+  auto kubectl = platform::FindExecutable("kubectl");
+  ASSERT_TRUE(kubectl);
+  const std::string modes = sandbox_.Path("terminal-modes");
+  sandbox_.AddStub("kubectl", "#!/bin/bash\nstty -a </dev/tty >>'" + modes + "'\nexec " + *kubectl +
+                                  " \"$@\"\n");
   TmuxSession tmux(Qov({"kubectl", "context", "ignored", "words"}), sandbox_.env());
   std::string screen;
   ASSERT_TRUE(tmux.WaitFor("Press to exit", &screen));
   EXPECT_EQ(screen.substr(0, screen.find("Press to exit") + 14),
-            "  * A\n"
+            "    A\n"
             "    " +
                 server_.url() +
                 " (ns: ns1)\n"
@@ -358,8 +363,10 @@ TEST_F(KubectlTest, ContextPickerShowsTheContextsAndSwitches) {
   tmux.Keys({"Down", "Enter"});
   EXPECT_EQ(tmux.WaitExit(), 0);
   EXPECT_FALSE(tmux.AlternateScreen());
-  EXPECT_TRUE(tmux.WaitFor("Switched to context \"B\"."));
   EXPECT_EQ(CurrentContext(), "B");
+  std::string seen = ReadFileOrEmpty(modes);
+  EXPECT_THAT(seen, ::testing::HasSubstr(" -icanon ")) << seen;
+  EXPECT_THAT(seen, ::testing::HasSubstr(" -echo ")) << seen;
 }
 
 // A context or namespace whose name begins with '-' is a name to kubectl, not a flag, both when
@@ -442,6 +449,36 @@ TEST_F(KubectlTest, PickersChooseWithKeysAndTheMouse) {
        [](TmuxSession& t) { t.Keys({"q"}); },
        "A",
        "ns1"},
+      {"- after context is a word like any other: the list shows",
+       {"k", "context", "-"},
+       [](TmuxSession& t) {
+         t.Keys({"Down", "Enter"});
+       },
+       "B",
+       ""},
+      {"- after namespace too",
+       {"k", "n", "-"},
+       [](TmuxSession& t) {
+         t.Keys({"Down", "Enter"});
+       },
+       "A",
+       "team a"},
+      {"q leaves with the filter line open",
+       {"k", "ctx"},
+       [](TmuxSession& t) {
+         t.Type("/x");
+         t.Keys({"q"});
+       },
+       "A",
+       "ns1"},
+      {"j moves with the filter line open",
+       {"k", "ctx"},
+       [](TmuxSession& t) {
+         t.Type("/");
+         t.Keys({"j", "Enter"});
+       },
+       "B",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -457,12 +494,22 @@ TEST_F(KubectlTest, PickersChooseWithKeysAndTheMouse) {
   }
 }
 
-// The pickers open on the current context or namespace, marked; a choice there is remembered
-// for "-".
-TEST_F(KubectlTest, PickersOpenOnTheCurrentEntryAndMarkIt) {
+// With --current the pickers open on the current context or namespace, marked; a choice there
+// is remembered for "-". Without it they open on the first entry and mark none.
+TEST_F(KubectlTest, PickersOpenOnTheCurrentEntryAndMarkItWhenAsked) {
   ASSERT_EQ(sandbox_.Run({"k", "usecontext", "B"}).status, 0);
   {
     TmuxSession tmux(Qov({"k", "context"}), sandbox_.env());
+    std::string screen;
+    ASSERT_TRUE(tmux.WaitFor("Press to exit", &screen));
+    EXPECT_EQ(screen.find('*'), std::string::npos) << screen;
+    tmux.Keys({"Enter"});  // the highlight is on A
+    EXPECT_EQ(tmux.WaitExit(), 0);
+    EXPECT_EQ(CurrentContext(), "A");
+  }
+  ASSERT_EQ(sandbox_.Run({"k", "usecontext", "B"}).status, 0);
+  {
+    TmuxSession tmux(Qov({"k", "context", "--current"}), sandbox_.env());
     std::string screen;
     ASSERT_TRUE(tmux.WaitFor("Press to exit", &screen));
     EXPECT_TRUE(screen.starts_with("    A\n    " + server_.url() + " (ns: ns1)\n  * B\n\n    " +
@@ -475,7 +522,7 @@ TEST_F(KubectlTest, PickersOpenOnTheCurrentEntryAndMarkIt) {
   ASSERT_EQ(sandbox_.Run({"k", "usecontext", "A"}).status, 0);
   ASSERT_EQ(sandbox_.Run({"k", "setns", "team a"}).status, 0);
   {
-    TmuxSession tmux(Qov({"k", "namespace"}), sandbox_.env());
+    TmuxSession tmux(Qov({"k", "namespace", "--current"}), sandbox_.env());
     std::string screen;
     ASSERT_TRUE(tmux.WaitFor("Press to exit", &screen));
     EXPECT_TRUE(screen.starts_with("    default\n\n  * team a\n\n(q) Exit\n")) << screen;
@@ -483,7 +530,7 @@ TEST_F(KubectlTest, PickersOpenOnTheCurrentEntryAndMarkIt) {
     EXPECT_EQ(tmux.WaitExit(), 0);
     EXPECT_EQ(CurrentNamespace(), "default");
   }
-  RunResult back = sandbox_.Run({"k", "n", "-"});
+  RunResult back = sandbox_.Run({"k", "setns", "-"});
   EXPECT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(CurrentNamespace(), "team a");
 }
@@ -512,7 +559,7 @@ TEST_F(KubectlTest, TypingFiltersAThousandContexts) {
   RunResult generated = sandbox_.RunProgram(
       {"python3", QOV_SOURCE_DIR "/bench/kubeconfig/generate_kubeconfig.py", kubeconfig_, "1000"});
   ASSERT_EQ(generated.status, 0) << generated.err;
-  TmuxSession tmux(Qov({"k", "context"}), sandbox_.env());
+  TmuxSession tmux(Qov({"k", "context", "--current"}), sandbox_.env());
   std::string screen;
   // It opens on the current context, context-500.
   bool shown = tmux.WaitFor("  * context-500\n", &screen);

@@ -1,5 +1,6 @@
 #include "platform/fs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -155,6 +156,46 @@ TEST(AtomicFileTest, TerminatingSignalsRemoveTheTemporaryFile) {
     }
     EXPECT_EQ(entries, 1u) << strsignal(sig);
   }
+}
+
+// A file a run made goes with a terminating signal while it is held, unless another file has
+// taken its name since; one that was at the name already is never made, and a dropped one stays.
+TEST(CreatedFileTest, ASignalRemovesOnlyTheFileItMade) {
+  struct Case {
+    const char* name;
+    bool replaced;  // another file renamed over ours before the signal
+  } cases[] = {{"ours still at its name", false}, {"another file at the name", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "other", "someone else's", 0644);
+    pid_t pid = fork();
+    if (pid == 0) {
+      auto made = CreatedFile::Create(dir / "made", O_WRONLY, 0600);
+      if (!made || !WriteAll(made->fd(), "half", "made")) _exit(2);
+      if (c.replaced && rename((dir / "other").c_str(), (dir / "made").c_str()) != 0) _exit(3);
+      raise(SIGTERM);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(ReadFileOrEmpty(dir / "made"), c.replaced ? "someone else's" : "");
+    EXPECT_EQ(std::filesystem::exists(dir / "made"), c.replaced);
+  }
+
+  TempDir dir;
+  WriteFile(dir / "there", "before", 0644);
+  auto refused = CreatedFile::Create(dir / "there", O_WRONLY, 0600);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), EEXIST);
+  { ASSERT_TRUE(CreatedFile::Create(dir / "kept", O_WRONLY, 0600)); }
+  EXPECT_EQ(FileMode(dir / "kept"), 0600u);
+  auto removed = CreatedFile::Create(dir / "removed", O_WRONLY, 0600);
+  ASSERT_TRUE(removed);
+  removed->Remove();
+  EXPECT_FALSE(std::filesystem::exists(dir / "removed"));
 }
 
 TEST(ReadFileTest, ContentAndErrors) {

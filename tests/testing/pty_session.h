@@ -95,6 +95,8 @@ class PtySession {
     throw std::runtime_error("program did not end; output so far: " + output_);
   }
 
+  pid_t pid() const { return pid_; }
+
   // Everything the program wrote to the terminal, with the terminal's "\r\n" line ends.
   const std::string& output() const { return output_; }
 

@@ -98,18 +98,28 @@ TEST(FilterTest, FilterLineKeys) {
   p.Type(U"u");
   EXPECT_TRUE(p.list.filtering());
   EXPECT_EQ(p.Shown(), (std::vector<std::string>{"prod-us", "prod-eu"}));
-  // Keys of the list ('q', 'j', 'g') are filter text while the line is open.
   p.Type(U"s");
   EXPECT_EQ(p.list.filter_text(), "us");
   EXPECT_EQ(p.Shown(), (std::vector<std::string>{"prod-us"}));
   EXPECT_TRUE(p.list.HandleKey(KEY_BACKSPACE));
   EXPECT_EQ(p.Shown(), (std::vector<std::string>{"prod-us", "prod-eu"}));
-  p.Type(U"q");
+  p.Type(U"x");
   EXPECT_EQ(p.Shown(), (std::vector<std::string>{}));
   EXPECT_TRUE(p.list.HandleChar(127));  // Backspace as DEL
-  // Moving and choosing act on the filtered list.
+  // The list's own keys keep their meaning while the line is open, and act on the filtered
+  // list: they are never filter text.
   EXPECT_TRUE(p.list.HandleKey(KEY_DOWN));
   EXPECT_EQ(p.list.current_item(), 1);
+  p.Type(U"g");
+  EXPECT_EQ(p.list.current_item(), 2);
+  p.Type(U"j");
+  EXPECT_EQ(p.list.current_item(), 1);
+  p.Type(U"k");
+  EXPECT_EQ(p.list.current_item(), 2);
+  p.Type(U"G");
+  EXPECT_EQ(p.list.current_item(), 1);
+  EXPECT_EQ(p.list.filter_text(), "u");
+  EXPECT_TRUE(p.list.filtering());
   // Esc shows every item again and keeps the highlighted one.
   EXPECT_TRUE(p.list.HandleChar(27));
   EXPECT_FALSE(p.list.filtering());
@@ -122,10 +132,13 @@ TEST(FilterTest, FilterLineKeys) {
   EXPECT_EQ(p.Shown().size(), 6u);
   p.Type(U"stg\r");
   EXPECT_EQ(p.chosen, (std::vector<std::string>{"staging"}));
-  // Backspace on an empty filter closes it; then 'q' is the shortcut again.
+  // Backspace on an empty filter closes it.
   p.Type(U"\x1b/");
   EXPECT_TRUE(p.list.HandleChar(8));
   EXPECT_FALSE(p.list.filtering());
+  // 'q' chooses Exit, with the filter line open too.
+  p.Type(U"p");
+  ASSERT_TRUE(p.list.filtering());
   p.Type(U"q");
   EXPECT_EQ(p.chosen.back(), "Exit");
 }

@@ -76,17 +76,22 @@ RunMode RunModeOf(const cli::Command& command) {
 }
 
 void RunBash(std::string_view tmpl, const std::vector<std::string>& args, RunMode mode) {
+  platform::ProcessStatus status = RunBashStatus(tmpl, args, mode);
+  if (!status.ok()) FailCommandLine(status);
+}
+
+platform::ProcessStatus RunBashStatus(std::string_view tmpl, const std::vector<std::string>& args,
+                                      RunMode mode) {
   std::string line = FormatCommandLineOrEnd(tmpl, args);
   if (mode.dry_run) {
     platform::Out() << line << platform::endl;
-    return;
+    return {};
   }
   platform::Out().Flush();
   if (mode.verbose) platform::Err() << "+ " << line << platform::endl;
   platform::ProcessOptions options;
   options.argv = {"bash", "-c", std::move(line)};
-  auto result = platform::RunProcess(options);
-  if (!result.status.ok()) FailCommandLine(result.status);
+  return platform::RunProcess(options).status;
 }
 
 BashOutput RunBashReturn(std::string_view tmpl, const std::vector<std::string>& args) {

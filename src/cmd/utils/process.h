@@ -43,6 +43,10 @@ RunMode RunModeOf(const cli::Command& command);
 // null device. A failing line ends the run through FailCommandLine (report.h); a template that
 // cannot be filled ends it with a fatal log line before anything runs.
 void RunBash(std::string_view tmpl, const std::vector<std::string>& args = {}, RunMode mode = {});
+// Like RunBash, but how a failing line ended is returned, for a caller that must put something
+// right (the terminal) before FailCommandLine ends the run.
+platform::ProcessStatus RunBashStatus(std::string_view tmpl,
+                                      const std::vector<std::string>& args = {}, RunMode mode = {});
 
 struct BashOutput {
   std::string out;                          // captured stdout, also on failure

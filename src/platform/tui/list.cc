@@ -246,10 +246,8 @@ bool List::HandleKey(int key_code) {
 }
 
 bool List::HandleChar(char32_t ch) {
-  // While filtering, every printable character is part of the filter.
-  if (filtering_ && (ch == kEscape || ch == kBackspace || ch == kDelete || IsPrintable(ch))) {
-    return HandleFilterChar(ch);
-  }
+  // The list's own keys and the shortcuts mean what they mean with the filter open too: the
+  // filter takes only keys that mean nothing to the list.
   if (std::optional<Action> action = ActionForChar(ch)) {
     Apply(*action);
     return true;
@@ -262,6 +260,7 @@ bool List::HandleChar(char32_t ch) {
       return true;
     }
   }
+  if (filtering_) return HandleFilterChar(ch);
   if (ch == U'/') {
     SetFilter({});
     return true;

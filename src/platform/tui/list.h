@@ -57,8 +57,9 @@ class List {
   // A curses function key (KEY_DOWN, KEY_NPAGE, ...) and a typed character ('j', '\r', a
   // shortcut). Each returns whether the key meant something to the list. Enter and a shortcut
   // run the item's action. '/' or a printable character that is not a key of the list opens the
-  // filter line; while it is open, printable characters narrow the list, Backspace widens it and
-  // Esc closes it, showing every item again.
+  // filter line; while it is open, the other printable characters narrow the list, Backspace
+  // widens it and Esc closes it, showing every item again. The list's keys and the shortcuts
+  // keep their meaning while it is open.
   bool HandleKey(int key_code);
   bool HandleChar(char32_t ch);
   // A press highlights the item under the pointer, a release over the same item (or a click)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,50 +43,66 @@ bool Confirmed() {
   return IsYes(*answer);
 }
 
+std::string Refusal(const std::string& path, std::string_view why) {
+  return "Refusing to write " + path + ": " + std::string(why);
+}
+
 // An output file, opened by us before openssl writes it, so that a symbolic link planted at its
-// name is never followed and a device or a FIFO there is never written.
+// name is never followed and a device or a FIFO there is never written. One this run creates is
+// removed by a terminating signal until the run is over.
 struct Output {
   std::string path;
-  platform::UniqueFd fd;
-  bool created = false;
+  std::optional<platform::CreatedFile> created;
+  platform::UniqueFd existing;
 
+  int fd() const { return created ? created->fd() : existing.get(); }
   // openssl reaches the file through our descriptor, not through its name.
   std::string ProcPath() const {
-    return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd.get());
+    return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd());
   }
-  // Removes a file this run created, if its name still names it.
-  void RemoveIfCreated() const {
-    struct stat ours, named;
-    if (created && fstat(fd.get(), &ours) == 0 && lstat(path.c_str(), &named) == 0 &&
-        ours.st_dev == named.st_dev && ours.st_ino == named.st_ino) {
-      unlink(path.c_str());
-    }
+  void RemoveIfCreated() {
+    if (created) created->Remove();
   }
 };
+
+// What OpenOutput would refuse at the name as it is now, so that nothing is converted before a
+// refusal; OpenOutput still refuses what is put there later.
+std::expected<void, std::string> CheckOutputName(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return {};
+  if (S_ISLNK(st.st_mode)) return std::unexpected(Refusal(path, "it is a symbolic link"));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(Refusal(path, "not a regular file"));
+  return {};
+}
 
 // Key files are readable by the owner only, also when they already exist or the keys in them
 // are not encrypted: openssl keeps the mode of a file it overwrites.
 std::expected<Output, std::string> OpenOutput(const std::string& path, bool holds_keys) {
-  Output out{path, {}, false};
-  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  Output out{path, std::nullopt, {}};
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
   mode_t mode = holds_keys ? 0600 : 0666;  // certificates get what the umask leaves
-  out.fd = platform::UniqueFd(open(path.c_str(), flags | O_CREAT | O_EXCL, mode));
-  out.created = out.fd.valid();
-  if (!out.fd.valid() && errno == EEXIST) out.fd = platform::UniqueFd(open(path.c_str(), flags));
-  if (!out.fd.valid()) {
-    int err = errno;
+  int err = 0;
+  if (auto made = platform::CreatedFile::Create(path, flags, mode)) {
+    out.created.emplace(*std::move(made));
+  } else if (made.error() == EEXIST) {
+    out.existing = platform::UniqueFd(open(path.c_str(), flags | O_CLOEXEC));
+    if (!out.existing.valid()) err = errno;
+  } else {
+    err = made.error();
+  }
+  if (err != 0) {
     struct stat st;
     if (err == ELOOP && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      return std::unexpected("Refusing to write " + path + ": it is a symbolic link");
+      return std::unexpected(Refusal(path, "it is a symbolic link"));
     }
-    if (err == ENXIO) return std::unexpected("Refusing to write " + path + ": not a regular file");
+    if (err == ENXIO) return std::unexpected(Refusal(path, "not a regular file"));
     return std::unexpected(platform::PathError("open", path, err));
   }
   struct stat st;
-  if (fstat(out.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return std::unexpected("Refusing to write " + path + ": not a regular file");
+  if (fstat(out.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return std::unexpected(Refusal(path, "not a regular file"));
   }
-  if (holds_keys) fchmod(out.fd.get(), 0600);
+  if (holds_keys) fchmod(out.fd(), 0600);
   return out;
 }
 
@@ -158,9 +175,18 @@ void PfxToPem(cli::Command& group) {
       ".fullchain.pem)";
   c->long_help =
       std::string(c->short_help) +
-      ".\n\nThe files are written beside the bundle, named after it: for site.pfx, site.key, "
-      "site.nopass.key (with --nodes), site.crt, site.ca.crt, site.fullchain.pem, and "
-      "site.combined.pem (the private key and the certificates in one file, mode 0600).";
+      ".\n\nThe files are written beside the bundle, named after it: for site.pfx, site.key (the "
+      "private key), site.combined.pem (the private key and the certificates in one file), "
+      "site.crt (the certificate), site.ca.crt (the CA certificates) and site.fullchain.pem "
+      "(all the certificates); the two that hold the key are readable by their owner only "
+      "(mode 0600). The private keys are encrypted with the bundle's pass phrase; with --nodes "
+      "they go unencrypted into site.key and site.combined.pem (no other key file is "
+      "written).\n\nA bundle that OpenSSL 3 refuses for its old algorithms (RC2 and the like, as "
+      "older exports use) is converted again with openssl's -legacy option, as a line on "
+      "standard error says. An output name that is a symbolic link, a device or a FIFO is "
+      "refused before anything is converted: nothing is written through it. A run ended by a "
+      "signal removes the files it created; files that were there before are left as they were "
+      "until their own conversion rewrites them.";
   c->example = "  qov crypto pfx-to-pem site.pfx\n  qov crypto pfx-to-pem --nodes site.pfx";
   c->args = cli::ExactArgs(1);
   c->file_args = true;
@@ -196,22 +222,22 @@ void PfxToPem(cli::Command& group) {
         {".crt", {"-nokeys", "-clcerts"}, false}, {".ca.crt", {"-nokeys", "-cacerts"}, false},
         {".fullchain.pem", {"-nokeys"}, false},
     };
-    // Every output is opened (or refused) before anything is written.
-    std::vector<Output> outputs;
     for (const Conversion& conversion : conversions) {
-      auto out = OpenOutput(base + conversion.ending, conversion.holds_keys);
-      if (!out) {
-        for (const Output& opened : outputs) opened.RemoveIfCreated();
-        Fatal(out.error());
-      }
-      outputs.push_back(std::move(*out));
+      if (auto usable = CheckOutputName(base + conversion.ending); !usable) Fatal(usable.error());
     }
     Converter converter(args[0], std::move(*passphrase));
-    for (size_t i = 0; i < outputs.size(); ++i) {
-      platform::ProcessStatus status = converter.Run(outputs[i], conversions[i]);
+    // Each output comes into being with its own conversion; those this run created stay armed
+    // for removal by a terminating signal until the last conversion is done.
+    std::vector<Output> outputs;
+    outputs.reserve(std::size(conversions));
+    for (const Conversion& conversion : conversions) {
+      auto out = OpenOutput(base + conversion.ending, conversion.holds_keys);
+      if (!out) Fatal(out.error());
+      outputs.push_back(*std::move(out));
+      platform::ProcessStatus status = converter.Run(outputs.back(), conversion);
       if (status.ok()) continue;
-      // Ends as a failing bash line would, without the outputs not written yet.
-      for (size_t j = i; j < outputs.size(); ++j) outputs[j].RemoveIfCreated();
+      // Ends as a failing bash line would, without the output openssl could not write.
+      outputs.back().RemoveIfCreated();
       FailCommandLine(status);
     }
   };

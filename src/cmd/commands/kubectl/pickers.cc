@@ -16,20 +16,23 @@
 namespace qov::cmd::kubectl {
 namespace {
 
-// Shows the items, the highlight on the first one named `current`, which is marked, and, when
-// one is chosen, hands its name to `choose` (which quotes it for kubectl).
-void RunPicker(const std::vector<PickerItem>& items, const std::string& current,
-               const std::function<void(const std::string&)>& choose) {
+// The opt-in of both pickers: open on the current entry, marked.
+constexpr char kCurrentFlag[] = "current";
+
+// Shows the items, and, when one is chosen, hands its name to `choose` (which quotes it for
+// kubectl) while the list still holds the terminal. With `current`, the list opens on the first
+// item named so and marks it.
+void RunPickerOrEnd(const std::vector<PickerItem>& items, const std::string& current,
+                    const std::function<platform::ProcessStatus(const std::string&)>& choose) {
   platform::tui::Application app;
   platform::tui::List list;
   int highlight = -1;
   for (const PickerItem& item : items) {
     list.AddItem(item.main_text, item.secondary_text, 0, [&app, &choose, &item] {
-      // kubectl's output and a failure message stay on the normal screen.
-      app.Suspend([&] {
-        choose(item.main_text);
-        app.Stop();
-      });
+      platform::ProcessStatus status = choose(item.main_text);
+      // The failure message goes to the normal screen, which the list gives back first.
+      if (!status.ok()) app.Suspend([&] { FailCommandLine(status); });
+      app.Stop();
     });
     if (!current.empty() && item.main_text == current) {
       list.MarkItem(list.item_count() - 1);
@@ -45,13 +48,21 @@ void RunPicker(const std::vector<PickerItem>& items, const std::string& current,
   }
 }
 
+// The current entry when the user asked to open on it, otherwise nothing.
+std::string OpenOn(const cli::Command& command, const std::string& current) {
+  return command.LookupFlag(kCurrentFlag)->GetBool() ? current : std::string();
+}
+
 // How to use the list, for both pickers' help.
 constexpr char kListKeys[] =
-    "Move with the arrow keys, j/k, Tab, g/G, PageUp/PageDown or the mouse wheel; Enter or a "
-    "click chooses, q leaves. Type to filter: / or any other printable key opens a filter line "
-    "that keeps the entries whose name or description holds the typed characters in order "
-    "(best matches first); Backspace widens it, Esc shows every entry again. The list opens on "
-    "the current entry, marked with *.";
+    "Words after the command are ignored. Move with the arrow keys, j/k, Tab, g/G, "
+    "PageUp/PageDown or the mouse wheel; Enter or a click chooses, q leaves. Type to filter: / "
+    "or a printable key that means nothing to the list opens a filter line that keeps the "
+    "entries whose name or description holds the typed characters in order (best matches "
+    "first); the list's keys (j, k, g, G, q) keep their meaning there, Backspace widens the "
+    "filter and Esc shows every entry again. The list opens on its first entry and marks none; "
+    "--current opens "
+    "it on the current one, marked with *.";
 
 }  // namespace
 
@@ -60,23 +71,23 @@ void KubectlChooseContext(cli::Command& group) {
   c->use = "context";
   c->aliases = {"ctx", "c"};
   c->short_help = "Choose a kubeconfig context";
-  c->example = "  qov kubectl context";
   c->long_help = std::string(
-                     "Choose the current context from a full-screen list of the "
-                     "kubeconfig's contexts; - goes back to the previous context instead. ") +
+                     "Choose the current context from a full-screen list of the kubeconfig's "
+                     "contexts. ") +
                  kListKeys;
   c->example =
       "  qov kubectl context\n"
-      "  qov kubectl context -";
-  c->run = [](cli::Command&, const cli::Args& args) {
-    if (!args.empty() && args[0] == kPrevious) return UseContext(kPrevious, CurrentState());
+      "  qov kubectl context --current";
+  c->Flags().Bool(kCurrentFlag, "", false,
+                  "Open the list on the current context and mark it with *");
+  c->run = [](cli::Command& cmd, const cli::Args&) {
     auto config = types::TryGetKubeConfig();
     if (!config) {
       FailOnStdout("Error reading kubeconfig: " + config.error().message + "\n");
     }
     const KubeState before = StateOf(*config);
-    RunPicker(ContextItems(*config), before.context,
-              [&](const std::string& name) { SwitchContext(name, before); });
+    RunPickerOrEnd(ContextItems(*config), OpenOn(cmd, before.context),
+                   [&](const std::string& name) { return SwitchContext(name, before); });
   };
 }
 
@@ -85,18 +96,17 @@ void KubectlChooseNamespace(cli::Command& group) {
   c->use = "namespace";
   c->aliases = {"ns", "n"};
   c->short_help = "Choose a kubeconfig namespace";
-  c->example = "  qov kubectl namespace";
   c->long_help = std::string(
-                     "Choose the current context's namespace from a full-screen list of "
-                     "the namespaces kubectl reports; - goes back to the previous namespace "
-                     "instead. ") +
+                     "Choose the current context's namespace from a full-screen list of the "
+                     "namespaces kubectl reports. ") +
                  kListKeys;
   c->example =
       "  qov kubectl namespace\n"
-      "  qov kubectl namespace -";
-  c->run = [](cli::Command&, const cli::Args& args) {
+      "  qov kubectl namespace --current";
+  c->Flags().Bool(kCurrentFlag, "", false,
+                  "Open the list on the current namespace and mark it with *");
+  c->run = [](cli::Command& cmd, const cli::Args&) {
     const KubeState before = CurrentState();
-    if (!args.empty() && args[0] == kPrevious) return UseNamespace(kPrevious, before);
     BashOutput output = RunBashReturn("kubectl get namespaces -o name");
     // kubectl's own message says why ("connection refused"): it follows our line.
     if (!output.status) {
@@ -107,7 +117,8 @@ void KubectlChooseNamespace(cli::Command& group) {
     }
     std::vector<PickerItem> items;
     for (std::string& name : NamespaceNames(output.out)) items.push_back({std::move(name), ""});
-    RunPicker(items, before.ns, [&](const std::string& name) { SwitchNamespace(name, before); });
+    RunPickerOrEnd(items, OpenOn(cmd, before.ns),
+                   [&](const std::string& name) { return SwitchNamespace(name, before); });
   };
 }
 

@@ -142,32 +142,40 @@ std::expected<std::string, std::string> PreviousNamespace(const KubeState& now) 
                     types::KubeConfigPath());
 }
 
-void SwitchContext(const std::string& target, const KubeState& before) {
-  RunBash(kUseContext, {platform::ShellQuote(target)});
-  if (!before.context.empty() && before.context != target) {
+platform::ProcessStatus SwitchContext(const std::string& target, const KubeState& before) {
+  platform::ProcessStatus status = RunBashStatus(kUseContext, {platform::ShellQuote(target)});
+  if (status.ok() && !before.context.empty() && before.context != target) {
     RememberOrWarn({"context"}, before.context);
   }
+  return status;
 }
 
-void SwitchNamespace(const std::string& target, const KubeState& before) {
-  RunBash(kSetNamespace, {platform::ShellQuote(target)});
-  if (!before.context.empty() && !before.ns.empty() && before.ns != target) {
+platform::ProcessStatus SwitchNamespace(const std::string& target, const KubeState& before) {
+  platform::ProcessStatus status = RunBashStatus(kSetNamespace, {platform::ShellQuote(target)});
+  if (status.ok() && !before.context.empty() && !before.ns.empty() && before.ns != target) {
     RememberOrWarn({"namespaces", before.context}, before.ns);
   }
+  return status;
 }
 
 void UseContext(const std::string& word, const KubeState& before) {
-  if (word != kPrevious) return SwitchContext(word, before);
-  auto previous = PreviousContext();
-  if (!previous) Fatal(previous.error());
-  SwitchContext(*previous, before);
+  std::string target = word;
+  if (word == kPrevious) {
+    auto previous = PreviousContext();
+    if (!previous) Fatal(previous.error());
+    target = *previous;
+  }
+  if (auto status = SwitchContext(target, before); !status.ok()) FailCommandLine(status);
 }
 
 void UseNamespace(const std::string& word, const KubeState& before) {
-  if (word != kPrevious) return SwitchNamespace(word, before);
-  auto previous = PreviousNamespace(before);
-  if (!previous) Fatal(previous.error());
-  SwitchNamespace(*previous, before);
+  std::string target = word;
+  if (word == kPrevious) {
+    auto previous = PreviousNamespace(before);
+    if (!previous) Fatal(previous.error());
+    target = *previous;
+  }
+  if (auto status = SwitchNamespace(target, before); !status.ok()) FailCommandLine(status);
 }
 
 }  // namespace qov::cmd::kubectl

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "internal/types/kubeconfig.h"
+#include "platform/process.h"
 
 namespace qov::cmd::kubectl {
 
@@ -28,14 +29,15 @@ KubeState CurrentState();
 std::expected<std::string, std::string> PreviousContext();
 std::expected<std::string, std::string> PreviousNamespace(const KubeState& now);
 
-// Switches to the context with kubectl, then remembers `before.context` for going back. Ends
-// the run when kubectl fails (its status passed on).
-void SwitchContext(const std::string& target, const KubeState& before);
+// Switches to the context with kubectl and, when that worked, remembers `before.context` for
+// going back. Returns how kubectl ended, for the caller to end the run when it failed.
+platform::ProcessStatus SwitchContext(const std::string& target, const KubeState& before);
 // The same for the current context's namespace; what is remembered belongs to that context.
-void SwitchNamespace(const std::string& target, const KubeState& before);
+platform::ProcessStatus SwitchNamespace(const std::string& target, const KubeState& before);
 
 // As the shortcuts take a word: kPrevious goes back (ending the run when nothing is
-// remembered), any other word is the name to switch to.
+// remembered), any other word is the name to switch to. A failing kubectl ends the run (its
+// status passed on).
 void UseContext(const std::string& word, const KubeState& before);
 void UseNamespace(const std::string& word, const KubeState& before);
 
