@@ -150,7 +150,10 @@ bool HoldsNamelessFileIn(pid_t pid, const std::string& dir) {
 // However the run is ended while the spool exists, nothing of it remains: it never had a name.
 TEST(PastebinSpoolTest, EveryTerminatingSignalLeavesNothingBehind) {
   HttpTestServer server(CountingBody(), std::nullopt, /*keep_bodies=*/false);
-  for (int sig : platform::TerminatingSignals()) {
+  std::vector<int> signals(platform::TerminatingSignals().begin(),
+                           platform::TerminatingSignals().end());
+  signals.push_back(SIGKILL);  // which no handler sees: the spool has no name to remove
+  for (int sig : signals) {
     SCOPED_TRACE(strsignal(sig));
     Sandbox sb;
     WriteUploadsSettings(sb, {{"pastebinUrl", server.Url("/p")}});
