@@ -98,6 +98,15 @@ inline void WriteFile(const std::string& path, std::string_view content, mode_t 
   ::chmod(path.c_str(), mode);
 }
 
+// In a forked child before exec: every signal at its default action and none blocked, as a
+// terminal's shell starts a program.
+inline void DefaultSignals() {
+  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // The names in a directory, sorted: shows that no temporary file was left behind.
 inline std::vector<std::string> Listing(const std::string& dir) {
   std::vector<std::string> names;

@@ -339,10 +339,7 @@ pid_t StartQov(const Sandbox& sandbox, const std::vector<std::string>& words) {
   std::string out = sandbox.Path("qov.out"), err = sandbox.Path("qov.err");
   pid_t pid = fork();
   if (pid == 0) {
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::qov::testing::DefaultSignals();
     int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out_fd, 1);

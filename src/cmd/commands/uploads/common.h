@@ -31,6 +31,9 @@ enum class AnswerStyle { kMessage, kBare };
 void AddQuietFlag(cli::Command& command);
 AnswerStyle AnswerStyleOf(const cli::Command& command);
 
+// The answer as --quiet prints it: without the blanks, line ends and NUL bytes around it.
+std::string_view BareAnswer(std::string_view answer);
+
 // Prints the answer in that style: "<prefix> <answer>", or the bare answer and a line end.
 // What the server sent is escaped when it goes to a terminal.
 void PrintAnswer(std::string_view answer, std::string_view prefix, AnswerStyle style);
