@@ -89,6 +89,7 @@ namespace {
 TEST(UploadsQuietTest, AnUploadThatDidNotHappenIsNeverASuccess) {
   Sandbox sandbox;
   HttpTestServer http([](const RecordedRequest&) { return Reply::Answer(200, "https://p/x"); });
+  HttpTestServer blank([](const RecordedRequest&) { return Reply::Answer(200, " \r\n"); });
   NetcatTestServer::Script drop;
   drop.drop_after = 64 * 1024;
   NetcatTestServer dropping(drop);
@@ -118,6 +119,14 @@ TEST(UploadsQuietTest, AnUploadThatDidNotHappenIsNeverASuccess) {
       // Without --quiet the command prints what came back, as it always has.
       {"closed_without_answer_unquiet_changed",
        "\"$Q\" uploads pastebin -s " + silent.Address() + " notes.txt", 0, "\n", ""},
+      {"http_empty_answer_gave_an_empty_address",
+       "\"$Q\" uploads pastebin -q -s " + blank.Url("/p") + " notes.txt", 1,
+       "Error reading response body:  the service answered without an address\n", ""},
+      {"transfersh_empty_answer_gave_an_empty_address",
+       "\"$Q\" uploads transfersh -q -t " + blank.Url("/t") + " notes.txt", 1, "Error reading response body:  the service answered without an address\n", ""},
+      {"http_empty_answer_unquiet_unchanged",
+       "\"$Q\" uploads pastebin -s " + blank.Url("/p") + " notes.txt", 0,
+       "Uploaded to pastebin: \r\n  \r\n\n", ""},
       {"http_address_lost_to_a_full_disk",
        "\"$Q\" uploads pastebin -q -s " + http.Url("/p") + " notes.txt > /dev/full", 1, "",
        "Error: could not write standard output: No space left on device\n"},

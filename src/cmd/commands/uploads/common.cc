@@ -66,6 +66,10 @@ std::string_view BareAnswer(std::string_view answer) {
 void PrintResponseBody(torq::TResponse& response, std::string_view prefix, AnswerStyle style) {
   auto body = response.BodyString();
   if (!body) Fail("Error reading response body: ", body.error().Text());
+  // A script takes the bare answer for the address: an empty one is no upload it can use.
+  if (style == AnswerStyle::kBare && BareAnswer(*body).empty()) {
+    Fail("Error reading response body: ", "the service answered without an address");
+  }
   PrintAnswer(*body, prefix, style);
 }
 
