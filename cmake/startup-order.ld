@@ -176,7 +176,7 @@ SECTIONS
     *(.text._ZN3qov3cli8internal13TakesNextWordERKNS0_7CommandESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN3qov3cli8internal8HelpTextB5cxx11ERNS0_7CommandE)
     *(.text._ZN3qov3cli8internal9UsageTextB5cxx11ERKNS0_7CommandE)
-    *(.text._ZN3qov3cmd12ConfigToShowERKNS_3cli7CommandE)
+    *(.text._ZN3qov3cmd17ConfigToShowOrEndERKNS_3cli7CommandE)
     *(.text._ZN3qov3cmd5alias11ListAliasesERNS_3cli7CommandE)
     *(.text._ZN3qov3cmd5alias11RemoveAliasERNS_3cli7CommandE)
     *(.text._ZN3qov3cmd5alias12_GLOBAL__N_110AliasNamesERKNS_3cli7CommandE)

@@ -18,8 +18,8 @@ namespace {
 
 // Shows the items, the highlight on the first one named `current`, which is marked, and, when
 // one is chosen, hands its name to `choose` (which quotes it for kubectl).
-void RunPicker(const std::vector<PickerItem>& items, const std::string& current,
-               const std::function<void(const std::string&)>& choose) {
+void RunPickerOrEnd(const std::vector<PickerItem>& items, const std::string& current,
+                    const std::function<void(const std::string&)>& choose) {
   platform::tui::Application app;
   platform::tui::List list;
   int highlight = -1;
@@ -69,14 +69,14 @@ void KubectlChooseContext(cli::Command& group) {
       "  qov kubectl context\n"
       "  qov kubectl context -";
   c->run = [](cli::Command&, const cli::Args& args) {
-    if (!args.empty() && args[0] == kPrevious) return UseContext(kPrevious, CurrentState());
+    if (!args.empty() && args[0] == kPrevious) return UseContextOrEnd(kPrevious, CurrentState());
     auto config = types::TryGetKubeConfig();
     if (!config) {
       FailOnStdout("Error reading kubeconfig: " + config.error().message + "\n");
     }
     const KubeState before = StateOf(*config);
-    RunPicker(ContextItems(*config), before.context,
-              [&](const std::string& name) { SwitchContext(name, before); });
+    RunPickerOrEnd(ContextItems(*config), before.context,
+                   [&](const std::string& name) { SwitchContext(name, before); });
   };
 }
 
@@ -96,7 +96,7 @@ void KubectlChooseNamespace(cli::Command& group) {
       "  qov kubectl namespace -";
   c->run = [](cli::Command&, const cli::Args& args) {
     const KubeState before = CurrentState();
-    if (!args.empty() && args[0] == kPrevious) return UseNamespace(kPrevious, before);
+    if (!args.empty() && args[0] == kPrevious) return UseNamespaceOrEnd(kPrevious, before);
     BashOutput output = RunBashReturn("kubectl get namespaces -o name");
     // kubectl's own message says why ("connection refused"): it follows our line.
     if (!output.status) {
@@ -107,7 +107,8 @@ void KubectlChooseNamespace(cli::Command& group) {
     }
     std::vector<PickerItem> items;
     for (std::string& name : NamespaceNames(output.out)) items.push_back({std::move(name), ""});
-    RunPicker(items, before.ns, [&](const std::string& name) { SwitchNamespace(name, before); });
+    RunPickerOrEnd(items, before.ns,
+                   [&](const std::string& name) { SwitchNamespace(name, before); });
   };
 }
 

@@ -156,14 +156,14 @@ void SwitchNamespace(const std::string& target, const KubeState& before) {
   }
 }
 
-void UseContext(const std::string& word, const KubeState& before) {
+void UseContextOrEnd(const std::string& word, const KubeState& before) {
   if (word != kPrevious) return SwitchContext(word, before);
   auto previous = PreviousContext();
   if (!previous) Fatal(previous.error());
   SwitchContext(*previous, before);
 }
 
-void UseNamespace(const std::string& word, const KubeState& before) {
+void UseNamespaceOrEnd(const std::string& word, const KubeState& before) {
   if (word != kPrevious) return SwitchNamespace(word, before);
   auto previous = PreviousNamespace(before);
   if (!previous) Fatal(previous.error());

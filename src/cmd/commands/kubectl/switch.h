@@ -36,8 +36,8 @@ void SwitchNamespace(const std::string& target, const KubeState& before);
 
 // As the shortcuts take a word: kPrevious goes back (ending the run when nothing is
 // remembered), any other word is the name to switch to.
-void UseContext(const std::string& word, const KubeState& before);
-void UseNamespace(const std::string& word, const KubeState& before);
+void UseContextOrEnd(const std::string& word, const KubeState& before);
+void UseNamespaceOrEnd(const std::string& word, const KubeState& before);
 
 // The file the previous contexts and namespaces are kept in.
 std::expected<std::string, std::string> PreviousLocation();

@@ -60,7 +60,7 @@ void PrintAnswer(std::string_view answer, std::string_view prefix, AnswerStyle s
   platform::Out() << platform::ForStandardOutput(answer) << '\n';
 }
 
-void PrintResponseBody(torq::TResponse& response, std::string_view prefix, AnswerStyle style) {
+void PrintResponseBodyOrEnd(torq::TResponse& response, std::string_view prefix, AnswerStyle style) {
   auto body = response.BodyString();
   if (!body) Fail("Error reading response body: ", body.error().Text());
   PrintAnswer(*body, prefix, style);

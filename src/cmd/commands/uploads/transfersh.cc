@@ -28,7 +28,7 @@ struct Defaults {
   std::string username;
 };
 
-void Upload(const cli::Command& cmd, const std::string& path, const Defaults& defaults) {
+void UploadOrEnd(const cli::Command& cmd, const std::string& path, const Defaults& defaults) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     Fail("Error getting file info: ", platform::PathError("stat", path, errno));
@@ -77,7 +77,7 @@ void Upload(const cli::Command& cmd, const std::string& path, const Defaults& de
   if (response->StatusCode != 200) {
     Fail("Error uploading file: Code ", std::to_string(response->StatusCode));
   }
-  PrintResponseBody(*response, "Uploaded file: ", style);
+  PrintResponseBodyOrEnd(*response, "Uploaded file: ", style);
 }
 
 }  // namespace
@@ -99,7 +99,9 @@ void UploadTransfersh(cli::Command& group) {
   // No default shown: the configured password stays out of the help.
   c->Flags().String("password", "p", "", "The password to use for transfer.sh");
   c->Flags().String("filename", "f", "", "The filename to give the uploaded file");
-  c->run = [defaults](cli::Command& cmd, const cli::Args& args) { Upload(cmd, args[0], defaults); };
+  c->run = [defaults](cli::Command& cmd, const cli::Args& args) {
+    UploadOrEnd(cmd, args[0], defaults);
+  };
 }
 
 }  // namespace qov::cmd::uploads
