@@ -17,6 +17,7 @@
 #include "platform/unique_fd.h"
 #include "platform/utf8.h"
 #include "platform/yaml/events.h"
+#include "platform/yaml/yaml.h"
 
 namespace qov::types {
 namespace {
@@ -56,26 +57,10 @@ class Decoder {
   }
 
   bool Bool(const Event& value, bool& out) {
-    static constexpr std::string_view kTrue[] = {"true", "True", "TRUE", "yes", "Yes", "YES",
-                                                 "on",   "On",   "ON",   "y",   "Y"};
-    static constexpr std::string_view kFalse[] = {"false", "False", "FALSE", "no", "No", "NO",
-                                                  "off",   "Off",   "OFF",   "n",  "N"};
-    if (value.IsNull()) {
-      out = false;
-      return true;
-    }
-    if (value.kind == Event::Kind::kScalar && value.plain) {
-      for (auto word : kTrue) {
-        if (value.text == word) {
-          out = true;
-          return true;
-        }
-      }
-      for (auto word : kFalse) {
-        if (value.text == word) {
-          out = false;
-          return true;
-        }
+    if (value.kind == Event::Kind::kScalar) {
+      if (auto flag = yaml::BoolScalar(value.text, value.plain)) {
+        out = *flag;
+        return true;
       }
     }
     if (value.kind != Event::Kind::kScalar) return Mismatch(value, "a boolean");

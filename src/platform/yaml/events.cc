@@ -9,6 +9,7 @@
 
 #include "platform/yaml/diagnostic.h"
 #include "platform/yaml/nesting.h"
+#include "platform/yaml/yaml.h"
 
 namespace qov::platform::yaml {
 namespace {
@@ -30,8 +31,7 @@ bool IsEnd(Event::Kind kind) {
 }  // namespace
 
 bool Event::IsNull() const {
-  return kind == Kind::kScalar && plain &&
-         (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL");
+  return kind == Kind::kScalar && IsNullScalar(text, plain);
 }
 
 struct EventReader::State {
