@@ -30,9 +30,7 @@ bool IsEnd(Event::Kind kind) {
 
 }  // namespace
 
-bool Event::IsNull() const {
-  return kind == Kind::kScalar && IsNullScalar(text, plain);
-}
+bool Event::IsNull() const { return kind == Kind::kScalar && IsNullScalar(text, plain); }
 
 struct EventReader::State {
   // An event kept for replay under an anchor; its text lives in the reader's pool.
