@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "kubectl/fake_api_server.h"
+#include "testing/fake_api_server.h"
 #include "testing/sandbox.h"
-#include "tui/tmux_session.h"
+#include "testing/tmux_session.h"
 
 namespace qov::testing {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "testing/http_test_server.h"
+#include "testing/netcat_test_server.h"
 #include "testing/sandbox.h"
 #include "uploads/e2e_support.h"
-#include "uploads/netcat_test_server.h"
 
 namespace qov::testing {
 namespace {
