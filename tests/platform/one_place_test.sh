@@ -2,17 +2,8 @@
 # scripts/check-one-place.sh passes on the project's sources, and on a small tree it tells work
 # done outside its one place from the same work done there, or a comment about it.
 set -uo pipefail
-check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-one-place.sh"
-failed=0
-
-if ! out=$("$check" 2>&1); then
-  echo "FAIL: the sources do outside its place what one module does:"
-  echo "$out"
-  failed=1
-fi
-
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$root/tests/testing/source_check.sh"
 # file under the tree | planted line | whether the check must refuse it
 cases=(
   "cmd/x.cc|  auto slash = path.rfind('/');|refuse"
@@ -34,19 +25,4 @@ cases=(
   "cmd/x.cc|  // not std::filesystem::path(p).parent_path(), which keeps no trailing dot|pass"
   "cmd/x.cc|  auto dot = name.rfind('.');|pass"
 )
-for row in "${cases[@]}"; do
-  IFS='|' read -r file line want <<<"$row"
-  rm -rf "${tree:?}"/*
-  mkdir -p "$tree/$(dirname "$file")"
-  printf 'void F() {\n%s\n}\n' "$line" >"$tree/$file"
-  out=$("$check" "$tree" 2>&1)
-  status=$?
-  if [[ $want == refuse && ($status -eq 0 || $out != "src/$file:2: "*) ]]; then
-    echo "FAIL: not refused in $file: $line (status $status: $out)"
-    failed=1
-  elif [[ $want == pass && $status -ne 0 ]]; then
-    echo "FAIL: refused in $file: $line ($out)"
-    failed=1
-  fi
-done
-exit $failed
+check_sources_and_cases "$root/scripts/check-one-place.sh"
