@@ -234,6 +234,14 @@ bool Decode(std::string_view text, std::string_view name, KubeConfig& config, st
   return Decode(reader, config, error);
 }
 
+// Why a text does not reach the parser, at a byte offset of it.
+std::string InvalidUtf8(std::string_view name, std::uint64_t offset) {
+  return std::string(name) + ": not valid UTF-8 at byte offset " + std::to_string(offset);
+}
+std::string NulByte(std::string_view name, std::uint64_t offset) {
+  return std::string(name) + ": a NUL byte at byte offset " + std::to_string(offset);
+}
+
 // A regular file given to the parser in pieces and checked as UTF-8 on the way: the parser is
 // never given a malformed byte (some make it loop for ever), nor a NUL byte (it would end the
 // text there, unread). A sequence split between two reads is held back until the next
@@ -261,13 +269,8 @@ class CheckedFile {
       begin_ = checked_;
     } while (!read_error_ && !bad_utf8_ && Scan());
     if (read_error_) return FileDecodeError{true, *read_error_};
-    if (bad_utf8_) {
-      return FileDecodeError{
-          false, name_ + ": not valid UTF-8 at byte offset " + std::to_string(*bad_utf8_)};
-    }
-    if (nul_) {
-      return FileDecodeError{false, name_ + ": a NUL byte at byte offset " + std::to_string(*nul_)};
-    }
+    if (bad_utf8_) return FileDecodeError{false, InvalidUtf8(name_, *bad_utf8_)};
+    if (nul_) return FileDecodeError{false, NulByte(name_, *nul_)};
     return std::nullopt;
   }
 
@@ -391,12 +394,12 @@ bool DecodeKubeConfig(std::string_view text, std::string_view name, KubeConfig& 
                       std::string& error) {
   // The parser is given well-formed UTF-8 only: some invalid bytes make it loop for ever.
   if (auto bad = platform::FindInvalidUtf8(text)) {
-    error = std::string(name) + ": not valid UTF-8 at byte offset " + std::to_string(*bad);
+    error = InvalidUtf8(name, *bad);
     return false;
   }
   // The parser takes a NUL byte for the end of the text and would never see what follows it.
   if (auto nul = text.find('\0'); nul != std::string_view::npos) {
-    error = std::string(name) + ": a NUL byte at byte offset " + std::to_string(nul);
+    error = NulByte(name, nul);
     return false;
   }
   if (Decode(text, name, config, error)) return true;
