@@ -301,7 +301,8 @@ class CheckedFile {
       return false;
     }
     // A file that grows past the bound while it is read fails like a read error.
-    if ((total_ += *n) > platform::kMaxReadBytes) {
+    total_ += *n;
+    if (total_ > platform::kMaxReadBytes) {
       read_error_ = platform::FileTooLarge(name_, platform::kMaxReadBytes);
       return false;
     }
