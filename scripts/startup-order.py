@@ -65,17 +65,22 @@ def renamed(names):
     for name, readable in zip(names, demangled):
         if not readable.startswith("qov::"):
             continue
-        # The function's own name: the last component before its parameters and template
-        # arguments.
-        depth, cut = 0, len(readable)
-        for i, c in enumerate(readable):
+        # The names the function is reached by, its parameters and template arguments, ABI tags
+        # and lambdas' markers aside: qov::config::kSettingFields::{lambda(...)#1}::_FUN gives
+        # config and kSettingFields.
+        text = re.sub(r"\[abi:\w+\]", "", readable)
+        text = re.sub(r"\{lambda\((?:[^()]|\([^()]*\))*\)#\d+\}", "", text)
+        depth, qualified = 0, ""
+        for c in text:
+            if c == "(" and depth == 0:
+                break
             depth += c in "<("
             depth -= c in ">)"
-            if c in "<(" and depth == 1:
-                cut = i
-                break
-        word = readable[:cut].split("::")[-1].lstrip("~")
-        if not re.search(rf"\b{re.escape(word)}\b", sources):
+            if depth == 0 and c not in "<>":
+                qualified += c
+        words = [w.lstrip("~") for w in qualified.split("::")]
+        words = [w for w in words if re.fullmatch(r"[A-Za-z_]\w*", w) and w not in ("qov", "_FUN")]
+        if not all(re.search(rf"\b{re.escape(w)}\b", sources) for w in words):
             gone.append(name)
     return gone
 
