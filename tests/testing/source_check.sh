@@ -27,7 +27,7 @@ check_sources_and_cases() {
     out=$("$@" "$tree" 2>&1)
     status=$?
     rm -f "${tree:?}/$file"
-    if [[ $want == refuse && ($status -eq 0 || $out != *"src/$file:2: "*) ]]; then
+    if [[ $want == refuse && ($status -eq 0 || $out != "src/$file:2: "*) ]]; then
       echo "FAIL: not refused in $file: $code (status $status: $out)"
       failed=1
     elif [[ $want == pass && $status -ne 0 ]]; then
