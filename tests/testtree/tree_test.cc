@@ -167,6 +167,22 @@ TEST(CreateTestTreeTest, DoesNotFollowPlantedLinks) {
   EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
 }
 
+// A file name the run draws that exists already is emptied and written in place, as `>` would
+// write it: a hard link to it elsewhere sees the new content.
+TEST(CreateTestTreeTest, AFileThatExistsIsRewrittenInPlace) {
+  TempDir outside, dir;
+  auto names = NamesOfSeededRun(1, 31, false);
+  ASSERT_FALSE(names.empty());
+  const std::string& name = names.front();
+  testing::WriteFile(outside / "linked", "old");
+  fs::create_directories(fs::path(dir / name).parent_path());
+  fs::create_hard_link(outside / "linked", dir / name);
+  ASSERT_TRUE(CreateTestTree(dir.path(), 1, Seeded(31)));
+  EXPECT_EQ(fs::hard_link_count(dir / name), 2u);
+  EXPECT_NE(ReadFileOrEmpty(outside / "linked"), "old");
+  EXPECT_EQ(ReadFileOrEmpty(outside / "linked"), ReadFileOrEmpty(dir / name));
+}
+
 TEST(CreateTestTreeTest, RefusesABudgetBeyondWhatCanBeCounted) {
   TempDir dir;
   auto created = CreateTestTree(dir / "t", INT64_MAX);

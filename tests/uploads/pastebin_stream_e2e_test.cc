@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "testing/http_test_server.h"
+#include "testing/netcat_test_server.h"
 #include "testing/sandbox.h"
-#include "uploads/netcat_test_server.h"
 
 namespace qov::testing {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "testing/http_test_server.h"
+#include "testing/netcat_test_server.h"
 #include "testing/sandbox.h"
 #include "uploads/e2e_support.h"
-#include "uploads/netcat_test_server.h"
 
 namespace qov::testing {
 namespace {
@@ -123,7 +123,8 @@ TEST(UploadsQuietTest, AnUploadThatDidNotHappenIsNeverASuccess) {
        "\"$Q\" uploads pastebin -q -s " + blank.Url("/p") + " notes.txt", 1,
        "Error reading response body:  the service answered without an address\n", ""},
       {"transfersh_empty_answer_gave_an_empty_address",
-       "\"$Q\" uploads transfersh -q -t " + blank.Url("/t") + " notes.txt", 1, "Error reading response body:  the service answered without an address\n", ""},
+       "\"$Q\" uploads transfersh -q -t " + blank.Url("/t") + " notes.txt", 1,
+       "Error reading response body:  the service answered without an address\n", ""},
       {"http_empty_answer_unquiet_unchanged",
        "\"$Q\" uploads pastebin -s " + blank.Url("/p") + " notes.txt", 0,
        "Uploaded to pastebin: \r\n  \r\n\n", ""},

@@ -12,7 +12,7 @@ qov::config::Config* ConfigFromCommand(const cli::Command& command) {
   return config != nullptr ? *config : nullptr;
 }
 
-const qov::config::Config& ConfigToShow(const cli::Command& command) {
+const qov::config::Config& ConfigToShowOrEnd(const cli::Command& command) {
   const qov::config::Config* config = ConfigFromCommand(command);
   if (config->load_error) ExitWith(platform::kExitFailure);
   return *config;

@@ -29,7 +29,7 @@ qov::config::Config* ConfigFromCommand(const cli::Command& command);
 // The configuration, for a command whose output is the configuration itself (`config get`,
 // `alias list`). After a failed load, whose logger line was printed at start, the run ends
 // there with status 1: the empty record would read as the user's settings.
-const qov::config::Config& ConfigToShow(const cli::Command& command);
+const qov::config::Config& ConfigToShowOrEnd(const cli::Command& command);
 
 // What the layers above the configuration know of the settings' values (see
 // qov::config::KnownValuesFunc), as carried in the command's context; nullptr when nothing is.

@@ -36,7 +36,7 @@ void ListAliases(cli::Command& group) {
   c->aliases = {"ls"};
   c->short_help = "List aliases";
   c->run = [](cli::Command& cmd, const cli::Args&) {
-    for (const auto& [name, line] : ConfigToShow(cmd).Aliases) {
+    for (const auto& [name, line] : ConfigToShowOrEnd(cmd).Aliases) {
       platform::Out() << name << ": " << line << "\n";
     }
   };

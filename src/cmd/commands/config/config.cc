@@ -118,7 +118,7 @@ void GetConfig(cli::Command& group) {
     return CompleteGroupAndKey(args, !cmd.LookupFlag("value")->GetBool());
   };
   c->run = [](cli::Command& cmd, const cli::Args& args) {
-    const store::Config& config = ConfigToShow(cmd);
+    const store::Config& config = ConfigToShowOrEnd(cmd);
     if (cmd.LookupFlag("value")->GetBool()) {
       if (args.size() != 2)
         Fatal("Failed to get configuration value: --value needs a group and a key");

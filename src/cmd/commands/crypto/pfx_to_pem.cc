@@ -35,7 +35,7 @@ struct Conversion {
 
 void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-bool Confirmed() {
+bool ConfirmedOrEnd() {
   Print("Confirm you want to save the private keys without a password\n");
   std::fflush(stdout);
   auto answer = ReadInputLine();
@@ -155,9 +155,9 @@ class Converter {
 }  // namespace
 
 std::string PemOutputBase(std::string_view bundle_path) {
-  size_t slash = bundle_path.rfind('/');
-  std::string_view dir = slash == std::string_view::npos ? "" : bundle_path.substr(0, slash + 1);
-  std::string_view name = bundle_path.substr(dir.size());
+  std::string base = platform::BaseName(std::string(bundle_path));
+  std::string_view dir = bundle_path.substr(0, bundle_path.size() - base.size());
+  std::string_view name = base;
   for (std::string_view ending : {".pfx", ".p12"}) {
     if (name.ends_with(ending)) name.remove_suffix(ending.size());
   }
@@ -207,7 +207,7 @@ void PfxToPem(cli::Command& group) {
     if (!passphrase) FailOnStdout("Error reading password: " + passphrase.error() + "\n");
 
     std::string base = PemOutputBase(args[0]);
-    if (nodes && !confirm && !Confirmed()) {
+    if (nodes && !confirm && !ConfirmedOrEnd()) {
       StopOnStdout("Exiting...\n");
     }
 

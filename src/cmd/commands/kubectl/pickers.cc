@@ -87,7 +87,7 @@ void KubectlChooseContext(cli::Command& group) {
     }
     const KubeState before = StateOf(*config);
     RunPickerOrEnd(ContextItems(*config), OpenOn(cmd, before.context),
-                   [&](const std::string& name) { return SwitchContext(name, before); });
+                   [&](const std::string& name) { return SwitchContextOrEnd(name, before); });
   };
 }
 
@@ -118,7 +118,7 @@ void KubectlChooseNamespace(cli::Command& group) {
     std::vector<PickerItem> items;
     for (std::string& name : NamespaceNames(output.out)) items.push_back({std::move(name), ""});
     RunPickerOrEnd(items, OpenOn(cmd, before.ns),
-                   [&](const std::string& name) { return SwitchNamespace(name, before); });
+                   [&](const std::string& name) { return SwitchNamespaceOrEnd(name, before); });
   };
 }
 

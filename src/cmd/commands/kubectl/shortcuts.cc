@@ -61,7 +61,7 @@ void KubectlSetContext(cli::Command& group) {
       "  qov kubectl usecontext prod\n"
       "  qov kubectl usecontext -";
   c->args = cli::ExactArgs(1);
-  c->run = [](cli::Command&, const cli::Args& args) { UseContext(args[0], CurrentState()); };
+  c->run = [](cli::Command&, const cli::Args& args) { UseContextOrEnd(args[0], CurrentState()); };
   c->complete_args = CompleteContexts;
 }
 
@@ -77,7 +77,7 @@ void KubectlSetNamespace(cli::Command& group) {
       "  qov kubectl setns kube-system\n"
       "  qov kubectl ns -";
   c->args = cli::ExactArgs(1);
-  c->run = [](cli::Command&, const cli::Args& args) { UseNamespace(args[0], CurrentState()); };
+  c->run = [](cli::Command&, const cli::Args& args) { UseNamespaceOrEnd(args[0], CurrentState()); };
   c->complete_args = CompleteNamespaces;
 }
 

@@ -86,7 +86,7 @@ void ShowEnv(cli::Command& group) {
   c->run = [](cli::Command& cmd, const cli::Args&) {
     SecureEnvironment env;
     Prepare(cmd, env);
-    LoadExisting(env);
+    LoadExistingOrEnd(env);
     platform::Out() << "Name: " << env.Name << "\n"
                     << "Description: " << env.Desc << "\n"
                     << "Variables:\n";
@@ -113,7 +113,7 @@ void DeleteEnv(cli::Command& group) {
   c->run = [](cli::Command& cmd, const cli::Args&) {
     SecureEnvironment env;
     Prepare(cmd, env);
-    LoadExisting(env);
+    LoadExistingOrEnd(env);
     if (!cmd.LookupFlag("yes")->GetBool()) {
       if (!platform::IsTerminal(STDIN_FILENO)) {
         Fatal("Not deleting secure environment " + Quoted(env.Name) +

@@ -63,7 +63,7 @@ std::string_view BareAnswer(std::string_view answer) {
              : answer.substr(first, answer.find_last_not_of(kAround) - first + 1);
 }
 
-void PrintResponseBody(torq::TResponse& response, std::string_view prefix, AnswerStyle style) {
+void PrintResponseBodyOrEnd(torq::TResponse& response, std::string_view prefix, AnswerStyle style) {
   auto body = response.BodyString();
   if (!body) Fail("Error reading response body: ", body.error().Text());
   // A script takes the bare answer for the address: an empty one is no upload it can use.

@@ -39,8 +39,8 @@ std::string_view BareAnswer(std::string_view answer);
 void PrintAnswer(std::string_view answer, std::string_view prefix, AnswerStyle style);
 
 // PrintAnswer of the response's body, or fails with the reason the body could not be read.
-void PrintResponseBody(torq::TResponse& response, std::string_view prefix,
-                       AnswerStyle style = AnswerStyle::kMessage);
+void PrintResponseBodyOrEnd(torq::TResponse& response, std::string_view prefix,
+                            AnswerStyle style = AnswerStyle::kMessage);
 
 // How long an upload of `size` bytes, with its answer, may take: a floor for small files, and
 // time at a slow line's pace for large ones, so that a server that trickles its answer cannot

@@ -47,14 +47,14 @@ constexpr char kDefaultServer[] = "termbin.com:9999";
   // Whatever the service answered is printed; an error status still fails the run, and is
   // printed as a message even under --quiet, since the answer is then no address.
   bool accepted = response->StatusCode >= 200 && response->StatusCode < 300;
-  PrintResponseBody(*response, "Uploaded to pastebin: \r\n",
-                    accepted ? style : AnswerStyle::kMessage);
+  PrintResponseBodyOrEnd(*response, "Uploaded to pastebin: \r\n",
+                         accepted ? style : AnswerStyle::kMessage);
   ExitWith(accepted ? platform::kExitSuccess : platform::kExitFailure);
 }
 
 // Sends the source straight through as it is read, under the same deadline as over HTTP.
-void UploadOverTcp(const std::string& server, platform::ByteSource& source,
-                   std::optional<std::uint64_t> size, AnswerStyle style) {
+void UploadOverTcpOrEnd(const std::string& server, platform::ByteSource& source,
+                        std::optional<std::uint64_t> size, AnswerStyle style) {
   // The answer has as long as an HTTP upload of the same size, where the size is known.
   NetcatLimits limits;
   if (size) limits.reply_deadline = UploadDeadline(*size);
@@ -178,7 +178,7 @@ void UploadPastebin(cli::Command& group) {
       platform::FdSource spooled(spool->file.get(), name);
       SendOverHttp(server, spooled, spool->size, style);
     }
-    UploadOverTcp(server, body, size, style);
+    UploadOverTcpOrEnd(server, body, size, style);
   };
 }
 

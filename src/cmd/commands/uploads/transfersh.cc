@@ -77,7 +77,7 @@ struct Defaults {
   std::string username;
 };
 
-void Upload(const cli::Command& cmd, const std::string& path, const Defaults& defaults) {
+void UploadOrEnd(const cli::Command& cmd, const std::string& path, const Defaults& defaults) {
   const auto lifetime_headers = LifetimeHeadersOrEnd(cmd);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
@@ -128,7 +128,7 @@ void Upload(const cli::Command& cmd, const std::string& path, const Defaults& de
   if (response->StatusCode != 200) {
     Fail("Error uploading file: Code ", std::to_string(response->StatusCode));
   }
-  PrintResponseBody(*response, "Uploaded file: ", style);
+  PrintResponseBodyOrEnd(*response, "Uploaded file: ", style);
   if (const cli::Flag* flag = cmd.LookupFlag("delete-url"); flag != nullptr && flag->GetBool()) {
     auto found = response->Headers.find("X-Url-Delete");
     if (found != response->Headers.end() && !found->second.empty()) {
@@ -172,7 +172,9 @@ void UploadTransfersh(cli::Command& group) {
           return std::vector<std::string>(lifetime.suggestions.begin(), lifetime.suggestions.end());
         });
   }
-  c->run = [defaults](cli::Command& cmd, const cli::Args& args) { Upload(cmd, args[0], defaults); };
+  c->run = [defaults](cli::Command& cmd, const cli::Args& args) {
+    UploadOrEnd(cmd, args[0], defaults);
+  };
 }
 
 }  // namespace qov::cmd::uploads

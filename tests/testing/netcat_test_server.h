@@ -1,7 +1,7 @@
 // A netcat-style paste service on 127.0.0.1 for tests: takes raw data until the client falls
 // quiet or closes, answers, and closes (or, when told, keeps the connection open).
-#ifndef QOV_TESTS_UPLOADS_NETCAT_TEST_SERVER_H_
-#define QOV_TESTS_UPLOADS_NETCAT_TEST_SERVER_H_
+#ifndef QOV_TESTS_TESTING_NETCAT_TEST_SERVER_H_
+#define QOV_TESTS_TESTING_NETCAT_TEST_SERVER_H_
 
 #include <fcntl.h>
 #include <poll.h>
@@ -127,4 +127,4 @@ class NetcatTestServer {
 
 }  // namespace qov::testing
 
-#endif  // QOV_TESTS_UPLOADS_NETCAT_TEST_SERVER_H_
+#endif  // QOV_TESTS_TESTING_NETCAT_TEST_SERVER_H_
