@@ -364,8 +364,12 @@ TEST_F(PackagesTest, GroupAloneShowsItsHelp) {
   EXPECT_THAT(r.out, HasSubstr("--backend"));
   EXPECT_THAT(r.out, HasSubstr("--dry-run"));
   EXPECT_THAT(r.out, HasSubstr("--verbose"));
-  EXPECT_THAT(r.out, HasSubstr("\nThe package manager gets no standard input: a question it asks "
-                               "is answered by -y, or ends the run.\n"));
+  // The group's long help is its name alone; the man page says how the package manager's
+  // questions are answered.
+  EXPECT_THAT(r.out, ::testing::StartsWith("packages\n\nUsage:\n"));
+  r = sandbox_.Run({"__manpage"});
+  EXPECT_THAT(r.out, HasSubstr("command runs gets no standard input: a question it asks is "
+                               "answered by\n.BR \\-y ,\nor ends the run."));
   EXPECT_EQ(Calls(), "");
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cmd/commands/crypto/crypto.h"
+#include "cmd/utils/command_group.h"
 #include "cmd/utils/process.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
@@ -157,10 +158,10 @@ void PfxToPem(cli::Command& group) {
       "Convert a pfx file to a set of PEM files (.key, .nopass.key, .crt, .ca.crt, "
       ".fullchain.pem)";
   c->long_help =
-      std::string(c->short_help) +
-      ".\n\nThe files are written beside the bundle, named after it: for site.pfx, site.key, "
-      "site.nopass.key (with --nodes), site.crt, site.ca.crt, site.fullchain.pem, and "
-      "site.combined.pem (the private key and the certificates in one file, mode 0600).";
+      LongHelp(*c, "",
+               "The files are written beside the bundle, named after it: for site.pfx, site.key, "
+               "site.nopass.key (with --nodes), site.crt, site.ca.crt, site.fullchain.pem, and "
+               "site.combined.pem (the private key and the certificates in one file, mode 0600).");
   c->example = "  qov crypto pfx-to-pem site.pfx\n  qov crypto pfx-to-pem --nodes site.pfx";
   c->args = cli::ExactArgs(1);
   c->file_args = true;

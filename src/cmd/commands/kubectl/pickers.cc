@@ -5,6 +5,7 @@
 #include "cmd/commands/kubectl/kubectl.h"
 #include "cmd/commands/kubectl/picker_items.h"
 #include "cmd/commands/kubectl/switch.h"
+#include "cmd/utils/command_group.h"
 #include "cmd/utils/process.h"
 #include "cmd/utils/report.h"
 #include "internal/types/kubeconfig.h"
@@ -61,10 +62,11 @@ void KubectlChooseContext(cli::Command& group) {
   c->aliases = {"ctx", "c"};
   c->short_help = "Choose a kubeconfig context";
   c->example = "  qov kubectl context";
-  c->long_help = std::string(
-                     "Choose the current context from a full-screen list of the "
-                     "kubeconfig's contexts; - goes back to the previous context instead. ") +
-                 kListKeys;
+  c->long_help = LongHelp(*c, "",
+                          std::string("The current context is chosen from a full-screen list of "
+                                      "the kubeconfig's contexts; - goes back to the previous "
+                                      "context instead. ") +
+                              kListKeys);
   c->example =
       "  qov kubectl context\n"
       "  qov kubectl context -";
@@ -86,11 +88,11 @@ void KubectlChooseNamespace(cli::Command& group) {
   c->aliases = {"ns", "n"};
   c->short_help = "Choose a kubeconfig namespace";
   c->example = "  qov kubectl namespace";
-  c->long_help = std::string(
-                     "Choose the current context's namespace from a full-screen list of "
-                     "the namespaces kubectl reports; - goes back to the previous namespace "
-                     "instead. ") +
-                 kListKeys;
+  c->long_help = LongHelp(*c, "",
+                          std::string("The current context's namespace is chosen from a "
+                                      "full-screen list of the namespaces kubectl reports; - goes "
+                                      "back to the previous namespace instead. ") +
+                              kListKeys);
   c->example =
       "  qov kubectl namespace\n"
       "  qov kubectl namespace -";

@@ -6,6 +6,7 @@
 
 #include "cmd/commands/uploads/common.h"
 #include "cmd/commands/uploads/uploads.h"
+#include "cmd/utils/command_group.h"
 #include "cmd/utils/config_context.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
@@ -86,12 +87,14 @@ void UploadTransfersh(cli::Command& group) {
   const config::UploadsSettings settings = SettingsAtBuild(group);
   const Defaults defaults{settings.TransfershUrl, settings.TransfershUsername};
   cli::Command* c = group.AddCommand();
-  c->use = "transfersh FILE";
-  c->example = "  qov uploads transfersh report.pdf";
+  c->use = "transfersh";
   c->aliases = {"tsh", "file"};
   c->short_help = "Upload file to transfersh instance";
+  c->long_help = LongHelp(*c, "FILE");
   c->args = cli::ExactArgs(1);
-  c->example = "  url=$(qov uploads transfersh -q report.pdf)";
+  c->example =
+      "  qov uploads transfersh report.pdf\n"
+      "  url=$(qov uploads transfersh -q report.pdf)";
   c->file_args = true;
   AddQuietFlag(*c);
   c->Flags().String("url", "t", defaults.url, "The URL to the transfer.sh instance");
