@@ -89,30 +89,46 @@ const char* TableName(Table table) {
   return "?";
 }
 
+template <typename Row>
 struct Expected {
-  CommandRow row;
+  Row row;
   Table table;
 };
 
-// The row each path is held to: the Parts' rows with their deviations put in, then the others.
-std::map<std::string, Expected> ExpectedCommands() {
-  std::map<std::string, Expected> expected;
-  auto add = [&](const CommandRow& row, Table table) {
-    bool added = expected.emplace(row.path, Expected{row, table}).second;
-    EXPECT_TRUE(added) << row.path << " has two rows";
+// Where a row lives: its command's path, and a flag's name.
+std::string KeyOf(const CommandRow& row) { return row.path; }
+std::string KeyOf(const FlagRow& row) { return row.path + " --" + row.name; }
+
+// The row each command or flag is held to: the Parts' rows with their deviations put in, then
+// the others.
+template <typename Row, typename Deviation>
+std::map<std::string, Expected<Row>> Merged(
+    const std::vector<Row>& parts, const std::vector<Deviation>& deviations,
+    const std::vector<std::pair<const std::vector<Row>*, Table>>& others) {
+  std::map<std::string, Expected<Row>> expected;
+  auto add = [&](const Row& row, Table table) {
+    bool added = expected.emplace(KeyOf(row), Expected<Row>{row, table}).second;
+    EXPECT_TRUE(added) << KeyOf(row) << " has two rows";
   };
-  for (const CommandRow& row : PartCommands()) add(row, Table::kPart);
-  for (const CommandDeviation& deviation : CommandDeviations()) {
-    auto part = expected.find(deviation.row.path);
+  for (const Row& row : parts) add(row, Table::kPart);
+  for (const Deviation& deviation : deviations) {
+    auto part = expected.find(KeyOf(deviation.row));
     if (part == expected.end() || part->second.table != Table::kPart) {
-      ADD_FAILURE() << "the deviation of " << deviation.row.path << " replaces no Part's row";
+      ADD_FAILURE() << "the deviation of " << KeyOf(deviation.row) << " replaces no Part's row";
       continue;
     }
-    part->second = Expected{deviation.row, Table::kDeviation};
+    part->second = Expected<Row>{deviation.row, Table::kDeviation};
   }
-  for (const CommandRow& row : ExtensionCommands()) add(row, Table::kExtension);
-  for (const CommandRow& row : FrameworkCommands()) add(row, Table::kFramework);
+  for (const auto& [rows, table] : others) {
+    for (const Row& row : *rows) add(row, table);
+  }
   return expected;
+}
+
+std::map<std::string, Expected<CommandRow>> ExpectedCommands() {
+  return Merged(
+      PartCommands(), CommandDeviations(),
+      {{&ExtensionCommands(), Table::kExtension}, {&FrameworkCommands(), Table::kFramework}});
 }
 
 bool SameRow(const CommandRow& a, const CommandRow& b) {
@@ -134,7 +150,7 @@ class ConformanceTreeTest : public ::testing::Test {
 };
 
 TEST_F(ConformanceTreeTest, EveryCommandHasItsRowAndEveryRowItsCommand) {
-  std::map<std::string, Expected> expected = ExpectedCommands();
+  auto expected = ExpectedCommands();
   for (const auto& [path, command] : commands_) {
     EXPECT_TRUE(expected.contains(path)) << path << " is in the tree but has no row";
   }
@@ -187,30 +203,11 @@ TEST_F(ConformanceTreeTest, EveryCommandIsAsItsRowGivesIt) {
   }
 }
 
-struct ExpectedFlag {
-  FlagRow row;
-  Table table;
-};
-
 TEST_F(ConformanceTreeTest, EveryFlagIsAsItsRowGivesIt) {
-  std::map<std::pair<std::string, std::string>, ExpectedFlag> expected;
-  auto add = [&](const FlagRow& row, Table table) {
-    bool added = expected.emplace(std::pair(row.path, row.name), ExpectedFlag{row, table}).second;
-    EXPECT_TRUE(added) << row.path << " --" << row.name << " has two rows";
-  };
-  for (const FlagRow& row : PartFlags()) add(row, Table::kPart);
-  for (const FlagDeviation& deviation : FlagDeviations()) {
-    auto part = expected.find(std::pair(deviation.row.path, deviation.row.name));
-    if (part == expected.end() || part->second.table != Table::kPart) {
-      ADD_FAILURE() << "the deviation of " << deviation.row.path << " --" << deviation.row.name
-                    << " replaces no Part's row";
-      continue;
-    }
-    part->second = ExpectedFlag{deviation.row, Table::kDeviation};
-  }
-  for (const FlagRow& row : ExtensionFlags()) add(row, Table::kExtension);
+  std::map<std::string, Expected<FlagRow>> expected =
+      Merged(PartFlags(), FlagDeviations(), {{&ExtensionFlags(), Table::kExtension}});
 
-  std::set<std::pair<std::string, std::string>> seen;
+  std::set<std::string> seen;
   for (const auto& [path, command] : commands_) {
     for (Scope scope : {Scope::kLocal, Scope::kPersistent}) {
       const cli::FlagSet& set =
@@ -218,11 +215,11 @@ TEST_F(ConformanceTreeTest, EveryFlagIsAsItsRowGivesIt) {
       for (const auto& flag : set.flags()) {
         // -h/--help: the framework gives every command its own.
         if (flag->name() == "help") continue;
-        auto key = std::pair(path, flag->name());
+        std::string key = path + " --" + flag->name();
         seen.insert(key);
         auto found = expected.find(key);
         if (found == expected.end()) {
-          ADD_FAILURE() << path << " --" << flag->name() << " is in the tree but has no row";
+          ADD_FAILURE() << key << " is in the tree but has no row";
           continue;
         }
         const FlagRow& row = found->second.row;
@@ -237,8 +234,8 @@ TEST_F(ConformanceTreeTest, EveryFlagIsAsItsRowGivesIt) {
     }
   }
   for (const auto& [key, row] : expected) {
-    EXPECT_TRUE(seen.contains(key)) << TableName(row.table) << " " << key.first << " --"
-                                    << key.second << " names no flag of the tree";
+    EXPECT_TRUE(seen.contains(key))
+        << TableName(row.table) << " " << key << " names no flag of the tree";
   }
 }
 
