@@ -4,12 +4,14 @@
 // numbered safe or sound form is kept in that form; `kept` then says what the Part gives.
 //
 // In the expected texts, %v stands for any text within one line (an error's own words), %* for
-// any text at all (a usage, a banner), %t for the standard logger's date and time, and {dir} for
-// the sandbox's directory, where each run starts.
+// any text at all (a banner), %u for the usage the framework prints after its error line, %t for
+// the standard logger's date and time, and {dir} for the sandbox's directory, where each run
+// starts.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,7 @@ void RefusingKubeconfig(Sandbox& sb) { sb.SetEnv("KUBECONFIG", sb.Path("kubeconf
 
 struct Row {
   const char* part;
-  std::vector<std::string> words;
+  std::string words;  // split at blanks
   std::function<void(Sandbox&)> setup;
   std::string out;
   std::string err;
@@ -65,330 +67,130 @@ struct Row {
 };
 
 const std::vector<Row>& Rows() {
-  static const std::string kUsage = "\nUsage:\n%*";
   static const std::vector<Row> rows = {
       // Part 1.1: the framework's verdicts.
-      {"1.1", {}, NoSetup, "%*Usage:\n  qov [command]\n%*", "", 0},
-      {"1.1", {"k"}, NoSetup, "kubectl\n\nUsage:\n  qov kubectl [command]\n%*", "", 0},
-      {"1.1",
-       {"nosuch"},
-       NoSetup,
-       "",
-       "Error: unknown command \"nosuch\" for \"qov\"\nRun 'qov --help' for usage.\n",
-       1},
-      {"1.1",
-       {"confg"},
-       NoSetup,
-       "",
+      {"1.1", "", NoSetup, "%*Usage:\n  qov [command]\n%*", "", 0},
+      {"1.1", "k", NoSetup, "kubectl\n\nUsage:\n  qov kubectl [command]\n%*", "", 0},
+      {"1.1", "nosuch", NoSetup, "",
+       "Error: unknown command \"nosuch\" for \"qov\"\nRun 'qov --help' for usage.\n", 1},
+      {"1.1", "confg", NoSetup, "",
        "Error: unknown command \"confg\" for \"qov\"\n\nDid you mean this?\n\tconfig\n\n"
        "Run 'qov --help' for usage.\n",
        1},
       // Suggestions name groups only.
-      {"1.1",
-       {"hepl"},
-       NoSetup,
-       "",
-       "Error: unknown command \"hepl\" for \"qov\"\nRun 'qov --help' for usage.\n",
-       1},
-      {"1.1",
-       {"config", "nosuch"},
-       NoSetup,
-       "",
+      {"1.1", "hepl", NoSetup, "",
+       "Error: unknown command \"hepl\" for \"qov\"\nRun 'qov --help' for usage.\n", 1},
+      {"1.1", "config nosuch", NoSetup, "",
        "Error: unknown command \"nosuch\" for \"qov config\"\nRun 'qov config --help' for "
        "usage.\n",
-       1,
-       "form 9; the Part: the config group's help on standard output, status 0"},
-      {"1.1",
-       {"config", "set", "a", "b"},
-       NoSetup,
-       "",
-       "Error: accepts 3 arg(s), received 2" + kUsage,
-       1},
-      {"1.1",
-       {"test", "tree", "--size", "x"},
-       NoSetup,
-       "",
-       "Error: invalid argument \"x\" for \"-s, --size\" flag: %v" + kUsage,
-       1},
-      {"1.1",
-       {"txt", "replace", "a", "b"},
-       BrokenSettings,
-       "",
-       "%t Failed to load config: %v\n",
-       0},
+       1, "form 9; the Part: the config group's help on standard output, status 0"},
+      {"1.1", "config set a b", NoSetup, "", "Error: accepts 3 arg(s), received 2%u", 1},
+      {"1.1", "test tree --size x", NoSetup, "",
+       "Error: invalid argument \"x\" for \"-s, --size\" flag: %v%u", 1},
+      {"1.1", "txt replace a b", BrokenSettings, "", "%t Failed to load config: %v\n", 0},
 
       // Part 1.2: a failing command line, and a prompt at the end of input.
-      {"1.2",
-       {"packages", "-b", "apt", "install", "x"},
-       FailingApt,
-       "Error running bash: exit status 100\n",
-       "",
+      {"1.2", "packages -b apt install x", FailingApt, "Error running bash: exit status 100\n", "",
        100},
-      {"1.2",
-       {"secenv", "init"},
-       NoSetup,
-       "Enter a description for the secure environment\nError reading input: EOF\n",
-       "",
-       1},
+      {"1.2", "secenv init", NoSetup,
+       "Enter a description for the secure environment\nError reading input: EOF\n", "", 1},
 
       // Part 2.1: no home directory for a default path.
-      {"2.1", {"config", "get"}, NoHome, "", "%t Failed to get home directory: %v\n", 1},
-      {"2.1",
-       {"alias", "set", "gs", "git", "status"},
-       NoHomeForAliasRc,
-       "",
-       "%t Failed to get home directory: %v\n",
-       1},
+      {"2.1", "config get", NoHome, "", "%t Failed to get home directory: %v\n", 1},
+      {"2.1", "alias set gs git status", NoHomeForAliasRc, "",
+       "%t Failed to get home directory: %v\n", 1},
 
       // Part 2.3.
-      {"2.3",
-       {"config", "get", "a", "b", "c"},
-       NoSetup,
-       "",
-       "Error: accepts at most 2 arg(s), received 3" + kUsage,
-       1},
-      {"2.3",
-       {"config", "set", "foo", "k", "v"},
-       NoSetup,
-       "",
-       "%t Failed to set configuration value: field foo not found\n",
-       1},
-      {"2.3",
-       {"config", "set", "uploads", "nokey", "v"},
-       NoSetup,
-       "",
-       "%t Failed to set configuration value: field nokey not found\n",
-       1},
-      {"2.3",
-       {"config", "set", "uploads", "pastebinUrl", "x"},
-       UnwritableAliasRc,
-       "Setting PastebinUrl to x\n",
-       "%t Failed to set configuration value: %v\n",
-       1},
+      {"2.3", "config get a b c", NoSetup, "", "Error: accepts at most 2 arg(s), received 3%u", 1},
+      {"2.3", "config set foo k v", NoSetup, "",
+       "%t Failed to set configuration value: field foo not found\n", 1},
+      {"2.3", "config set uploads nokey v", NoSetup, "",
+       "%t Failed to set configuration value: field nokey not found\n", 1},
+      {"2.3", "config set uploads pastebinUrl x", UnwritableAliasRc, "Setting PastebinUrl to x\n",
+       "%t Failed to set configuration value: %v\n", 1},
       // Another point of the same issue (the values config set takes) is changing these; the
       // integrator checks them after merging it.
-      {"2.3",
-       {"config", "set", "secenv", "localInit", "yes"},
-       NoSetup,
-       "",
-       "%t Failed to set configuration value: value yes is not allowed for localInit, %v\n",
-       1,
+      {"2.3", "config set secenv localInit yes", NoSetup, "",
+       "%t Failed to set configuration value: value yes is not allowed for localInit, %v\n", 1,
        "pending, not justified; the Part: \"Setting LocalInit to yes\", false stored, status 0"},
-      {"2.3",
-       {"config", "set", "packages", "defaultPackageManager", "foo"},
-       NoSetup,
-       "",
+      {"2.3", "config set packages defaultPackageManager foo", NoSetup, "",
        "%t Failed to set configuration value: value foo is not allowed for "
        "defaultPackageManager, %v\n",
-       1,
-       "pending, not justified; the Part: \"Setting DefaultPackageManager to foo\", status 0"},
-      {"2.3",
-       {"config", "get", "Uploads"},
-       NoSetup,
-       "Settings:\r\n\r\n%*packages:\n%*uploads:\n%*secenv:\n%*",
-       "",
-       0},
-      {"2.3",
-       {"config", "get", "uploads", "nokey"},
-       NoSetup,
-       "Settings:\r\n\r\nuploads.nokey = \n",
-       "",
-       0},
+       1, "pending, not justified; the Part: \"Setting DefaultPackageManager to foo\", status 0"},
+      {"2.3", "config get Uploads", NoSetup,
+       "Settings:\r\n\r\n%*packages:\n%*uploads:\n%*secenv:\n%*", "", 0},
+      {"2.3", "config get uploads nokey", NoSetup, "Settings:\r\n\r\nuploads.nokey = \n", "", 0},
 
       // Part 2.4.
-      {"2.4",
-       {"alias", "set", "x"},
-       NoSetup,
-       "",
-       "Error: requires at least 2 arg(s), only received 1" + kUsage,
+      {"2.4", "alias set x", NoSetup, "", "Error: requires at least 2 arg(s), only received 1%u",
        1},
-      {"2.4",
-       {"alias", "set", "gs", "git", "show"},
-       ExistingAlias,
-       "",
-       "%t Alias gs already exists, and overwrite is not specified\n",
+      {"2.4", "alias set gs git show", ExistingAlias, "",
+       "%t Alias gs already exists, and overwrite is not specified\n", 1},
+      {"2.4", "alias set gs git status", UnwritableAliasRc, "", "%t Failed to save config: %v\n",
        1},
-      {"2.4",
-       {"alias", "set", "gs", "git", "status"},
-       UnwritableAliasRc,
-       "",
-       "%t Failed to save config: %v\n",
-       1},
-      {"2.4",
-       {"alias", "set", "ll", "ls", "-l"},
-       NoSetup,
-       "",
-       "Error: unknown shorthand flag: 'l' in -l" + kUsage,
-       1},
+      {"2.4", "alias set ll ls -l", NoSetup, "", "Error: unknown shorthand flag: 'l' in -l%u", 1},
 
       // Part 3.4.
-      {"3.4", {"packages"}, NoSetup, "packages\n\nUsage:\n  qov packages [command]\n%*", "", 0},
-      {"3.4",
-       {"packages", "-b", "foo", "search", "x"},
-       NoSetup,
-       "",
-       "%t Backend foo not supported, allowed backends: %v or auto\n",
-       1},
+      {"3.4", "packages", NoSetup, "packages\n\nUsage:\n  qov packages [command]\n%*", "", 0},
+      {"3.4", "packages -b foo search x", NoSetup, "",
+       "%t Backend foo not supported, allowed backends: %v or auto\n", 1},
 
       // Part 5.2.
-      {"5.2",
-       {"kubectl", "usecontext", "a", "b"},
-       NoSetup,
-       "",
-       "Error: accepts 1 arg(s), received 2" + kUsage,
-       1},
-      {"5.2", {"kubectl", "ns"}, NoSetup, "", "Error: accepts 1 arg(s), received 0" + kUsage, 1},
-      {"5.2",
-       {"kubectl", "getsecret", "a", "b", "c"},
-       NoSetup,
-       "",
-       "Error: accepts at most 2 arg(s), received 3" + kUsage,
-       1},
-      {"5.2", {"kubectl", "getsecret"}, NoSetup, "", "", 0},
-      {"5.2",
-       {"kubectl", "usecontext", "nope"},
-       RefusingKubeconfig,
-       "Error running bash: exit status 1\n",
-       "%*nope%*",
-       1},
+      {"5.2", "kubectl usecontext a b", NoSetup, "", "Error: accepts 1 arg(s), received 2%u", 1},
+      {"5.2", "kubectl ns", NoSetup, "", "Error: accepts 1 arg(s), received 0%u", 1},
+      {"5.2", "kubectl getsecret a b c", NoSetup, "",
+       "Error: accepts at most 2 arg(s), received 3%u", 1},
+      {"5.2", "kubectl getsecret", NoSetup, "", "", 0},
+      {"5.2", "kubectl usecontext nope", RefusingKubeconfig, "Error running bash: exit status 1\n",
+       "%*nope%*", 1},
 
       // Part 5.3.
-      {"5.3",
-       {"kubectl", "context"},
-       NoSetup,
-       "Error reading kubeconfig: kubeconfig file not found at {dir}/home/.kube/config\n",
-       "",
-       1,
+      {"5.3", "kubectl context", NoSetup,
+       "Error reading kubeconfig: kubeconfig file not found at {dir}/home/.kube/config\n", "", 1,
        "form 9; the Part: status 0"},
-      {"5.3",
-       {"kubectl", "namespace"},
-       RefusingKubeconfig,
-       "Error getting namespaces: %v\n",
-       "%*",
-       1,
+      {"5.3", "kubectl namespace", RefusingKubeconfig, "Error getting namespaces: %v\n", "%*", 1,
        "form 9; the Part: status 0"},
 
       // Part 7.1.
-      {"7.1",
-       {"crypto", "pfx-to-pem"},
-       NoSetup,
-       "",
-       "Error: accepts 1 arg(s), received 0" + kUsage,
-       1},
-      {"7.1",
-       {"crypto", "pfx-to-pem", "file"},
-       NoSetup,
-       "Enter password:\nError reading password: %v\n",
-       "",
-       1},
+      {"7.1", "crypto pfx-to-pem", NoSetup, "", "Error: accepts 1 arg(s), received 0%u", 1},
+      {"7.1", "crypto pfx-to-pem file", NoSetup, "Enter password:\nError reading password: %v\n",
+       "", 1},
 
       // Part 8.2.
-      {"8.2",
-       {"txt", "replace", "x"},
-       NoSetup,
-       "",
-       "Error: accepts 2 arg(s), received 1" + kUsage,
+      {"8.2", "txt replace x", NoSetup, "", "Error: accepts 2 arg(s), received 1%u", 1},
+      {"8.2", "txt replace --src missing a b", NoSetup, "", "%t Failed to open source file: %v\n",
        1},
-      {"8.2",
-       {"txt", "replace", "--src", "missing", "a", "b"},
-       NoSetup,
-       "",
-       "%t Failed to open source file: %v\n",
-       1},
-      {"8.2",
-       {"txt", "replace", "--dst", "file/out", "a", "b"},
-       NoSetup,
-       "",
-       "%t Failed to create destination file: %v\n",
-       1},
+      {"8.2", "txt replace --dst file/out a b", NoSetup, "",
+       "%t Failed to create destination file: %v\n", 1},
 
       // Part 9.2.
-      {"9.2",
-       {"uploads", "pastebin", "missing"},
-       NoSetup,
-       "Error opening file:  %v\n",
-       "",
-       1,
+      {"9.2", "uploads pastebin missing", NoSetup, "Error opening file:  %v\n", "", 1,
        "form 9; the Part: status 0"},
-      {"9.2",
-       {"uploads", "pastebin", "dir"},
-       NoSetup,
-       "Error reading file:  %v\n",
-       "",
-       1,
+      {"9.2", "uploads pastebin dir", NoSetup, "Error reading file:  %v\n", "", 1,
        "form 9; the Part: status 0"},
-      {"9.2",
-       {"uploads", "pastebin", "-s", "http://127.0.0.1:1", "file"},
-       NoSetup,
-       "Error uploading to pastebin:  %v\n",
-       "",
-       1,
-       "form 9; the Part: status 0"},
-      {"9.2",
-       {"uploads", "pastebin", "-s", "127.0.0.1:1", "file"},
-       NoSetup,
-       "Error connecting to termbin:  %v\n",
-       "",
-       1,
-       "form 9; the Part: status 0"},
+      {"9.2", "uploads pastebin -s http://127.0.0.1:1 file", NoSetup,
+       "Error uploading to pastebin:  %v\n", "", 1, "form 9; the Part: status 0"},
+      {"9.2", "uploads pastebin -s 127.0.0.1:1 file", NoSetup, "Error connecting to termbin:  %v\n",
+       "", 1, "form 9; the Part: status 0"},
 
       // Part 9.3.
-      {"9.3",
-       {"uploads", "transfersh"},
-       NoSetup,
-       "",
-       "Error: accepts 1 arg(s), received 0" + kUsage,
-       1},
-      {"9.3",
-       {"uploads", "transfersh", "missing"},
-       NoSetup,
-       "Error getting file info:  %v\n",
-       "",
-       1,
+      {"9.3", "uploads transfersh", NoSetup, "", "Error: accepts 1 arg(s), received 0%u", 1},
+      {"9.3", "uploads transfersh missing", NoSetup, "Error getting file info:  %v\n", "", 1,
        "form 9; the Part: status 0"},
-      {"9.3",
-       {"uploads", "transfersh", "dir"},
-       NoSetup,
-       "Error: dir is a directory",
-       "",
-       1,
+      {"9.3", "uploads transfersh dir", NoSetup, "Error: dir is a directory", "", 1,
        "form 9; the Part: status 0"},
-      {"9.3",
-       {"uploads", "transfersh", "file"},
-       NoSetup,
-       "Uploading file:  file\nError: No transfer.sh host provided\n",
-       "",
-       1,
+      {"9.3", "uploads transfersh file", NoSetup,
+       "Uploading file:  file\nError: No transfer.sh host provided\n", "", 1,
        "form 9; the Part: status 0"},
-      {"9.3",
-       {"uploads", "transfersh", "-t", "http://127.0.0.1:1", "file"},
-       NoSetup,
-       "Uploading file:  file\nError uploading file:  %v\n",
-       "",
-       1,
-       "form 9; the Part: status 0"},
+      {"9.3", "uploads transfersh -t http://127.0.0.1:1 file", NoSetup,
+       "Uploading file:  file\nError uploading file:  %v\n", "", 1, "form 9; the Part: status 0"},
 
       // Part 10.1.
-      {"10.1",
-       {"test", "tree", "-s", "0"},
-       NoSetup,
-       "Size must be a positive integer\n",
-       "",
-       1,
+      {"10.1", "test tree -s 0", NoSetup, "Size must be a positive integer\n", "", 1,
        "form 9; the Part: status 0"},
-      {"10.1",
-       {"test", "tree", "-s", "-5"},
-       NoSetup,
-       "Size must be a positive integer\n",
-       "",
-       1,
+      {"10.1", "test tree -s -5", NoSetup, "Size must be a positive integer\n", "", 1,
        "form 9; the Part: status 0"},
-      {"10.1",
-       {"test", "tree", "-s", "1", "-d", "file/tree"},
-       NoSetup,
-       "Failed to create test tree: %v",
-       "",
-       1,
+      {"10.1", "test tree -s 1 -d file/tree", NoSetup, "Failed to create test tree: %v", "", 1,
        "form 9; the Part: status 0"},
   };
   return rows;
@@ -403,6 +205,9 @@ std::regex Pattern(const std::string& text, const std::string& dir) {
       ++i;
     } else if (text.compare(i, 2, "%*") == 0) {
       re += "[\\s\\S]*";
+      ++i;
+    } else if (text.compare(i, 2, "%u") == 0) {
+      re += "\\nUsage:\\n[\\s\\S]*";
       ++i;
     } else if (text.compare(i, 2, "%t") == 0) {
       re += testing::kLogPrefix;
@@ -421,13 +226,15 @@ std::regex Pattern(const std::string& text, const std::string& dir) {
 
 TEST(ConformanceFailuresTest, EachFailureIsAsItsPartGivesIt) {
   for (const Row& row : Rows()) {
-    std::string shown = "Part " + std::string(row.part) + ": qov";
-    for (const std::string& w : row.words) shown += " " + w;
-    SCOPED_TRACE(shown + (*row.kept ? " (kept: " + std::string(row.kept) + ")" : ""));
+    SCOPED_TRACE("Part " + std::string(row.part) + ": qov " + row.words +
+                 (*row.kept ? " (kept: " + std::string(row.kept) + ")" : ""));
     Sandbox sb;
     Files(sb);
     row.setup(sb);
-    testing::RunResult r = sb.Run(row.words);
+    std::vector<std::string> words;
+    std::istringstream split(row.words);
+    for (std::string word; split >> word;) words.push_back(word);
+    testing::RunResult r = sb.Run(words);
     EXPECT_TRUE(std::regex_match(r.out, Pattern(row.out, sb.dir().path()))) << "standard output:\n"
                                                                             << r.out;
     EXPECT_TRUE(std::regex_match(r.err, Pattern(row.err, sb.dir().path()))) << "standard error:\n"
