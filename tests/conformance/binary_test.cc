@@ -9,7 +9,9 @@
 // starts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -64,6 +66,9 @@ struct Row {
   std::string err;
   int status;
   const char* kept = "";  // the form, and what the Part gives; empty for the Part's own row
+  // Bound over /etc/os-release for the run, in a private mount namespace, with a PATH that finds
+  // no package manager; none: the run sees the host's.
+  const char* os_release = nullptr;
 };
 
 const std::vector<Row>& Rows() {
@@ -129,6 +134,18 @@ const std::vector<Row>& Rows() {
       {"2.4", "alias set gs git status", UnwritableAliasRc, "", "%t Failed to save config: %v\n",
        1},
       {"2.4", "alias set ll ls -l", NoSetup, "", "Error: unknown shorthand flag: 'l' in -l%u", 1},
+
+      // Part 3.2.
+      {"3.2", "packages search x", NoSetup, "",
+       "%t Could not determine OS bar baz, please specify a package manager manually\n", 1, "",
+       "ID=foo\nID_LIKE=\"bar baz\"\n"},
+      {"3.2", "packages search x", NoSetup, "",
+       "%t Could not determine OS linux, please specify a package manager manually\n", 1, "",
+       "NAME=nothing\n"},
+      {"3.2", "packages search x", NoSetup, "",
+       "%t Could not determine package manager for OS fedora (tried dnf, yum), please specify a "
+       "package manager manually\n",
+       1, "", "ID=fedora\n"},
 
       // Part 3.4.
       {"3.4", "packages", NoSetup, "packages\n\nUsage:\n  qov packages [command]\n%*", "", 0},
@@ -234,7 +251,27 @@ TEST(ConformanceFailuresTest, EachFailureIsAsItsPartGivesIt) {
     std::vector<std::string> words;
     std::istringstream split(row.words);
     for (std::string word; split >> word;) words.push_back(word);
-    testing::RunResult r = sb.Run(words);
+    testing::RunResult r;
+    if (row.os_release == nullptr) {
+      r = sb.Run(words);
+    } else if (sb.RunProgram({"unshare", "-rm", "true"}).status != 0) {
+      std::cout << "skipped: no user and mount namespaces here\n";
+      continue;
+    } else {
+      testing::WriteFile(sb.Path("os-release"), row.os_release);
+      std::filesystem::create_directories(sb.Path("empty"));
+      std::vector<std::string> argv = {
+          "unshare",
+          "-rm",
+          "bash",
+          "-c",
+          "mount --bind \"$0\" /etc/os-release && PATH=$1 exec \"${@:2}\"",
+          sb.Path("os-release"),
+          sb.Path("empty"),
+          testing::QovBinary()};
+      argv.insert(argv.end(), words.begin(), words.end());
+      r = sb.RunProgram(argv);
+    }
     EXPECT_TRUE(std::regex_match(r.out, Pattern(row.out, sb.dir().path()))) << "standard output:\n"
                                                                             << r.out;
     EXPECT_TRUE(std::regex_match(r.err, Pattern(row.err, sb.dir().path()))) << "standard error:\n"
