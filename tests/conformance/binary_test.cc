@@ -6,7 +6,8 @@
 // In the expected texts, %v stands for any text within one line (an error's own words), %* for
 // any text at all (a banner), %u for the usage the framework prints after its error line, %t for
 // the standard logger's date and time, and {dir} for the sandbox's directory, where each run
-// starts.
+// starts. In the words, {url} is an HTTP server on 127.0.0.1 that answers a path /N/... with the
+// status N and the body "oops".
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/http_test_server.h"
 #include "testing/sandbox.h"
 
 namespace qov::conformance {
@@ -202,6 +204,12 @@ const std::vector<Row>& Rows() {
       {"9.3", "uploads transfersh -t http://127.0.0.1:1 file", NoSetup,
        "Uploading file:  file\nError uploading file:  %v\n", "", 1, "form 9; the Part: status 0"},
 
+      {"9.2", "uploads pastebin -s {url}/500 file", NoSetup, "Uploaded to pastebin: \r\n oops\n",
+       "%*", 1, "form 9; the Part: the answer printed as the result, status 0"},
+      {"9.3", "uploads transfersh -t {url}/201 file", NoSetup,
+       "Uploading file:  file\nError uploading file: Code  201\n", "", 1,
+       "form 9; the Part: status 0"},
+
       // Part 10.1.
       {"10.1", "test tree -s 0", NoSetup, "Size must be a positive integer\n", "", 1,
        "form 9; the Part: status 0"},
@@ -241,7 +249,18 @@ std::regex Pattern(const std::string& text, const std::string& dir) {
   return std::regex(re);
 }
 
+std::string Replaced(std::string text, std::string_view marker, const std::string& by) {
+  for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
+    text.replace(at, marker.size(), by);
+    at += by.size();
+  }
+  return text;
+}
+
 TEST(ConformanceFailuresTest, EachFailureIsAsItsPartGivesIt) {
+  testing::HttpTestServer server([](const testing::RecordedRequest& request) {
+    return testing::Reply::Answer(std::stoi(request.Path().substr(1)), "oops");
+  });
   for (const Row& row : Rows()) {
     SCOPED_TRACE("Part " + std::string(row.part) + ": qov " + row.words +
                  (*row.kept ? " (kept: " + std::string(row.kept) + ")" : ""));
@@ -249,7 +268,7 @@ TEST(ConformanceFailuresTest, EachFailureIsAsItsPartGivesIt) {
     Files(sb);
     row.setup(sb);
     std::vector<std::string> words;
-    std::istringstream split(row.words);
+    std::istringstream split(Replaced(row.words, "{url}", server.Url()));
     for (std::string word; split >> word;) words.push_back(word);
     testing::RunResult r;
     if (row.os_release == nullptr) {
