@@ -107,6 +107,9 @@ const std::vector<Row>& Rows() {
       {"2.1", "alias set gs git status", NoHomeForAliasRc, "",
        "%t Failed to get home directory: %v\n", 1},
 
+      {"2.1", "config set uploads pastebinUrl x", NoHomeForAliasRc, "Setting PastebinUrl to x\n",
+       "%t Failed to get home directory: %v\n", 1},
+
       // Part 2.3.
       {"2.3", "config get a b c", NoSetup, "", "Error: accepts at most 2 arg(s), received 3%u", 1},
       {"2.3", "config set foo k v", NoSetup, "",
@@ -317,6 +320,10 @@ TEST(ConformanceHelpTest, HelpShowsTheNamesAndTextsOfTheParts) {
       {{"uploads", "transfersh", "--help"},
        "Upload file to transfersh instance\n\nArguments: FILE\n\nUsage:\n"
        "  qov uploads transfersh [flags]\n%*  qov uploads transfersh report.pdf\n%*"},
+      {{"uploads", "pastebin", "--help"},
+       "Upload a file to pastebin. To configure the pastebin server and type of service, see the "
+       "\"qov config set uploads pastebinUrl\" command.\n\nUsage:\n  qov uploads pastebin "
+       "[flags]\n%*  qov uploads pastebin notes.txt\n%*"},
       {{"packages", "install", "--help"},
        "Install packages\n\nArguments: [PACKAGE...]\n\nUsage:\n  qov packages install [flags]\n%*"},
   };
