@@ -276,23 +276,12 @@ TEST(ConformanceFailuresTest, EachFailureIsAsItsPartGivesIt) {
     testing::RunResult r;
     if (row.os_release == nullptr) {
       r = sb.Run(words);
-    } else if (sb.RunProgram({"unshare", "-rm", "true"}).status != 0) {
+    } else if (!sb.CanUnshare()) {
       std::cout << "skipped: no user and mount namespaces here\n";
       continue;
     } else {
-      testing::WriteFile(sb.Path("os-release"), row.os_release);
       std::filesystem::create_directories(sb.Path("empty"));
-      std::vector<std::string> argv = {
-          "unshare",
-          "-rm",
-          "bash",
-          "-c",
-          "mount --bind \"$0\" /etc/os-release && PATH=$1 exec \"${@:2}\"",
-          sb.Path("os-release"),
-          sb.Path("empty"),
-          testing::QovBinary()};
-      argv.insert(argv.end(), words.begin(), words.end());
-      r = sb.RunProgram(argv);
+      r = sb.RunWithOsRelease(row.os_release, sb.Path("empty"), words);
     }
     EXPECT_TRUE(std::regex_match(r.out, Pattern(row.out, sb.dir().path()))) << "standard output:\n"
                                                                             << r.out;
