@@ -321,6 +321,28 @@ class Sandbox {
     return RunWithEnv(argv, env_, input, cwd.empty() ? dir_.path() : cwd);
   }
 
+  // Whether a run can have private user and mount namespaces here (RunWithOsRelease).
+  bool CanUnshare() const { return RunProgram({"unshare", "-rm", "true"}).status == 0; }
+
+  // Runs the built qov with `os_release` bound over /etc/os-release in a private mount namespace
+  // (unshare, as an unprivileged user), with `path` as its PATH.
+  RunResult RunWithOsRelease(const std::string& os_release, const std::string& path,
+                             const std::vector<std::string>& words) const {
+    std::string fixture = Path("os-release");
+    WriteFile(fixture, os_release);
+    std::vector<std::string> argv = {
+        "unshare",
+        "-rm",
+        "bash",
+        "-c",
+        "mount --bind \"$0\" /etc/os-release && PATH=$1 exec \"${@:2}\"",
+        fixture,
+        path,
+        QovBinary()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return RunProgram(argv);
+  }
+
   // Runs any program in the sandbox's environment.
   RunResult RunProgram(const std::vector<std::string>& argv, const std::string& input = "",
                        const std::string& cwd = "") const {

@@ -44,9 +44,10 @@ void ListAliases(cli::Command& group) {
 
 void SetAlias(cli::Command& group) {
   cli::Command* c = group.AddCommand();
-  c->use = "set NAME -- COMMAND...";
+  c->use = "set";
   c->example = "  qov alias set gs git status\n  qov alias set ll -- ls -l";
   c->short_help = "Set an alias";
+  c->long_help = LongHelp(*c, "NAME COMMAND... (-- before a COMMAND that has flags of its own)");
   c->args = cli::MinimumNArgs(2);
   c->Flags().Bool("overwrite", "o", false, "Overwrite an existing alias");
   c->complete_args = [](cli::Command& cmd, const cli::Args& args, std::string_view) {
@@ -66,6 +67,7 @@ void SetAlias(cli::Command& group) {
     for (size_t i = 1; i < args.size(); ++i) line += (i > 1 ? " " : "") + args[i];
     // Checked against the files as they are under the lock, not as this run found them.
     bool exists = false;
+    ConfigLocationsOrEnd(true);
     auto saved = config::UpdateConfig(
         *ConfigFromCommand(cmd), [&](config::Config& current) -> std::expected<void, std::string> {
           auto existing = current.Aliases.find(name);
@@ -99,6 +101,7 @@ void RemoveAlias(cli::Command& group) {
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     const std::string& name = args[0];
     bool missing = false;
+    ConfigLocationsOrEnd(true);
     auto saved = config::UpdateConfig(
         *ConfigFromCommand(cmd), [&](config::Config& current) -> std::expected<void, std::string> {
           missing = current.Aliases.erase(name) == 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmd/commands/crypto/crypto.h"
+#include "cmd/utils/command_group.h"
 #include "cmd/utils/process.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
@@ -173,9 +174,9 @@ void PfxToPem(cli::Command& group) {
   c->short_help =
       "Convert a pfx file to a set of PEM files (.key, .nopass.key, .crt, .ca.crt, "
       ".fullchain.pem)";
-  c->long_help =
-      std::string(c->short_help) +
-      ".\n\nThe files are written beside the bundle, named after it: for site.pfx, site.key (the "
+  c->long_help = LongHelp(
+      *c, "",
+      "The files are written beside the bundle, named after it: for site.pfx, site.key (the "
       "private key), site.combined.pem (the private key and the certificates in one file), "
       "site.crt (the certificate), site.ca.crt (the CA certificates) and site.fullchain.pem "
       "(all the certificates); the two that hold the key are readable by their owner only "
@@ -186,7 +187,7 @@ void PfxToPem(cli::Command& group) {
       "standard error says. An output name that is a symbolic link, a device or a FIFO is "
       "refused before anything is converted: nothing is written through it. A run ended by a "
       "signal removes the files it created; files that were there before are left as they were "
-      "until their own conversion rewrites them.";
+      "until their own conversion rewrites them.");
   c->example = "  qov crypto pfx-to-pem site.pfx\n  qov crypto pfx-to-pem --nodes site.pfx";
   c->args = cli::ExactArgs(1);
   c->file_args = true;

@@ -37,6 +37,7 @@ std::unique_ptr<cli::Command> NewSecenvGroup() {
 void Init(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "init";
+  c->aliases = {"golang"};
   c->example = "  qov secenv init -e work";
   c->short_help = "Initialize the secure environment";
   c->Flags().String("description", "d", "", "Set a description for the secure environment");

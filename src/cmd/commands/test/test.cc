@@ -27,7 +27,8 @@ std::unique_ptr<cli::Command> NewTestGroup() {
 void TestTree(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "tree";
-  c->aliases = {"tt"};
+  // The name again first: help lists it twice, "tree, tree, tt".
+  c->aliases = {"tree", "tt"};
   c->example = "  qov test tree\n  qov test tree -d /tmp/qovtree -s 1";
   c->short_help =
       "Create a test tree of directories and files up to a specified size (default 100MB)";

@@ -20,6 +20,7 @@
 #include "cmd/commands/txt/stream.h"
 #include "cmd/commands/txt/txt.h"
 #include "cmd/commands/txt/unified_diff.h"
+#include "cmd/utils/command_group.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
 #include "platform/byte_source.h"
@@ -328,17 +329,17 @@ void RunReplaceOrEnd(cli::Command& cmd, const cli::Args& args) {
 
 void ReplaceText(cli::Command& group) {
   cli::Command* c = group.AddCommand();
-  c->use = "replace OLD NEW [FILE...]";
+  c->use = "replace";
   c->example =
       "  printf 'a b a\\n' | qov txt replace a X\n"
       "  qov txt replace -r '[0-9]+' N --src in.txt --dst out.txt\n";
   c->aliases = {"repl"};
   c->short_help = "Replace text in stdin and print to stdout";
-  c->long_help =
-      std::string(c->short_help) +
-      ".\n\nOLD is found as written, or with -r as an RE2 expression; NEW is written "
-      "literally ($1 or \\1 in it are not group references) unless -r --expand is given. "
-      "With -i, the files named after OLD and NEW are edited in place.";
+  c->long_help = LongHelp(
+      *c, "OLD NEW [FILE...]",
+      "OLD is found as written, or with -r as an RE2 expression; NEW is written literally ($1 or "
+      "\\1 in it are not group references) unless -r --expand is given. With -i, the files "
+      "named after OLD and NEW are edited in place.");
   c->example +=
       "  qov txt replace -i http:// https:// docs/*.md             # edit the files in place\n"
       "  qov txt replace --preview -i http:// https:// docs/*.md   # show the diff, change "

@@ -130,12 +130,12 @@ std::optional<std::uint64_t> RegularFileRest(int fd) {
 void UploadPastebin(cli::Command& group) {
   const std::string configured = SettingsAtBuild(group).PastebinUrl;
   cli::Command* c = group.AddCommand();
-  c->use = "pastebin [FILE]";
+  c->use = "pastebin";
   c->aliases = {"paste", "pb"};
   c->short_help = "Upload a file to pastebin";
   c->long_help =
-      "Upload a file, or standard input without FILE, to pastebin. To configure the pastebin "
-      "server and type of service, see the \"qov config set uploads pastebinUrl\" command.";
+      "Upload a file to pastebin. To configure the pastebin server and type of service, see the "
+      "\"qov config set uploads pastebinUrl\" command.";
   c->example =
       "  qov uploads pastebin notes.txt\n"
       "  dmesg | qov uploads pastebin -s https://paste.example.org/\n"

@@ -13,6 +13,7 @@
 
 #include "cmd/commands/uploads/common.h"
 #include "cmd/commands/uploads/uploads.h"
+#include "cmd/utils/command_group.h"
 #include "cmd/utils/config_context.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
@@ -143,9 +144,10 @@ void UploadTransfersh(cli::Command& group) {
   const config::UploadsSettings settings = SettingsAtBuild(group);
   const Defaults defaults{settings.TransfershUrl, settings.TransfershUsername};
   cli::Command* c = group.AddCommand();
-  c->use = "transfersh FILE";
+  c->use = "transfersh";
   c->aliases = {"tsh", "file"};
   c->short_help = "Upload file to transfersh instance";
+  c->long_help = LongHelp(*c, "FILE");
   c->args = cli::ExactArgs(1);
   c->example =
       "  qov uploads transfersh report.pdf\n"
