@@ -13,13 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/commands/txt/occurrences.h"
+#include "platform/occurrences.h"
 #include "cmd/commands/txt/stream.h"
 
 namespace {
 
 using qov::cmd::txt::kBufferSize;
-using qov::cmd::txt::Occurrences;
+using qov::platform::Occurrences;
 
 std::size_t CountOccurrences(std::string_view needle, std::string_view window) {
   std::size_t count = 0;

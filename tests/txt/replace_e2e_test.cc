@@ -371,16 +371,17 @@ TEST(TxtReplace, FullDiskKeepsWhatWasWrittenBeforeIt) {
 
 TEST(TxtReplace, PassesOnWhatItHasBeforeWaitingForInput) {
   // The writer keeps the pipe open while the output is looked at: the replaced start of the
-  // input must be out by then, not held back for a larger write.
+  // input must be out by then, not held back for a larger write; only the end that may begin an
+  // occurrence waits.
   Sandbox sandbox;
   sandbox.SetEnv("Q", QovBinary());
   RunResult r = sandbox.RunProgram(
       {"bash", "-c",
-       "mkfifo in; $Q txt replace foo X < in > out & exec 3> in; printf 'foo bar\\n' >&3; "
+       "mkfifo in; $Q txt replace foo X < in > out & exec 3> in; printf 'foo bar\\nfo' >&3; "
        "for ((i = 0; i < 400; i++)); do [[ -s out ]] && break; sleep 0.05; done; "
        "cat out; echo '|'; exec 3>&-; wait; cat out"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "X ba|\nX bar\n");
+  EXPECT_EQ(r.out, "X bar\n|\nX bar\nfo");
 }
 
 TEST(TxtReplace, ClosedPipeEndsTheRunAsBefore) {

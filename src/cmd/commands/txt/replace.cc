@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "cmd/commands/txt/occurrences.h"
+#include "platform/occurrences.h"
 #include "platform/utf8.h"
 
 namespace qov::cmd::txt {
@@ -19,25 +19,8 @@ namespace {
 
 constexpr std::size_t kNpos = std::string_view::npos;
 
-// The output area being filled by one Transform call.
-class Output {
- public:
-  explicit Output(std::span<char> dst) : dst_(dst) {}
-
-  // Copies as much of [p, p + n) as fits; returns the count copied.
-  std::size_t Put(const char* p, std::size_t n) {
-    std::size_t k = std::min(n, dst_.size() - w_);
-    std::memcpy(dst_.data() + w_, p, k);
-    w_ += k;
-    return k;
-  }
-  std::size_t room() const { return dst_.size() - w_; }
-  std::size_t written() const { return w_; }
-
- private:
-  std::span<char> dst_;
-  std::size_t w_ = 0;
-};
+using Output = platform::OutputArea;
+using platform::Occurrences;
 
 // Length of the character at s[i] as RE2 steps over it after an empty match: a complete UTF-8
 // sequence in its shortest form up to U+10FFFF (surrogates included), otherwise one byte.
@@ -118,47 +101,6 @@ std::size_t RegexpTransformer::ByteRange::Find(std::string_view text, std::size_
     if (static_cast<unsigned char>(static_cast<unsigned char>(*p) - lo) <= span) break;
   }
   return p - text.data();
-}
-
-Transformer::Transformer(std::string old, std::string replacement)
-    : old_(std::move(old)), new_(std::move(replacement)), oldlen_(old_.size()) {}
-
-TransformResult Transformer::Transform(std::span<char> dst, std::string_view src, bool at_eof) {
-  Output out(dst);
-  std::size_t c = 0;
-  auto result = [&](TransformStatus status) { return TransformResult{out.written(), c, status}; };
-
-  if (oldlen_ == 0) {
-    c = out.Put(src.data(), src.size());
-    return result(c < src.size() ? TransformStatus::kShortDst : TransformStatus::kOk);
-  }
-  Occurrences occurrences(old_, src);
-  while (const char* found = occurrences.Next(src.data() + c)) {
-    std::size_t at = found - src.data();
-    std::size_t before = at - c;
-    c += out.Put(src.data() + c, before);
-    if (c < at) return result(TransformStatus::kShortDst);
-    // Written whole or not at all: the occurrence stays for the next call to find again.
-    if (new_.size() > out.room()) {
-      c = at;
-      return result(TransformStatus::kShortDst);
-    }
-    out.Put(new_.data(), new_.size());
-    c = at + oldlen_;
-  }
-
-  std::size_t rest = src.size() - c;
-  if (at_eof) {
-    std::size_t k = out.Put(src.data() + c, rest);
-    c += k;
-    return result(k < rest ? TransformStatus::kShortDst : TransformStatus::kOk);
-  }
-  // The last oldlen_ - 1 bytes may begin an occurrence that the next input completes.
-  if (rest < oldlen_) return result(TransformStatus::kShortSrc);
-  std::size_t pass = rest - (oldlen_ - 1);
-  std::size_t k = out.Put(src.data() + c, pass);
-  c += k;
-  return result(k < pass ? TransformStatus::kShortDst : TransformStatus::kShortSrc);
 }
 
 Transformer Bytes(std::span<const char> old, std::span<const char> replacement) {

@@ -15,25 +15,12 @@
 #include <vector>
 
 #include "cmd/commands/txt/stream.h"
+#include "platform/literal_replace.h"
 
 namespace qov::cmd::txt {
 
-// Replaces every occurrence of one byte sequence, left to right, without overlaps. Holds back the
-// last `old.size() - 1` bytes of a window until more input or the end of input decides them.
-// A replacement longer than the output area can never be written: the stream then fails with
-// kErrShortDst at the first occurrence. Stateless: one value may drive any number of streams.
-class Transformer : public StreamTransformer {
- public:
-  Transformer(std::string old, std::string replacement);
-
-  void Reset() override {}
-  TransformResult Transform(std::span<char> dst, std::string_view src, bool at_eof) override;
-
- private:
-  std::string old_;
-  std::string new_;
-  std::size_t oldlen_;
-};
+// Replaces every occurrence of one byte sequence, left to right, without overlaps.
+using Transformer = platform::LiteralReplacer;
 
 Transformer Bytes(std::span<const char> old, std::span<const char> replacement);
 Transformer String(std::string_view old, std::string_view replacement);

@@ -1,6 +1,6 @@
-// Streams that transform their bytes while they flow: a transformer contract, a byte source that
-// drives a transformer over an input source in fixed 4096-byte windows, Chain, and the copy of a
-// transformed stream to a file descriptor in large writes.
+// Streams that transform their bytes while they flow: a byte source that drives a transformer
+// (platform/stream_transform.h) over an input source in fixed 4096-byte windows, Chain, and the
+// copy of a transformed stream to a file descriptor in large writes.
 #ifndef QOV_CMD_COMMANDS_TXT_STREAM_H_
 #define QOV_CMD_COMMANDS_TXT_STREAM_H_
 
@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/byte_source.h"
+#include "platform/stream_transform.h"
 
 namespace qov::cmd::txt {
 
@@ -30,30 +31,9 @@ inline constexpr std::string_view kErrInconsistent = "transform: inconsistent by
 
 using platform::ByteSource;
 
-enum class TransformStatus {
-  kOk,        // the whole window was consumed
-  kShortDst,  // the output area cannot take what comes next; call again once it is emptied
-  kShortSrc,  // the rest of the window cannot be decided without more input (or its end)
-};
-
-struct TransformResult {
-  std::size_t written = 0;   // bytes written to the front of the output area
-  std::size_t consumed = 0;  // bytes consumed from the front of the window
-  TransformStatus status = TransformStatus::kOk;
-};
-
-// Replaces bytes of a stream window by window. Implementations must tolerate any split of the
-// input into windows: the caller hands the unconsumed rest of a window back, followed by more
-// input, on the next call.
-class StreamTransformer {
- public:
-  virtual ~StreamTransformer() = default;
-  // Drops anything carried between calls.
-  virtual void Reset() = 0;
-  // Writes to the front of `dst` (bytes after `written` are scratch) and consumes from the front
-  // of `src`. `at_eof` is true when no input follows `src`.
-  virtual TransformResult Transform(std::span<char> dst, std::string_view src, bool at_eof) = 0;
-};
+using platform::StreamTransformer;
+using platform::TransformResult;
+using platform::TransformStatus;
 
 // Reads `input` through `transformer`. Once it has reported the end of input or an error it keeps
 // doing so. The input is read in blocks of kBlockSize and more; the windows handed to the

@@ -1,7 +1,7 @@
-// Internal to txt: the occurrences of a byte sequence in a text, for the literal replacer (and
-// its benchmark against memmem).
-#ifndef QOV_CMD_COMMANDS_TXT_OCCURRENCES_H_
-#define QOV_CMD_COMMANDS_TXT_OCCURRENCES_H_
+// The occurrences of a byte sequence in a text, for the literal replacer and the expression
+// replacer's prefix search (and their benchmark against memmem).
+#ifndef QOV_PLATFORM_OCCURRENCES_H_
+#define QOV_PLATFORM_OCCURRENCES_H_
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace qov::cmd::txt {
+namespace qov::platform {
 
 // The occurrences of a non-empty byte sequence in a text, left to right. Candidates are the
 // places where the first and the last byte agree, found sixteen at a time; a block is loaded once
@@ -73,6 +73,6 @@ class Occurrences {
   unsigned mask_ = 0;            // candidates in block_ not yet looked at
 };
 
-}  // namespace qov::cmd::txt
+}  // namespace qov::platform
 
-#endif  // QOV_CMD_COMMANDS_TXT_OCCURRENCES_H_
+#endif  // QOV_PLATFORM_OCCURRENCES_H_
