@@ -158,6 +158,68 @@ TEST(LiteralReplace, FailsWhereTheBuffersAreTooSmall) {
   }
 }
 
+// Hiding several sequences, as the whole text shows it: every byte of an occurrence is hidden and
+// each stretch of occurrences overlapping one another becomes one replacement.
+std::string ReferenceHide(const std::string& in, const std::vector<std::string>& olds) {
+  std::vector<std::size_t> ends(in.size() + 1, 0);  // the longest occurrence starting at each byte
+  for (const std::string& old : olds) {
+    if (old.empty()) continue;
+    for (std::size_t at = in.find(old); at != std::string::npos; at = in.find(old, at + 1))
+      ends[at] = std::max(ends[at], at + old.size());
+  }
+  std::string out;
+  for (std::size_t i = 0; i < in.size();) {
+    if (ends[i] == 0) {
+      out += in[i++];
+      continue;
+    }
+    std::size_t end = ends[i];
+    for (std::size_t j = i + 1; j < end; ++j) end = std::max(end, ends[j]);
+    out += "***";
+    i = end;
+  }
+  return out;
+}
+
+TEST(LiteralReplace, HidingCoversEveryByteOfEveryOccurrence) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> olds;
+    std::string want;
+  } cases[] = {
+      {"two sequences", "user=alice pass=hunter2.", {"alice", "hunter2"}, "user=*** pass=***."},
+      {"one begins the other", "k=abcd, k=abcdef, k=abc", {"abcd", "abcdef"},
+       "k=***, k=***, k=abc"},
+      {"overlapping one another", "[abcdefgh]", {"abcdef", "defgh"}, "[***]"},
+      {"overlapping itself", "xabababx", {"abab"}, "x***x"},
+      {"inside another", "<secretvalue>", {"value", "secretvalue"}, "<***>"},
+      {"side by side", "s3cr3ts3cr3t", {"s3cr3t"}, "******"},
+      {"an end that begins one", "ends with s3cr", {"s3cr3t"}, "ends with s3cr"},
+      {"empty sequence left out", "abc", {"", "b"}, "a***c"},
+  };
+  std::mt19937 rng(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ReferenceHide(c.input, c.olds), c.want);
+    ExpectForEveryCut(
+        rng, c.input, [&] { return Transformer::Hiding(c.olds, "***"); }, c.want);
+  }
+  // Texts of few letters, where sequences overlap and begin one another all the time.
+  for (int round = 0; round < 200; ++round) {
+    auto text = [&](std::size_t max) {
+      std::string t(std::uniform_int_distribution<std::size_t>(1, max)(rng), 'a');
+      for (char& ch : t) ch = static_cast<char>('a' + rng() % 3);
+      return t;
+    };
+    std::vector<std::string> olds = {text(5), text(5), text(3)};
+    std::string input = text(300);
+    SCOPED_TRACE(input + " / " + olds[0] + " " + olds[1] + " " + olds[2]);
+    ExpectForEveryCut(
+        rng, input, [&] { return Transformer::Hiding(olds, "***"); }, ReferenceHide(input, olds));
+  }
+}
+
 TEST(RegexpReplace, GivesTheSameResultWhateverTheReads) {
   const std::string huge(10000, 'R');
   struct Case {
