@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/occurrences.h"
 #include "cmd/commands/txt/stream.h"
+#include "platform/occurrences.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/signals.h"
 #include "platform/unique_fd.h"
@@ -93,13 +94,13 @@ std::optional<std::string> Locate(const std::string& name) {
 }
 
 int Spawn(pid_t& pid, const std::string& program, const std::vector<std::string>& argv,
-          const posix_spawnattr_t& attr) {
+          const posix_spawn_file_actions_t* actions, const posix_spawnattr_t& attr) {
   std::vector<std::string> args = argv;
   std::vector<char*> arg_ptrs;
   arg_ptrs.reserve(args.size() + 1);
   for (std::string& a : args) arg_ptrs.push_back(a.data());
   arg_ptrs.push_back(nullptr);
-  return posix_spawn(&pid, program.c_str(), nullptr, &attr, arg_ptrs.data(), environ);
+  return posix_spawn(&pid, program.c_str(), actions, &attr, arg_ptrs.data(), environ);
 }
 
 // Why `program` could not be started, as a shell says it.
@@ -114,23 +115,36 @@ ProcessStatus Unstartable(const std::string& program, int err) {
   return StartFailed(kCannotExecute, program + ": " + Reason(err));
 }
 
-// Returns when the child has ended, having called the watch's function if its descriptor
-// closed first. Without pidfds (Linux before 5.3) the child is waited for alone.
-void AwaitEnd(pid_t pid, const ClosedWatch& watch) {
-  if (watch.watched < 0) return;
+// Returns when the child has ended and every reader is done, having called the watch's function
+// if its descriptor closed first. Without pidfds (Linux before 5.3) only the readers are waited
+// for.
+void AwaitEnd(pid_t pid, const RunOptions& options) {
+  const ClosedWatch& watch = options.watch;
+  if (watch.watched < 0 && options.readers.empty()) return;
   // The C library's wrapper lacks C linkage in glibc 2.36.
   UniqueFd child(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-  if (!child.valid()) return;
-  pollfd fds[2] = {{child.get(), POLLIN, 0}, {watch.watched, POLLIN, 0}};
-  nfds_t count = 2;
-  while (fds[0].revents == 0) {
-    if (poll(fds, count, -1) < 0) {
+  // The child, the watch, then the readers; poll passes over a slot whose descriptor is -1, which
+  // is what a slot done with gets.
+  std::vector<pollfd> fds = {{child.get(), POLLIN, 0},
+                             {child.valid() ? watch.watched : -1, POLLIN, 0}};
+  for (const Reader& reader : options.readers) fds.push_back({reader.fd, POLLIN, 0});
+  std::size_t readers_left = options.readers.size();
+  while (fds[0].fd >= 0 || readers_left > 0) {
+    if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;  // a signal, passed on to the child
       return;
     }
-    if (count == 2 && fds[1].revents != 0) {
-      count = 1;
+    if (fds[0].revents != 0) fds[0].fd = -1;
+    if (fds[1].fd >= 0 && fds[1].revents != 0) {
+      fds[1].fd = -1;
       watch.on_closed();
+    }
+    for (std::size_t i = 0; i < options.readers.size(); ++i) {
+      pollfd& slot = fds[2 + i];
+      if (slot.fd >= 0 && slot.revents != 0 && !options.readers[i].on_readable()) {
+        slot.fd = -1;
+        --readers_left;
+      }
     }
   }
 }
@@ -158,7 +172,7 @@ ForegroundChild::~ForegroundChild() {
 
 int ForegroundChild::interrupted() const { return first_signal; }
 
-ProcessStatus ForegroundChild::Run(const std::vector<std::string>& argv, const ClosedWatch& watch) {
+ProcessStatus ForegroundChild::Run(const std::vector<std::string>& argv, RunOptions options) {
   const std::string name = argv.empty() ? "" : argv[0];
   auto program = Locate(name);
   if (!program) return StartFailed(kNotFound, name + ": command not found");
@@ -180,16 +194,26 @@ ProcessStatus ForegroundChild::Run(const std::vector<std::string>& argv, const C
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &empty);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (options.child_stdout.valid())
+    posix_spawn_file_actions_adddup2(&actions, options.child_stdout.get(), STDOUT_FILENO);
+  if (options.child_stderr.valid())
+    posix_spawn_file_actions_adddup2(&actions, options.child_stderr.get(), STDERR_FILENO);
   pid_t pid = 0;
-  int rc = Spawn(pid, *program, argv, attr);
+  int rc = Spawn(pid, *program, argv, &actions, attr);
   if (rc == ENOEXEC) {
     // A script without "#!": the shell runs it, as every shell does.
     std::vector<std::string> with_shell = {"/bin/sh", *program};
     with_shell.insert(with_shell.end(), argv.begin() + 1, argv.end());
-    rc = Spawn(pid, "/bin/sh", with_shell, attr);
+    rc = Spawn(pid, "/bin/sh", with_shell, &actions, attr);
     if (rc != 0) *program = "/bin/sh";
   }
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
+  // Only the child writes to them now, so that the readers see their end when it is gone.
+  options.child_stdout = UniqueFd();
+  options.child_stderr = UniqueFd();
   if (rc != 0) {
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     return Unstartable(*program, rc);
@@ -197,7 +221,7 @@ ProcessStatus ForegroundChild::Run(const std::vector<std::string>& argv, const C
   child_pid = pid;
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 
-  AwaitEnd(pid, watch);
+  AwaitEnd(pid, options);
   ProcessStatus status = WaitForChild(pid);
   child_pid = 0;
   return status;

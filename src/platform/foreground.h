@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/unique_fd.h"
 
 namespace qov::platform {
 
@@ -15,6 +16,22 @@ namespace qov::platform {
 struct ClosedWatch {
   int watched = -1;
   std::function<void()> on_closed;
+};
+
+// A descriptor read while the child runs: `on_readable` is called whenever `fd` has something
+// (or its end) to read, and returns false once it is done with it.
+struct Reader {
+  int fd = -1;
+  std::function<bool()> on_readable;
+};
+
+struct RunOptions {
+  ClosedWatch watch;
+  // The child's standard output and error, when they are not ours; closed here once the child
+  // has them.
+  UniqueFd child_stdout, child_stderr;
+  // Run returns once the child has ended and every reader is done.
+  std::vector<Reader> readers;
 };
 
 // From construction to destruction, no terminating signal (TerminatingSignals) ends this
@@ -43,8 +60,8 @@ class ForegroundChild {
   // that name exists and 126 otherwise, and its message in start_error: "NAME: command not
   // found", "PATH: <the system's reason>". Not started when a signal was already received
   // (kSignaled with that signal).
-  // While it runs, the watch is kept.
-  ProcessStatus Run(const std::vector<std::string>& argv, const ClosedWatch& watch = {});
+  // While it runs, the options' watch is kept and their readers are served.
+  ProcessStatus Run(const std::vector<std::string>& argv, RunOptions options = {});
 };
 
 }  // namespace qov::platform

@@ -56,8 +56,7 @@ class Earliest {
 
 }  // namespace
 
-LiteralReplacer::LiteralReplacer(std::vector<std::string> olds, std::string replacement,
-                                 bool hide)
+LiteralReplacer::LiteralReplacer(std::vector<std::string> olds, std::string replacement, bool hide)
     : olds_(std::move(olds)), new_(std::move(replacement)), hide_(hide) {
   std::erase_if(olds_, [](const std::string& old) { return old.empty(); });
 }
@@ -87,8 +86,7 @@ std::size_t LiteralReplacer::UndecidedTail(std::string_view src) const {
   return tail;
 }
 
-TransformResult LiteralReplacer::Transform(std::span<char> dst, std::string_view src,
-                                           bool at_eof) {
+TransformResult LiteralReplacer::Transform(std::span<char> dst, std::string_view src, bool at_eof) {
   OutputArea out(dst);
   // src[0, c) is dealt with; when hiding, a stretch in hand ends at c.
   std::size_t c = covered_;

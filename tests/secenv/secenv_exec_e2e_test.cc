@@ -34,8 +34,10 @@ class SecenvExecTest : public testing::SecenvTest {
   // Script lines that start qov's exec in the background as $q. Its command writes its pid to
   // "$1.pid" and the directory to "$1", then runs `then` (shell text inside single quotes). The
   // lines wait for the directory, $d, and print "had-file" when the secret file is in it.
-  static std::string StartExec(const std::string& then, const std::string& redirect = "") {
-    return "env --default-signal \"$0\" secenv exec -e dev -- sh -c "
+  static std::string StartExec(const std::string& then, const std::string& redirect = "",
+                               const std::string& flags = "") {
+    return "env --default-signal \"$0\" secenv exec -e dev " + flags +
+           " -- sh -c "
            "'echo $$ > \"$1.pid\"; echo \"$qov_SECENV_DIR\" > \"$1\"; " +
            then + "' sh \"$1\"" + redirect +
            " &\n"
@@ -61,7 +63,7 @@ class SecenvExecTest : public testing::SecenvTest {
 
 // Every signal that ends a process by default, sent to qov alone while its command runs, and
 // SIGKILL, which no handler sees: the directory with the secret file is gone within a second.
-// A signal qov can catch is passed on, so qov ends as its command did.
+// A signal qov can catch is passed on, so qov ends as its command did, its output hidden or not.
 TEST_P(SecenvExecTest, NoSignalLeavesTheSecretFilesBehind) {
   ASSERT_EQ(Qov({"secenv", "set", "-e", "dev", "FOO"}, "stored").status, 0);
   ASSERT_NO_FATAL_FAILURE(StoreSecretFile());
@@ -74,18 +76,20 @@ TEST_P(SecenvExecTest, NoSignalLeavesTheSecretFilesBehind) {
       {"SEGV", 128 + SIGSEGV}, {"INT", 128 + SIGINT},   {"TERM", 128 + SIGTERM},
       {"HUP", 128 + SIGHUP},   {"KILL", 128 + SIGKILL},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.signal);
-    const std::string seen = sb_.Path(std::string("seen-") + c.signal);
-    // qov starts with every signal at its default action (a background job of a script would
-    // have SIGINT ignored); its command waits.
-    RunResult r = Script("ulimit -c 0\n" + StartExec("exec sleep 30") +
-                             "kill -\"$2\" $q; wait $q; echo status=$?\n" + kSayGone +
-                             "kill -KILL $(cat \"$1.pid\") 2>/dev/null; true",
-                         {seen, c.signal});
-    EXPECT_EQ(r.out, "had-file\nstatus=" + std::to_string(c.status) + "\ngone\n") << r.err;
-    // After SIGKILL nothing of qov's own prints; after the others, it says nothing either.
-    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("s3cr3t")));
+  for (const std::string flags : {"", "--mask"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.signal + (" " + flags));
+      const std::string seen = sb_.Path(std::string("seen-") + c.signal + flags);
+      // qov starts with every signal at its default action (a background job of a script would
+      // have SIGINT ignored); its command waits.
+      RunResult r = Script("ulimit -c 0\n" + StartExec("exec sleep 30", "", flags) +
+                               "kill -\"$2\" $q; wait $q; echo status=$?\n" + kSayGone +
+                               "kill -KILL $(cat \"$1.pid\") 2>/dev/null; true",
+                           {seen, c.signal});
+      EXPECT_EQ(r.out, "had-file\nstatus=" + std::to_string(c.status) + "\ngone\n") << r.err;
+      // After SIGKILL nothing of qov's own prints; after the others, it says nothing either.
+      EXPECT_THAT(r.err, ::testing::Not(HasSubstr("s3cr3t")));
+    }
   }
 }
 
@@ -286,7 +290,8 @@ TEST_P(SecenvExecTest, QovsFlagsEndAtTheCommandWord) {
 }
 
 // qov ends as its command ended: killed by the same signal, without a core file, so that
-// Ctrl-C stops a shell loop around it too; the secret files are gone first.
+// Ctrl-C stops a shell loop around it too; the secret files are gone first. Its output hidden
+// or not.
 TEST_P(SecenvExecTest, EndsByTheSignalThatEndedItsCommand) {
   ASSERT_NO_FATAL_FAILURE(StoreSecretFile());
   std::vector<int> signals = {SIGHUP,    SIGINT,   SIGQUIT,  SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
@@ -294,21 +299,23 @@ TEST_P(SecenvExecTest, EndsByTheSignalThatEndedItsCommand) {
                               SIGSTKFLT, SIGXCPU,  SIGXFSZ,  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
                               SIGSYS,    SIGRTMIN, SIGRTMAX, SIGKILL};
   const std::string seen = sb_.Path("seen");
-  for (int sig : signals) {
-    SCOPED_TRACE(strsignal(sig));
-    RunResult r = Qov({"secenv", "exec", "-e", "dev", "sh", "-c",
-                       "ulimit -c 0; [ -s \"$qov_SECENV_DIR/kubeconfig\" ] && "
-                       "echo \"$qov_SECENV_DIR\" > \"$1\"; kill -" +
-                           std::to_string(sig) + " $$",
-                       "sh", seen});
-    EXPECT_EQ(r.signal, sig) << "status " << r.status;
-    EXPECT_FALSE(r.core_dumped);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    const std::string dir = testing::ReadFileOrEmpty(seen);
-    ASSERT_FALSE(dir.empty());
-    EXPECT_FALSE(fs::exists(dir.substr(0, dir.size() - 1)));
-    fs::remove(seen);
+  for (const char* flag : {"--mask=false", "--mask"}) {
+    for (int sig : signals) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + " " + flag);
+      RunResult r = Qov({"secenv", "exec", "-e", "dev", flag, "sh", "-c",
+                         "ulimit -c 0; [ -s \"$qov_SECENV_DIR/kubeconfig\" ] && "
+                         "echo \"$qov_SECENV_DIR\" > \"$1\"; kill -" +
+                             std::to_string(sig) + " $$",
+                         "sh", seen});
+      EXPECT_EQ(r.signal, sig) << "status " << r.status;
+      EXPECT_FALSE(r.core_dumped);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "");
+      const std::string dir = testing::ReadFileOrEmpty(seen);
+      ASSERT_FALSE(dir.empty());
+      EXPECT_FALSE(fs::exists(dir.substr(0, dir.size() - 1)));
+      fs::remove(seen);
+    }
   }
 }
 
@@ -344,6 +351,76 @@ TEST_P(SecenvExecTest, AKilledGuardianLeavesNoSecretFiles) {
     EXPECT_EQ(testing::Count(err, "the files are removed now\n"), 1) << err;
     EXPECT_EQ(testing::Count(err, "\n"), 1) << err;
     EXPECT_THAT(err + r.err, ::testing::Not(HasSubstr("s3cr3t")));
+  }
+}
+
+// With --mask every value of at least 4 bytes is hidden in both output streams, however the
+// command cuts it into writes, and values that begin or overlap one another hide each other
+// whole; without it the output is the command's own.
+TEST_P(SecenvExecTest, MaskHidesTheValuesInTheOutput) {
+  for (const auto& [name, value] : {std::pair{"TOKEN", "s3cr3t-token"},
+                                    {"PREFIX", "s3cr3t"},
+                                    {"TAIL", "tokenXYZ"},
+                                    {"SHORT", "abc"}}) {
+    ASSERT_EQ(Qov({"secenv", "set", "-e", "dev", name}, value).status, 0);
+  }
+  // One write per byte, apart in time, so that each comes to qov in a read of its own.
+  const std::string bytewise =
+      "s=$1; while [ -n \"$s\" ]; do r=${s#?}; printf %s \"${s%\"$r\"}\"; s=$r; sleep 0.01; "
+      "done; ";
+  struct Case {
+    const char* name;
+    std::string script;  // $1 is the value of TOKEN
+    std::string out, err;
+  } cases[] = {
+      {"a value written a byte at a time", bytewise + "echo", "***\n", ""},
+      {"both streams", "echo \"out $TOKEN.\"; echo \"err $TOKEN\" >&2; echo \"$TOKEN\"",
+       "out ***.\n***\n", "err ***\n"},
+      {"one value beginning another", "echo \"$PREFIX $TOKEN $PREFIX-tok\"", "*** *** ***-tok\n",
+       ""},
+      {"values overlapping", "echo \"<${TOKEN}XYZ>\"", "<***>\n", ""},
+      {"a value shorter than 4 bytes", "echo \"$SHORT ab\"", "abc ab\n", ""},
+      {"an end that begins a value", "printf 's3cr3t-tok'", "***-tok", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r =
+        Qov({"secenv", "exec", "-e", "dev", "--mask", "sh", "-c", c.script, "sh", "s3cr3t-token"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+  RunResult r = Qov({"secenv", "exec", "-e", "dev", "sh", "-c", "echo $TOKEN; echo $PREFIX >&2"});
+  EXPECT_EQ(r.out, "s3cr3t-token\n");
+  EXPECT_EQ(r.err, "s3cr3t\n");
+}
+
+// What cannot begin a value is passed on while the command waits: a prompt shows before its
+// answer is typed; the end that may begin a value waits for what follows.
+TEST_P(SecenvExecTest, MaskPassesOnAPromptAtOnce) {
+  ASSERT_EQ(Qov({"secenv", "set", "-e", "dev", "TOKEN"}, "s3cr3t-token").status, 0);
+  RunResult r = Script(
+      "mkfifo \"$1\"; \"$0\" secenv exec -e dev --mask -- sh -c "
+      "'printf \"Code: s3c\"; read x; printf \"r3t-token %s\\n\" \"$x\"' < \"$1\" > \"$2\" &\n"
+      "exec 3> \"$1\"\n"
+      "i=0; while [ ! -s \"$2\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+      "cat \"$2\"; echo '|'; echo typed >&3; exec 3>&-; wait; cat \"$2\"",
+      {sb_.Path("in"), sb_.Path("out")});
+  EXPECT_EQ(r.out, "Code: |\nCode: *** typed\n") << r.err;
+}
+
+// The exit status, and a reader that goes away, end qov as they do without --mask: the command
+// is killed by SIGPIPE at its next write.
+TEST_P(SecenvExecTest, MaskKeepsTheExitStatusAndAClosedReader) {
+  ASSERT_EQ(Qov({"secenv", "set", "-e", "dev", "TOKEN"}, "s3cr3t-token").status, 0);
+  for (const char* mask : {"--mask", "--mask=false"}) {
+    SCOPED_TRACE(mask);
+    EXPECT_EQ(Qov({"secenv", "exec", "-e", "dev", mask, "sh", "-c", "exit 7"}).status, 7);
+    RunResult r = Script(
+        "(\"$0\" secenv exec -e dev \"$1\" -- sh -c 'while :; do echo \"$TOKEN\"; done'; "
+        "echo $? > \"$2\") | head -c 4; echo \" $(cat \"$2\")\"",
+        {mask, sb_.Path("status")});
+    EXPECT_EQ(r.out, std::string(mask == std::string("--mask") ? "***\n" : "s3cr") + " 141\n");
   }
 }
 

@@ -141,10 +141,10 @@ TEST(LiteralReplace, FailsWhereTheBuffersAreTooSmall) {
     std::string input, old, replacement;
     std::string want_out, want_error;
   } cases[] = {
-      {"search longer than the window, input beginning it", std::string(10000, 'o'), long_old,
-       "x", "", std::string(kErrShortSrc)},
-      {"search longer than the window, input never beginning it", std::string(10000, 'a'),
-       long_old, "x", std::string(10000, 'a'), ""},
+      {"search longer than the window, input beginning it", std::string(10000, 'o'), long_old, "x",
+       "", std::string(kErrShortSrc)},
+      {"search longer than the window, input never beginning it", std::string(10000, 'a'), long_old,
+       "x", std::string(10000, 'a'), ""},
       {"search longer than the window, input shorter", std::string(4000, 'a'), long_old, "x",
        std::string(4000, 'a'), ""},
       {"replacement longer than the output area", "abc-def-", "-", long_new, "abc",
@@ -189,7 +189,9 @@ TEST(LiteralReplace, HidingCoversEveryByteOfEveryOccurrence) {
     std::string want;
   } cases[] = {
       {"two sequences", "user=alice pass=hunter2.", {"alice", "hunter2"}, "user=*** pass=***."},
-      {"one begins the other", "k=abcd, k=abcdef, k=abc", {"abcd", "abcdef"},
+      {"one begins the other",
+       "k=abcd, k=abcdef, k=abc",
+       {"abcd", "abcdef"},
        "k=***, k=***, k=abc"},
       {"overlapping one another", "[abcdefgh]", {"abcdef", "defgh"}, "[***]"},
       {"overlapping itself", "xabababx", {"abab"}, "x***x"},

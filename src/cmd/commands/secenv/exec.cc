@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cmd/commands/secenv/common.h"
+#include "cmd/commands/secenv/mask.h"
 #include "cmd/commands/secenv/secenv.h"
 #include "cmd/utils/report.h"
 #include "platform/foreground.h"
@@ -78,10 +82,20 @@ void ExecEnv(cli::Command& group) {
       "passed on), and qov ends as it ended: with its exit status, or killed by the same signal "
       "(without a core file). A command that cannot be started ends qov as it ends a shell: 127 "
       "when nothing of that name exists, 126 otherwise; a script without \"#!\" runs with "
-      "/bin/sh.";
+      "/bin/sh.\n\n"
+      "With --mask, what the command writes to its standard output and error goes through "
+      "pipes (so it sees no terminal there; its input stays the terminal) and every value of "
+      "the environment's variables of at least 4 bytes in it is shown as \"***\", also where "
+      "a value is written in pieces; values that overlap one another in the output are shown "
+      "as one \"***\". Whatever cannot be the start of a value is passed on as soon as it is "
+      "written, so a prompt shows at once. Signals and the exit status are as without it.";
   c->example =
       "  qov secenv exec -e dev -- sh -c 'kubectl --kubeconfig \"$qov_SECENV_DIR/kubeconfig\" get "
-      "pods'";
+      "pods'\n"
+      "  qov secenv exec -e dev --mask -- ./deploy.sh --verbose";
+  c->Flags().Bool("mask", "m", false,
+                  "Show the variables' values in the command's output as \"***\" (the output "
+                  "then goes through pipes)");
   c->args = cli::MinimumNArgs(1);
   c->flags_end_at_first_arg = true;
   c->run = [](cli::Command& cmd, const cli::Args& args) {
@@ -130,13 +144,26 @@ void ExecEnv(cli::Command& group) {
     auto remove = [&dir] {
       if (auto removed = dir->Remove(); !removed) Warn("Warning: could not " + removed.error());
     };
+    platform::RunOptions options;
     // With its guardian gone (killed), nothing would remove the directory were qov killed too.
-    platform::ProcessStatus status =
-        child.Run(args, {.watched = dir->guardian_socket(), .on_closed = [&] {
-                           Warn("Warning: the process guarding " + *path +
-                                " ended; the files are removed now");
-                           remove();
-                         }});
+    options.watch = {
+        .watched = dir->guardian_socket(), .on_closed = [&] {
+          Warn("Warning: the process guarding " + *path + " ended; the files are removed now");
+          remove();
+        }};
+    std::optional<OutputMask> mask;
+    if (cmd.LookupFlag("mask")->GetBool()) {
+      std::vector<std::string> values;
+      if (env.Vars) {
+        for (const auto& [name, item] : *env.Vars) values.push_back(item.Data.value_or(""));
+      }
+      mask.emplace(values);
+      if (auto attached = mask->Attach(options); !attached) {
+        remove();
+        Fatal("Cannot hide the values in the output: " + attached.error());
+      }
+    }
+    platform::ProcessStatus status = child.Run(args, std::move(options));
     remove();
     EndAs(status);
   };
