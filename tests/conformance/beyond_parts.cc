@@ -161,6 +161,9 @@ const std::vector<FlagRow>& ExtensionFlags() {
       {"qov secenv file get", "out", "o", kText, "",
        "Write to this new file (mode 0600) instead of standard output"},
       {"qov secenv file get", "force", "f", kBool, "false", "Replace the --out file if it exists"},
+      {"qov secenv exec", "mask", "m", kBool, "false",
+       "Show the variables' values in the command's output as \"***\" (the output then goes "
+       "through pipes)"},
       {"qov secenv delete", "yes", "y", kBool, "false", "Delete without asking"},
       {"qov kubectl context", "current", "", kBool, "false",
        "Open the list on the current context and mark it with *"},

@@ -458,6 +458,11 @@ TEST_P(SecenvCommandsTest, CompletesNamesFromTheStoreWithoutCreatingAnything) {
       {{"secenv", "file", "rm", "-e", "dev", ""}, "cert.pem\n"},
       {{"secenv", "file", "get", "-e", "dev", "c"}, "cert.pem\n"},
       {{"secenv", "get", "-e", "absent", ""}, ""},
+      {{"secenv", "exec", "-e", "dev", "--ma"},
+       "--mask\tShow the variables' values in the command's output as \"***\" (the output then "
+       "goes through pipes)\n"},
+      // From the command word on, the words are the command's.
+      {{"secenv", "exec", "sh", "--ma"}, ""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> words = {"__complete"};
