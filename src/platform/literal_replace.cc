@@ -1,7 +1,12 @@
 #include "platform/literal_replace.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/occurrences.h"
@@ -16,42 +21,92 @@ struct Hit {
   std::size_t length = 0;
 };
 
-// The occurrences of several sequences in one window, merged by where they start.
+// The occurrences of the sequences in one window, earliest first. One sequence is searched as
+// txt replace searches it; for several, candidates are the places where some sequence's first
+// and last bytes agree, found sixteen at a time for all of them in one pass over the window.
 class Earliest {
  public:
-  Earliest(const std::vector<std::string>& olds, std::string_view text) : text_(text) {
-    searches_.reserve(olds.size());
-    for (const std::string& old : olds) searches_.push_back({Occurrences(old, text), old.size()});
+  Earliest(const std::vector<std::string>& olds, std::string_view text) : olds_(olds), text_(text) {
+    if (olds.size() == 1) one_.emplace(olds.front(), text);
+    for (const std::string& old : olds) {
+      longest_ = std::max(longest_, old.size());
+#if defined(__SSE2__)
+      ends_.push_back({_mm_set1_epi8(old.front()), _mm_set1_epi8(old.back()), old.size() - 1});
+#endif
+    }
   }
 
   // The occurrence starting first at or after `from` (the longest of those starting there);
   // `from` never goes back from one call to the next.
   Hit Next(std::size_t from) {
-    Hit best;
-    for (Search& s : searches_) {
-      if (s.exhausted) continue;
-      if (s.at == kNone || s.at < from) {
-        const char* found = s.occurrences.Next(text_.data() + from);
-        if (found == nullptr) {
-          s.exhausted = true;
-          continue;
+    if (one_) {
+      const char* found = one_->Next(text_.data() + from);
+      return found == nullptr
+                 ? Hit{}
+                 : Hit{static_cast<std::size_t>(found - text_.data()), olds_.front().size()};
+    }
+    if (olds_.empty()) return {};
+#if defined(__SSE2__)
+    // The scan state in locals, which the compiler keeps in registers.
+    std::size_t next = std::max(next_, from), block = block_;
+    unsigned mask = mask_;
+    for (;;) {
+      while (mask != 0) {
+        const std::size_t at = block + __builtin_ctz(mask);
+        mask &= mask - 1;
+        if (at < from) continue;
+        if (Hit hit = At(at); hit.length != 0) {
+          next_ = next, block_ = block, mask_ = mask;
+          return hit;
         }
-        s.at = found - text_.data();
       }
-      if (s.at < best.at || (s.at == best.at && s.length > best.length)) best = {s.at, s.length};
+      // Every sequence's last byte must be loadable for each of the sixteen places.
+      if (next + 15 + longest_ > text_.size()) break;
+      block = next;
+      next += 16;
+      const char* p = text_.data() + block;
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      for (const Ends& e : ends_) {
+        const __m128i there = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + e.last_at));
+        mask |= static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(here, e.first), _mm_cmpeq_epi8(there, e.last))));
+      }
+    }
+    next_ = next, block_ = block, mask_ = 0;
+#endif
+    for (std::size_t at = std::max(from, next_); at < text_.size(); ++at) {
+      if (Hit hit = At(at); hit.length != 0) return hit;
+    }
+    return {};
+  }
+
+ private:
+  // The longest sequence occurring at `at`.
+  Hit At(std::size_t at) const {
+    Hit best;
+    for (const std::string& old : olds_) {
+      if (old.size() > best.length && old.size() <= text_.size() - at &&
+          std::memcmp(text_.data() + at, old.data(), old.size()) == 0) {
+        best = {at, old.size()};
+      }
     }
     return best;
   }
 
- private:
-  struct Search {
-    Occurrences occurrences;
-    std::size_t length;
-    std::size_t at = kNone;
-    bool exhausted = false;
-  };
+  const std::vector<std::string>& olds_;
   std::string_view text_;
-  std::vector<Search> searches_;
+  std::optional<Occurrences> one_;
+  std::size_t longest_ = 0;
+  std::size_t next_ = 0;  // where the next block of candidates starts
+#if defined(__SSE2__)
+  struct Ends {
+    __m128i first, last;
+    std::size_t last_at;
+  };
+  std::vector<Ends> ends_;
+  std::size_t block_ = 0;  // the block mask_ describes
+  unsigned mask_ = 0;      // candidates in it not yet looked at
+#endif
 };
 
 }  // namespace

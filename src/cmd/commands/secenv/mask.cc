@@ -15,8 +15,11 @@
 namespace qov::cmd::secenv {
 namespace {
 
-// Read at once from a pipe: what the pipe holds by default.
-constexpr std::size_t kReadSize = std::size_t{64} << 10;
+// What a pipe of the command's holds: more than the usual 64 KiB, so that the command and qov
+// wait for each other less often. What is read from it at once stays in the second-level cache
+// while it is searched and copied.
+constexpr int kPipeSize = 1 << 20;
+constexpr std::size_t kReadSize = std::size_t{128} << 10;
 
 std::vector<std::string> Masked(const std::vector<std::string>& values) {
   std::vector<std::string> masked;
@@ -40,6 +43,7 @@ OutputMask::OutputMask(const std::vector<std::string>& values)
 OutputMask::OutputMask(std::vector<std::string> masked, std::size_t longest)
     // The held-back end is shorter than the longest value.
     : capacity_(kReadSize + longest),
+
       streams_{{STDOUT_FILENO, platform::LiteralReplacer::Hiding(masked, kMask)},
                {STDERR_FILENO, platform::LiteralReplacer::Hiding(std::move(masked), kMask)}} {}
 
@@ -48,6 +52,8 @@ std::expected<void, std::string> OutputMask::Attach(platform::RunOptions& option
   for (int i = 0; i < 2; ++i) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(std::string("pipe: ") + strerror(errno));
+    // Where a larger pipe is refused, the usual one serves.
+    (void)fcntl(fds[1], F_SETPIPE_SZ, kPipeSize);
     Stream& s = streams_[i];
     s.from = platform::UniqueFd(fds[0]);
     *child_ends[i] = platform::UniqueFd(fds[1]);
