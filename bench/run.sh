@@ -2,8 +2,8 @@
 # Runs every benchmark, each against its peer in the same run: start-up (/bin/true, and the same
 # program linked without its start-up order), txt replace
 # (cat, sed, perl, ripgrep, sd; its literal search against memmem), test tree (head), the
-# kubeconfig reader (kubectl), loading aliases (the same load at a hundredth of the size), torq's
-# URL joining (libcurl's URL API).
+# kubeconfig reader (kubectl), loading aliases (the same load at a hundredth of the size),
+# secenv exec --mask (the same command without it), torq's URL joining (libcurl's URL API).
 # Usage: bench/run.sh   (builds build/qov and the benchmark programs first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,7 @@ cmake --build build --target qov kubeconfig_bench kubeconfig_filter_bench litera
 echo "== startup"
 bench/startup/link_order.sh build
 echo
-for topic in txt testtree aliases; do
+for topic in txt testtree aliases secenv; do
   echo "== $topic"
   "bench/$topic/run.sh" build/qov
   echo
