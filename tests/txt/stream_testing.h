@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmd/commands/txt/stream.h"
 
@@ -87,6 +88,29 @@ inline std::string ReferenceReplace(std::string_view in, std::string_view old,
     } else {
       out.push_back(in[i++]);
     }
+  }
+  return out;
+}
+
+// Hiding several sequences, as the whole text shows it: every byte of an occurrence is hidden and
+// each stretch of occurrences overlapping one another becomes one replacement.
+inline std::string ReferenceHide(const std::string& in, const std::vector<std::string>& olds) {
+  std::vector<std::size_t> ends(in.size() + 1, 0);  // the longest occurrence starting at each byte
+  for (const std::string& old : olds) {
+    if (old.empty()) continue;
+    for (std::size_t at = in.find(old); at != std::string::npos; at = in.find(old, at + 1))
+      ends[at] = std::max(ends[at], at + old.size());
+  }
+  std::string out;
+  for (std::size_t i = 0; i < in.size();) {
+    if (ends[i] == 0) {
+      out += in[i++];
+      continue;
+    }
+    std::size_t end = ends[i];
+    for (std::size_t j = i + 1; j < end; ++j) end = std::max(end, ends[j]);
+    out += "***";
+    i = end;
   }
   return out;
 }
