@@ -19,23 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider fdp(data, size);
   std::vector<std::string> olds(fdp.ConsumeIntegralInRange(1, 5));
   for (std::string& old : olds) old = fdp.ConsumeRandomLengthString(24);
-  auto piece = [&] { return 5000 - fdp.ConsumeIntegralInRange<std::size_t>(0, 4999); };
-  std::vector<std::size_t> cuts;
-  for (int i = fdp.ConsumeIntegralInRange(1, 6); i > 0; --i) cuts.push_back(piece());
-  std::size_t ask = piece();
-  // Repeating the text lets a short case span several 4096-byte windows.
-  std::size_t copies = fdp.ConsumeIntegralInRange<std::size_t>(1, 1000);
-  std::string unit = fdp.ConsumeRemainingBytesAsString();
-  std::string input;
-  for (std::size_t i = 0; i < copies && input.size() < 3 * qov::cmd::txt::kBufferSize; ++i)
-    input += unit;
+  t::FuzzedStream stream = t::ConsumeFuzzedStream(fdp);
+  const std::string& input = stream.input;
 
   const std::string want = t::ReferenceHide(input, olds);
   auto hider = qov::platform::LiteralReplacer::Hiding(olds, "***");
   std::size_t next = 0;
-  auto cut = [&](std::size_t) { return cuts[next++ % cuts.size()]; };
+  auto cut = [&](std::size_t) { return stream.cuts[next++ % stream.cuts.size()]; };
   auto reader = qov::cmd::txt::Chain(std::make_unique<t::CutReader>(input, cut), hider);
-  t::Drained got = t::Drain(*reader, t::Fixed(ask));
+  t::Drained got = t::Drain(*reader, t::Fixed(stream.ask));
   if (!got.error.empty() || got.out != want) {
     std::fprintf(stderr, "%s\n%zu sequences, input %zu bytes: want %zu bytes, got %zu\n",
                  got.error.empty() ? "output differs from the reference" : got.error.c_str(),

@@ -55,17 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        'R');
   }
   std::size_t max_match = fdp.ConsumeBool() ? 2048 : fdp.ConsumeIntegralInRange(0, 3000);
-  // Sizes count down from the largest, so that a case short of bytes reads in big pieces: one
-  // byte at a time makes the expression replacer search its window once per byte.
-  auto piece = [&] { return 5000 - fdp.ConsumeIntegralInRange<std::size_t>(0, 4999); };
-  std::vector<std::size_t> cuts;
-  for (int i = fdp.ConsumeIntegralInRange(1, 6); i > 0; --i) cuts.push_back(piece());
-  std::size_t ask = piece();
-  // Repeating the text lets a short case span several 4096-byte windows.
-  std::size_t copies = fdp.ConsumeIntegralInRange<std::size_t>(1, 1000);
-  std::string unit = fdp.ConsumeRemainingBytesAsString();
-  std::string input;
-  for (std::size_t i = 0; i < copies && input.size() < 3 * kBufferSize; ++i) input += unit;
+  t::FuzzedStream stream = t::ConsumeFuzzedStream(fdp);
+  const std::string& input = stream.input;
 
   std::unique_ptr<StreamTransformer> transformer;
   std::string want;
@@ -107,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (want.size() > (1 << 18)) return 0;
 
   std::size_t next = 0;
-  auto cut = [&](std::size_t) { return cuts[next++ % cuts.size()]; };
+  auto cut = [&](std::size_t) { return stream.cuts[next++ % stream.cuts.size()]; };
   auto reader = Chain(std::make_unique<t::CutReader>(input, cut), *transformer);
-  t::Drained got = t::Drain(*reader, t::Fixed(ask));
+  t::Drained got = t::Drain(*reader, t::Fixed(stream.ask));
   if (!got.error.empty()) Fail(got.error.c_str(), old, input, want, got.out);
   if (got.out != want) Fail("output differs from the reference", old, input, want, got.out);
   return 0;

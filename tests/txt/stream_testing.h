@@ -75,6 +75,28 @@ inline Drained Drain(ByteSource& reader, const CutFunc& ask = Fixed(kBufferSize)
   }
 }
 
+// The rest of a fuzz case as a stream: how the input is cut into reads, how much the output is
+// read by at a time, and the input, the fuzzed text repeated so that a short case spans several
+// windows. `Provider` is libFuzzer's FuzzedDataProvider.
+struct FuzzedStream {
+  std::vector<std::size_t> cuts;
+  std::size_t ask = 0;
+  std::string input;
+};
+template <typename Provider>
+FuzzedStream ConsumeFuzzedStream(Provider& fdp) {
+  FuzzedStream s;
+  // Sizes count down from the largest, so that a case short of bytes reads in big pieces: one
+  // byte at a time makes the expression replacer search its window once per byte.
+  auto piece = [&] { return 5000 - fdp.template ConsumeIntegralInRange<std::size_t>(0, 4999); };
+  for (int i = fdp.ConsumeIntegralInRange(1, 6); i > 0; --i) s.cuts.push_back(piece());
+  s.ask = piece();
+  std::size_t copies = fdp.template ConsumeIntegralInRange<std::size_t>(1, 1000);
+  std::string unit = fdp.ConsumeRemainingBytesAsString();
+  for (std::size_t i = 0; i < copies && s.input.size() < 3 * kBufferSize; ++i) s.input += unit;
+  return s;
+}
+
 // Every non-overlapping occurrence of `old`, left to right, replaced: the plain definition.
 inline std::string ReferenceReplace(std::string_view in, std::string_view old,
                                     std::string_view replacement) {
