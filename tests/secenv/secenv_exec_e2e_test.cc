@@ -22,6 +22,12 @@ using ::testing::MatchesRegex;
 using testing::QovBinary;
 using testing::RunResult;
 
+// Every signal whose default action ends a process.
+const int kEndingSignals[] = {SIGHUP,    SIGINT,   SIGQUIT,  SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                              SIGFPE,    SIGUSR1,  SIGSEGV,  SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+                              SIGSTKFLT, SIGXCPU,  SIGXFSZ,  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+                              SIGSYS,    SIGRTMIN, SIGRTMAX, SIGKILL};
+
 class SecenvExecTest : public testing::SecenvTest {
  protected:
   // A shell script run inside the private namespace; "$0" is qov, then come `args`.
@@ -61,32 +67,24 @@ class SecenvExecTest : public testing::SecenvTest {
   }
 };
 
-// Every signal that ends a process by default, sent to qov alone while its command runs, and
-// SIGKILL, which no handler sees: the directory with the secret file is gone within a second.
+// Every signal that ends a process by default, sent to qov alone while its command runs, SIGKILL
+// among them, which no handler sees: the directory with the secret file is gone within a second.
 // A signal qov can catch is passed on, so qov ends as its command did, its output hidden or not.
 TEST_P(SecenvExecTest, NoSignalLeavesTheSecretFilesBehind) {
   ASSERT_EQ(Qov({"secenv", "set", "-e", "dev", "FOO"}, "stored").status, 0);
   ASSERT_NO_FATAL_FAILURE(StoreSecretFile());
-  struct Case {
-    const char* signal;
-    int status;  // qov's, as its parent sees it
-  } cases[] = {
-      {"USR1", 128 + SIGUSR1}, {"USR2", 128 + SIGUSR2}, {"ALRM", 128 + SIGALRM},
-      {"PIPE", 128 + SIGPIPE}, {"XCPU", 128 + SIGXCPU}, {"ABRT", 128 + SIGABRT},
-      {"SEGV", 128 + SIGSEGV}, {"INT", 128 + SIGINT},   {"TERM", 128 + SIGTERM},
-      {"HUP", 128 + SIGHUP},   {"KILL", 128 + SIGKILL},
-  };
   for (const std::string flags : {"", "--mask"}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.signal + (" " + flags));
-      const std::string seen = sb_.Path(std::string("seen-") + c.signal + flags);
+    for (int sig : kEndingSignals) {
+      SCOPED_TRACE(strsignal(sig) + (" " + flags));
+      const std::string seen = sb_.Path("seen-" + std::to_string(sig) + flags);
       // qov starts with every signal at its default action (a background job of a script would
       // have SIGINT ignored); its command waits.
       RunResult r = Script("ulimit -c 0\n" + StartExec("exec sleep 30", "", flags) +
                                "kill -\"$2\" $q; wait $q; echo status=$?\n" + kSayGone +
                                "kill -KILL $(cat \"$1.pid\") 2>/dev/null; true",
-                           {seen, c.signal});
-      EXPECT_EQ(r.out, "had-file\nstatus=" + std::to_string(c.status) + "\ngone\n") << r.err;
+                           {seen, std::to_string(sig)});
+      // qov's status as its parent sees it.
+      EXPECT_EQ(r.out, "had-file\nstatus=" + std::to_string(128 + sig) + "\ngone\n") << r.err;
       // After SIGKILL nothing of qov's own prints; after the others, it says nothing either.
       EXPECT_THAT(r.err, ::testing::Not(HasSubstr("s3cr3t")));
     }
@@ -294,13 +292,9 @@ TEST_P(SecenvExecTest, QovsFlagsEndAtTheCommandWord) {
 // or not.
 TEST_P(SecenvExecTest, EndsByTheSignalThatEndedItsCommand) {
   ASSERT_NO_FATAL_FAILURE(StoreSecretFile());
-  std::vector<int> signals = {SIGHUP,    SIGINT,   SIGQUIT,  SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
-                              SIGFPE,    SIGUSR1,  SIGSEGV,  SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
-                              SIGSTKFLT, SIGXCPU,  SIGXFSZ,  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
-                              SIGSYS,    SIGRTMIN, SIGRTMAX, SIGKILL};
   const std::string seen = sb_.Path("seen");
   for (const char* flag : {"--mask=false", "--mask"}) {
-    for (int sig : signals) {
+    for (int sig : kEndingSignals) {
       SCOPED_TRACE(std::string(strsignal(sig)) + " " + flag);
       RunResult r = Qov({"secenv", "exec", "-e", "dev", flag, "sh", "-c",
                          "ulimit -c 0; [ -s \"$qov_SECENV_DIR/kubeconfig\" ] && "
