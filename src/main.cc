@@ -9,6 +9,7 @@
 
 #include "cmd/root.h"
 #include "platform/output.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -53,5 +54,6 @@ int FinishStandardOutput(int status) {
 
 int main(int argc, char** argv) {
   OccupyClosedStandardDescriptors();
+  qov::platform::SetDefaultSearchPath();
   EndRun(FinishStandardOutput(qov::cmd::Execute(argc, argv)));
 }
