@@ -101,8 +101,7 @@ std::expected<SettingChange, std::string> ResolveSetting(std::string_view group,
   return SettingChange{.field = *std::move(field), .value = std::string(value)};
 }
 
-std::optional<std::string> UnknownValueWarning(const SettingChange& change,
-                                               KnownValuesFunc known) {
+std::optional<std::string> UnknownValueWarning(const SettingChange& change, KnownValuesFunc known) {
   const SettingField& f = *FieldByName(change.field);
   auto allowed = AllowedValues(change.field, known);
   if (!allowed || (change.value.empty() && f.text != nullptr) ||

@@ -60,8 +60,7 @@ std::expected<SettingChange, std::string> ResolveSetting(std::string_view group,
 
 // One line telling that the value is none of the field's known values (AllowedValues), naming
 // them and what is stored; nothing for a known value, an empty text or a field of any text.
-std::optional<std::string> UnknownValueWarning(const SettingChange& change,
-                                               KnownValuesFunc known);
+std::optional<std::string> UnknownValueWarning(const SettingChange& change, KnownValuesFunc known);
 
 // The change that returns the setting to its default: the empty text, or false.
 SettingChange DefaultSetting(std::string_view field);

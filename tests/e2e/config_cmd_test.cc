@@ -96,9 +96,10 @@ TEST(ConfigCommandTest, ValuesOutsideTheKnownSetAreStoredWithAWarning) {
     sb.Run({"config", "set", "secenv", "localInit", "true"});
     auto r = sb.Run(c.words);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Setting " + std::string(c.words[3] == "localInit" ? "LocalInit"
-                                                                         : "DefaultPackageManager") +
-                         " to " + c.words.back() + "\n");
+    EXPECT_EQ(r.out,
+              "Setting " +
+                  std::string(c.words[3] == "localInit" ? "LocalInit" : "DefaultPackageManager") +
+                  " to " + c.words.back() + "\n");
     EXPECT_THAT(r.err, ::testing::MatchesRegex(std::string(testing::kLogPrefix) +
                                                "Warning: value [^\n]*\n"));
     EXPECT_THAT(r.err, HasSubstr("value " + c.words.back() + " is not one of " + c.words[3] +
@@ -109,7 +110,8 @@ TEST(ConfigCommandTest, ValuesOutsideTheKnownSetAreStoredWithAWarning) {
   // Known values, and the empty text of a text setting, earn no warning.
   Sandbox sb;
   for (std::vector<std::string> words :
-       {std::vector<std::string>{"config", "set", "packages", "defaultPackageManager", "pkg(termux)"},
+       {std::vector<std::string>{"config", "set", "packages", "defaultPackageManager",
+                                 "pkg(termux)"},
         {"config", "set", "packages", "defaultPackageManager", "auto"},
         {"config", "set", "packages", "defaultPackageManager", ""},
         {"config", "set", "secenv", "localInit", "F"}}) {

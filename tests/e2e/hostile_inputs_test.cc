@@ -200,10 +200,10 @@ TEST(HostileInputsTest, WithoutPathNoProgramComesFromTheCurrentDirectory) {
       {"bash_runs_the_package_manager_of_the_current_directory", "pacman"},
   };
   auto run = [](const Sandbox& sb, const std::string& cwd) {
-    return testing::RunWithEnv({"unshare", "--user", "--map-root-user", "env", "-i",
-                                "HOME=" + sb.home(), QovBinary(), "packages", "-b", "pacman",
-                                "list-installed"},
-                               sb.env(), "", cwd);
+    return testing::RunWithEnv(
+        {"unshare", "--user", "--map-root-user", "env", "-i", "HOME=" + sb.home(), QovBinary(),
+         "packages", "-b", "pacman", "list-installed"},
+        sb.env(), "", cwd);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);

@@ -291,15 +291,17 @@ TEST_F(InstallTest, GoInstallsThenPutsGoOnThePathOnce) {
 // Without ~/.bashrc (zsh and fish users often have none) a dry run says what a real run would
 // meet and ends with 0; the real run keeps its message and status 1.
 TEST_F(InstallTest, GoWithoutBashrc) {
-  const std::string missing = "Error reading .bashrc: open " + bashrc_ +
-                              ": no such file or directory\n";
+  const std::string missing =
+      "Error reading .bashrc: open " + bashrc_ + ": no such file or directory\n";
   struct Case {
     const char* fault;
     std::vector<std::string> words;
     int status;
     std::string out_end;
   } cases[] = {
-      {"dry_run_fails_without_bashrc", {"install", "go", "-n"}, 0,
+      {"dry_run_fails_without_bashrc",
+       {"install", "go", "-n"},
+       0,
        "# would stop before adding Go to PATH: " + missing},
       {"real_run_loses_the_message", {"install", "go"}, 1, missing},
   };
@@ -544,16 +546,26 @@ TEST_F(InstallTest, InstallersWithoutWordsRefuseOrIgnoreThem) {
     std::string ignored;             // how the warning lists them
     std::string name;                // the command the warning names
   } cases[] = {
-      {"go_refuses_surplus_words", {"install", "go"}, {"install", "go", "1.22", "x y"},
-       "1.22 'x y'", "go"},
-      {"golang_refuses_surplus_words", {"install", "golang"}, {"install", "golang", "extra"},
-       "extra", "go"},
+      {"go_refuses_surplus_words",
+       {"install", "go"},
+       {"install", "go", "1.22", "x y"},
+       "1.22 'x y'",
+       "go"},
+      {"golang_refuses_surplus_words",
+       {"install", "golang"},
+       {"install", "golang", "extra"},
+       "extra",
+       "go"},
       {"acmesh_refuses_surplus_words",
        {"install", "acmesh", "-e", "me@example.org"},
        {"install", "acmesh", "now", "-e", "me@example.org", "please"},
-       "now please", "acmesh"},
-      {"acme_sh_refuses_surplus_words", {"install", "acme.sh", "-a"},
-       {"install", "acme.sh", "-a", "x"}, "x", "acmesh"},
+       "now please",
+       "acmesh"},
+      {"acme_sh_refuses_surplus_words",
+       {"install", "acme.sh", "-a"},
+       {"install", "acme.sh", "-a", "x"},
+       "x",
+       "acmesh"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -612,7 +624,9 @@ TEST_F(InstallTest, FlagsOfTheCalledToolPassThrough) {
        {"install", "helm", "--version=v3.15.0", "--no-sudo"},
        {helm_download, "ran get-helm-3 --version=v3.15.0 --no-sudo"},
        ""},
-      {"unknown_shorthand_refused", {"install", "helm", "-x"}, {helm_download, "ran get-helm-3 -x"},
+      {"unknown_shorthand_refused",
+       {"install", "helm", "-x"},
+       {helm_download, "ran get-helm-3 -x"},
        ""},
       // -v is ours wherever it stands; after "--" even -h and -v go to Helm.
       {"own_verbose_after_tool_words_passed_on",

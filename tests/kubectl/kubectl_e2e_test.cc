@@ -267,8 +267,8 @@ TEST_F(KubectlTest, PreviousContextsBelongToTheFileNotItsName) {
 
   // The state is kept under the file's own name.
   std::string state = ReadFileOrEmpty(sandbox_.home() + "/.qov/kube-previous.json");
-  EXPECT_THAT(state, ::testing::HasSubstr("\"" + std::filesystem::canonical(one).string() +
-                                          "/config\""));
+  EXPECT_THAT(state,
+              ::testing::HasSubstr("\"" + std::filesystem::canonical(one).string() + "/config\""));
   EXPECT_THAT(state, ::testing::Not(::testing::HasSubstr("\"config\"")));
 }
 

@@ -43,8 +43,7 @@ class PrivateSecretService {
   // A service of its own, for tests that run other programs against it.
   static std::unique_ptr<PrivateSecretService> Start(std::string* failure) {
     for (const char* tool : {"dbus-daemon", "gnome-keyring-daemon", "dbus-send", "secret-tool"}) {
-      if (RunWithEnv({"sh", "-c", std::string("command -v ") + tool},
-                     {{"PATH", SearchPath()}})
+      if (RunWithEnv({"sh", "-c", std::string("command -v ") + tool}, {{"PATH", SearchPath()}})
               .status != 0) {
         *failure = std::string("no ") + tool + " on PATH: cannot start a private Secret Service";
         return nullptr;

@@ -15,8 +15,8 @@ std::expected<nlohmann::json, std::string> ParsePreviousState(std::string_view t
     if (depth > kMaxPreviousStateDepth) {
       refusal = "nested deeper than " + std::to_string(kMaxPreviousStateDepth) + " levels";
     } else if (event == json::parse_event_t::array_start ||
-               (event == json::parse_event_t::value && !parsed.is_string() &&
-                !parsed.is_object() && !parsed.is_discarded())) {
+               (event == json::parse_event_t::value && !parsed.is_string() && !parsed.is_object() &&
+                !parsed.is_discarded())) {
       refusal = "a value that is neither an object nor a text";
     }
     return refusal.empty();
