@@ -202,7 +202,7 @@ TEST_F(KubectlTest, AHostilePreviousFileIsRefusedAndKept) {
       {"deep_nesting_rewritten_as_72_mb", nested(6000), form + " (nested deeper than 8 levels)"},
       {"deep_arrays_built_whole",
        "{\"" + kubeconfig_ + "\": " + std::string(50000, '[') + std::string(50000, ']') + "}",
-       form + " (a value that is neither an object nor a text)"},
+       form + " (a value that is neither an object nor a string)"},
       {"larger_than_any_real_one_read_whole",
        "{\"" + kubeconfig_ + "\": {\"context\": \"B\", \"x\": \"" + std::string(2 << 20, 'x') +
            "\"}}",

@@ -1,6 +1,6 @@
 #include "cmd/commands/kubectl/previous_state.h"
 
-#include <utility>
+#include <string>
 
 namespace qov::cmd::kubectl {
 
@@ -17,7 +17,7 @@ std::expected<nlohmann::json, std::string> ParsePreviousState(std::string_view t
     } else if (event == json::parse_event_t::array_start ||
                (event == json::parse_event_t::value && !parsed.is_string() && !parsed.is_object() &&
                 !parsed.is_discarded())) {
-      refusal = "a value that is neither an object nor a text";
+      refusal = "a value that is neither an object nor a string";
     }
     return refusal.empty();
   };

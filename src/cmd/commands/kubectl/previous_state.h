@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxPreviousStateBytes = std::size_t{1} << 20;
 // The form nests three deep; some room is left for what a later version may add.
 inline constexpr int kMaxPreviousStateDepth = 8;
 
-// The state a text of that file holds: one object of objects and texts, nested no deeper than
+// The state a text of that file holds: one object of objects and strings, nested no deeper than
 // kMaxPreviousStateDepth. Anything else (an array, a number, deeper nesting, text that is no
 // JSON) is refused with one line naming `path`, before more than that depth is built.
 std::expected<nlohmann::json, std::string> ParsePreviousState(std::string_view text,
