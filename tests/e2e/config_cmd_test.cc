@@ -154,6 +154,8 @@ TEST(ConfigCommandTest, GetValueFeedsAScript) {
     EXPECT_EQ(script.status, 0) << script.err;
     EXPECT_EQ(script.out, c.want);
   }
+  // The password's item is shared by every test session: the tests after this one find none.
+  EXPECT_EQ(sb.Run({"config", "unset", "uploads", "transfershPassword"}).status, 0);
 }
 
 TEST(ConfigCommandTest, GetValueRefusesWhatNamesNoSetting) {
