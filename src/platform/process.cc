@@ -260,8 +260,8 @@ std::optional<std::string> FindExecutable(const std::string& name) {
     if (usable(name)) return name;
     return std::nullopt;
   }
-  const char* path_env = std::getenv("PATH");
-  std::string_view dirs = path_env ? path_env : "";
+  const std::string search_path = SearchPath();
+  std::string_view dirs = search_path;
   while (true) {
     auto colon = dirs.find(':');
     std::string dir(dirs.substr(0, colon));
@@ -272,6 +272,20 @@ std::optional<std::string> FindExecutable(const std::string& name) {
     dirs.remove_prefix(colon + 1);
   }
   return std::nullopt;
+}
+
+std::string SearchPath() {
+  if (const char* path = std::getenv("PATH")) return path;
+  size_t size = confstr(_CS_PATH, nullptr, 0);
+  if (size == 0) return "/bin:/usr/bin";
+  std::string dirs(size, '\0');
+  confstr(_CS_PATH, dirs.data(), size);
+  dirs.resize(size - 1);
+  return dirs;
+}
+
+void SetDefaultSearchPath() {
+  if (std::getenv("PATH") == nullptr) setenv("PATH", SearchPath().c_str(), 0);
 }
 
 ProcessStatus WaitForChild(pid_t pid) {

@@ -63,36 +63,61 @@ TEST(ConfigCommandTest, BooleanTakesItsWords) {
   }
 }
 
-// A setting with a known set of values refuses any other, listing them, and changes nothing.
-TEST(ConfigCommandTest, ValuesOutsideTheKnownSetAreRefused) {
+// A value outside a setting's known set is stored as the setting's conversion takes it (any
+// text as typed, a word the boolean does not know as false), with the "Setting" line and status
+// 0; one warning line on standard error names the known values.
+TEST(ConfigCommandTest, ValuesOutsideTheKnownSetAreStoredWithAWarning) {
   struct Case {
+    const char* fault;  // what a refusal would lose
     std::vector<std::string> words;
-    std::string listed;  // part of the list of allowed values
+    std::string stored;  // the line the settings file then holds
+    std::string listed;  // part of the list of known values
   } cases[] = {
-      {{"config", "set", "packages", "defaultPackageManager", "nosuchpm"},
-       "allowed values: apk, apt, brew, "},
-      {{"config", "set", "packages", "defaultPackageManager", "APT"}, ", zypper, auto\n"},
-      {{"config", "set", "secenv", "localInit", "yes"}, "allowed values: true, false, "},
-      {{"config", "set", "secenv", "localInit", ""}, ", 1, 0\n"},
+      {"unknown_package_manager_refused",
+       {"config", "set", "packages", "defaultPackageManager", "nosuchpm"},
+       "defaultPackageManager: nosuchpm\n",
+       "known values (stored as typed): apk, apt, brew, "},
+      {"package_manager_in_capitals_refused",
+       {"config", "set", "packages", "defaultPackageManager", "APT"},
+       "defaultPackageManager: APT\n",
+       ", zypper, auto\n"},
+      {"boolean_yes_refused_instead_of_false",
+       {"config", "set", "secenv", "localInit", "yes"},
+       "localInit: false\n",
+       "known values (stored as false): true, false, "},
+      {"boolean_empty_refused_instead_of_false",
+       {"config", "set", "secenv", "localInit", ""},
+       "localInit: false\n",
+       ", 1, 0\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.words.back());
+    SCOPED_TRACE(c.fault);
     Sandbox sb;
-    sb.Run({"config", "set", "packages", "defaultPackageManager", "dnf"});
-    std::string before = testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml");
+    sb.Run({"config", "set", "secenv", "localInit", "true"});
     auto r = sb.Run(c.words);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "Setting " +
+                  std::string(c.words[3] == "localInit" ? "LocalInit" : "DefaultPackageManager") +
+                  " to " + c.words.back() + "\n");
     EXPECT_THAT(r.err, ::testing::MatchesRegex(std::string(testing::kLogPrefix) +
-                                               "Failed to set configuration value: value .*\n"));
-    EXPECT_THAT(r.err, HasSubstr("value " + c.words.back() + " is not allowed for " + c.words[3]));
+                                               "Warning: value [^\n]*\n"));
+    EXPECT_THAT(r.err, HasSubstr("value " + c.words.back() + " is not one of " + c.words[3] +
+                                 "'s known values"));
     EXPECT_THAT(r.err, HasSubstr(c.listed));
-    EXPECT_EQ(testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml"), before);
+    EXPECT_THAT(testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml"), HasSubstr(c.stored));
   }
-  // Every name --backend takes goes.
+  // Known values, and the empty text of a text setting, earn no warning.
   Sandbox sb;
-  for (const char* name : {"pkg(termux)", "nix-env", "auto"}) {
-    EXPECT_EQ(sb.Run({"config", "set", "packages", "defaultPackageManager", name}).status, 0);
+  for (std::vector<std::string> words :
+       {std::vector<std::string>{"config", "set", "packages", "defaultPackageManager",
+                                 "pkg(termux)"},
+        {"config", "set", "packages", "defaultPackageManager", "auto"},
+        {"config", "set", "packages", "defaultPackageManager", ""},
+        {"config", "set", "secenv", "localInit", "F"}}) {
+    auto r = sb.Run(words);
+    EXPECT_EQ(r.status, 0) << words.back();
+    EXPECT_EQ(r.err, "") << words.back();
   }
 }
 
@@ -129,6 +154,8 @@ TEST(ConfigCommandTest, GetValueFeedsAScript) {
     EXPECT_EQ(script.status, 0) << script.err;
     EXPECT_EQ(script.out, c.want);
   }
+  // The password's item is shared by every test session: the tests after this one find none.
+  EXPECT_EQ(sb.Run({"config", "unset", "uploads", "transfershPassword"}).status, 0);
 }
 
 TEST(ConfigCommandTest, GetValueRefusesWhatNamesNoSetting) {

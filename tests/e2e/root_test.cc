@@ -503,5 +503,27 @@ TEST(RootTest, VersionIsPrintedByTheFlagAndTheCommand) {
   }
 }
 
+// The manual's FILES section names every file qov keeps, the state of `kubectl ... -` too, as
+// the manual shows it.
+TEST(RootTest, ManualNamesEveryFileQovKeeps) {
+  Sandbox sb;
+  auto roff = sb.Run({"__manpage"});
+  ASSERT_EQ(roff.status, 0) << roff.err;
+  testing::WriteFile(sb.Path("qov.1"), roff.out);
+  auto shown = sb.RunProgram({"man", "-l", "-P", "cat", sb.Path("qov.1")});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const std::string text = shown.out;
+  auto files = text.find("FILES\n");
+  auto environment = text.find("ENVIRONMENT\n");
+  ASSERT_NE(files, std::string::npos) << text;
+  ASSERT_NE(environment, std::string::npos) << text;
+  const std::string section = text.substr(files, environment - files);
+  for (const char* file : {"~/.qov/settings.yaml", "~/.qov/aliases.yaml", "~/.qov/.aliasrc",
+                           "~/.qov/kube-previous.json"}) {
+    EXPECT_THAT(section, HasSubstr(file)) << section;
+  }
+  EXPECT_THAT(section, HasSubstr("deleting it only forgets where -"));
+}
+
 }  // namespace
 }  // namespace qov

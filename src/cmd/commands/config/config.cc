@@ -76,9 +76,10 @@ void SetConfig(cli::Command& group) {
   c->short_help = "Set configuration key/value";
   c->long_help = LongHelp(
       *c, "",
-      "Group and key match in any letter case. A setting with a known set of values (the "
-      "package manager, the boolean localInit) refuses any other value and lists the allowed "
-      "ones; an empty text returns a text setting to its default, as qov config unset does.");
+      "Group and key match in any letter case. The value is stored as typed, for localInit as "
+      "true or false (a word it does not know is false); a value outside a setting's known ones "
+      "(the package managers, the boolean's words) earns a warning naming them. An empty text "
+      "returns a text setting to its default, as qov config unset does.");
   c->example =
       "  qov config set uploads pastebinUrl https://paste.example.org\n"
       "  qov config set packages defaultPackageManager apt";
@@ -88,9 +89,12 @@ void SetConfig(cli::Command& group) {
   };
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     store::Config& config = *ConfigFromCommand(cmd);
-    auto change = store::ResolveSetting(args[0], args[1], args[2], KnownValuesFromCommand(cmd));
+    auto change = store::ResolveSetting(args[0], args[1], args[2]);
     if (!change) Fatal("Failed to set configuration value: " + change.error());
     platform::Out() << change->Announcement() << "\n";
+    if (auto warning = store::UnknownValueWarning(*change, KnownValuesFromCommand(cmd))) {
+      Warn(*warning);
+    }
     ConfigLocationsOrEnd(true);
     if (auto set = store::SetConfigValue(config, *change, Warn); !set) {
       Fatal("Failed to set configuration value: " + set.error());
