@@ -4,6 +4,7 @@
 
 #include <tuple>
 
+#include "testing/jq.h"
 #include "testing/sandbox.h"
 
 namespace qov {
@@ -129,6 +130,66 @@ TEST(ConfigCommandTest, GetValueFeedsAScript) {
     EXPECT_EQ(script.status, 0) << script.err;
     EXPECT_EQ(script.out, c.want);
   }
+}
+
+// The listing as jq reads it: the same groups, keys and display values, the password masked.
+TEST(ConfigCommandTest, GetJsonReadsBackInJq) {
+  Sandbox sb;
+  auto fresh = sb.Run({"config", "get", "--json"});
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_EQ(
+      testing::Jq(sb, "tostring", fresh.out),
+      R"({"packages":{"defaultPackageManager":""},)"
+      R"("uploads":{"pastebinUrl":"","transfershUrl":"","transfershUsername":"",)"
+      R"("transfershPassword":""},)"
+      R"("secenv":{"localInit":"false","serviceName":"","keychainName":"","securePath":""}})");
+
+  const std::string odd = "https://paste.example/a b'c\"$HOME%s \\ caf\u00e9\x01\x1b[0m";
+  ASSERT_EQ(sb.Run({"config", "set", "uploads", "pastebinUrl", odd}).status, 0);
+  // A value written into the file by hand may hold a line break.
+  ASSERT_EQ(sb.Run({"config", "set", "uploads", "transfershPassword", "s3cret"}).status, 0);
+  std::string settings = testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml");
+  const std::string empty_user = "transfershUsername: \"\"";
+  ASSERT_NE(settings.find(empty_user), std::string::npos) << settings;
+  settings.replace(settings.find(empty_user), empty_user.size(),
+                   "transfershUsername: \"two\\nlines\"");
+  testing::WriteFile(sb.home() + "/.qov/settings.yaml", settings, 0600);
+
+  struct Case {
+    std::vector<std::string> words;
+    std::string filter;
+    std::string want;
+  } cases[] = {
+      {{}, ".uploads.pastebinUrl", odd},
+      {{}, ".uploads.transfershPassword", "********"},
+      {{}, ".uploads.transfershUsername", "two\nlines"},
+      {{},
+       "[keys_unsorted, (.[] | length)] | tostring",
+       R"([["packages","uploads","secenv"],1,4,4])"},
+      {{"uploads"}, "keys_unsorted | tostring", R"(["uploads"])"},
+      {{"uploads"}, ".uploads.transfershPassword", "********"},
+      {{"uploads", "pastebinUrl"}, ".uploads | keys_unsorted | tostring", R"(["pastebinUrl"])"},
+      {{"uploads", "pastebinUrl"}, ".uploads.pastebinUrl", odd},
+      {{"uploads", "nokey"}, "tostring", R"({"uploads":{"nokey":null}})"},
+      // As in the listing: a group in another case, or unknown, gives every group.
+      {{"Uploads"}, "keys_unsorted | tostring", R"(["packages","uploads","secenv"])"},
+      {{"nosuch", "key"}, "keys_unsorted | tostring", R"(["packages","uploads","secenv"])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words) + " " + c.filter);
+    std::vector<std::string> words = {"config", "get", "--json"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    auto r = sb.Run(words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("s3cret")));
+    EXPECT_EQ(testing::Jq(sb, c.filter, r.out), c.want);
+  }
+
+  auto both = sb.Run({"config", "get", "--json", "--value", "uploads", "pastebinUrl"});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.out, "");
+  EXPECT_THAT(both.err, HasSubstr("--value and --json exclude each other"));
 }
 
 TEST(ConfigCommandTest, GetValueRefusesWhatNamesNoSetting) {
