@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
 #include "cmd/root.h"
 #include "platform/output.h"
@@ -22,18 +20,6 @@ void OccupyClosedStandardDescriptors() {
     // The lowest free descriptor is this one, as the lower ones are open by now.
     if (open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY) < 0) return;
   }
-}
-
-// Output that could not be written is a failure of the run, even when the command succeeded.
-int FinishStandardOutput(int status) {
-  int error = 0;
-  if (std::fflush(stdout) != 0) error = errno;
-  bool failed = qov::platform::Out().Failed();
-  if (std::fclose(stdout) != 0 && error == 0) error = errno;
-  if (error == 0 && !failed) return status;
-  std::string reason = error != 0 ? std::string(": ") + std::strerror(error) : "";
-  qov::platform::Err() << "Error: could not write standard output" << reason << "\n";
-  return status == 0 ? 1 : status;
 }
 
 // Standard output is closed by now and standard error is unbuffered: all exit() would still do
@@ -53,5 +39,5 @@ int FinishStandardOutput(int status) {
 
 int main(int argc, char** argv) {
   OccupyClosedStandardDescriptors();
-  EndRun(FinishStandardOutput(qov::cmd::Execute(argc, argv)));
+  EndRun(qov::platform::FinishStandardOutput(qov::cmd::Execute(argc, argv)));
 }

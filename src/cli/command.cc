@@ -113,6 +113,8 @@ std::string Command::UsageText() const { return internal::UsageText(*this); }
 
 int Command::Execute(const Args& words) { return internal::Execute(*this, words); }
 
+void Command::AddFrameworkCommands() { internal::AddFrameworkCommands(*this); }
+
 const Context* FindContext(const Command& command) {
   for (const Command* c = &command; c != nullptr; c = c->parent()) {
     if (c->context()) return c->context().get();

@@ -54,6 +54,9 @@ class Command {
   RunFunc run;    // none: the command only groups others and prints its help
   CompleteFunc complete_args;
   bool hidden = false;
+  // Named by "Did you mean this?" when a word is mistyped: the framework's own commands (help,
+  // completion, version) are not.
+  bool suggested = true;
   bool disable_flag_parsing = false;  // every word after the command is a positional argument
   // The command hands its words to another program: from the first word that is not one of
   // its own flags on, every word is a positional argument, flags included.
@@ -110,6 +113,8 @@ class Command {
   // The framework adds "help", "completion" (and "version" with --version, when the root has a
   // version) on the first call.
   int Execute(const Args& words);
+  // Root only: adds those commands now, as the first Execute would; a second call adds nothing.
+  void AddFrameworkCommands();
 
  private:
   Command* parent_ = nullptr;

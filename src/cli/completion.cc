@@ -294,6 +294,7 @@ Completion Complete(Command& root, const Args& words) {
 void AddCompletionCommands(Command& root) {
   Command* completion = root.AddCommand();
   completion->use = "completion";
+  completion->suggested = false;
   completion->short_help = "Generate the autocompletion script for the specified shell";
   completion->long_help = "Generate the autocompletion script for " + root.Name() +
                           " for the specified shell.\nSee each sub-command's help for details on "

@@ -129,6 +129,7 @@ std::string HelpText(Command& cmd) {
 void AddHelpCommand(Command& root) {
   Command* help = root.AddCommand();
   help->use = "help [command]";
+  help->suggested = false;
   help->example = "  " + root.Name() + " help txt replace";
   help->short_help = "Help about any command";
   help->long_help = "Help provides help for any command in the application.\nSimply type " +
@@ -165,6 +166,7 @@ void AddVersionCommand(Command& root) {
   root.Flags().Bool("version", "", false, "version for " + root.Name());
   Command* version = root.AddCommand();
   version->use = "version";
+  version->suggested = false;
   version->short_help = "Print the version of " + root.Name();
   version->example = "  " + root.Name() + " version\n  " + root.Name() + " --version";
   version->args = ExactArgs(0);

@@ -13,6 +13,7 @@ namespace qov::cli::internal {
 
 // Parsing and dispatch (parse.cc).
 int Execute(Command& root, const Args& words);
+void AddFrameworkCommands(Command& root);
 
 // The subcommand of `cmd` that `word` names: the first, in registration order, whose name or
 // alias it is.

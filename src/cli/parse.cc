@@ -174,12 +174,15 @@ void EnsureHelpFlag(Command& cmd) {
   cmd.Flags().Bool("help", shorthand, false, "help for " + cmd.Name());
 }
 
+void AddFrameworkCommands(Command& root) {
+  if (FindChild(root, "help") != nullptr) return;
+  AddHelpCommand(root);
+  AddCompletionCommands(root);
+  if (!root.version.empty()) AddVersionCommand(root);
+}
+
 int Execute(Command& root, const Args& words) {
-  if (FindChild(root, "help") == nullptr) {
-    AddHelpCommand(root);
-    AddCompletionCommands(root);
-    if (!root.version.empty()) AddVersionCommand(root);
-  }
+  AddFrameworkCommands(root);
 
   Args rest;
   Command* cmd = FindCommand(root, words, &rest);

@@ -29,7 +29,7 @@ std::vector<std::string> Suggestions(const Command& parent, std::string_view typ
   std::string typed_lower = lower(typed);
   std::vector<std::string> out;
   for (const auto& c : parent.commands()) {
-    if (c->hidden) continue;
+    if (c->hidden || !c->suggested) continue;
     std::string name = c->Name();
     if (EditDistance(typed, name) <= 2 || lower(name).starts_with(typed_lower)) {
       out.push_back(name);

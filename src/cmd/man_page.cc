@@ -182,7 +182,11 @@ environments kept in the secret store, its own settings, and a random test-data 
 A group or command may be named by any of its aliases. Flags may stand before, between or after
 the arguments;
 .B \-\-
-ends the flags. Every command takes
+ends the flags. The package manager that a
+.B packages
+command runs gets no standard input: a question it asks is answered by
+.BR \-y ,
+or ends the run. Every command takes
 .BR \-h ", " \-\-help .
 Run without a command,
 .B qov

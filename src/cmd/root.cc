@@ -66,18 +66,25 @@ std::vector<CommandGroup> Groups() {
   return groups;
 }
 
-int Execute(int argc, char** argv) {
-  cli::Command root;
+void DescribeRoot(cli::Command& root) {
   root.use = "qov";
   root.aliases = {"zav", "zv", "zw"};
   root.short_help = "A command-line utility with various functionality";
   root.long_help_source = platform::Banner;
   root.version = Version();
+}
+
+void RegisterGroups(cli::Command& root) {
+  for (CommandGroup& group : Groups()) group.Register(root);
+  AddManPageCommand(root);
+}
+
+int Execute(int argc, char** argv) {
+  cli::Command root;
+  DescribeRoot(root);
 
   // Without a home directory the configuration files have no place: nothing runs.
-  for (const auto& location : {store::GetSettingsLocation(), store::GetAliasConfigLocation()}) {
-    if (!location) Fatal(location.error());
-  }
+  ConfigLocationsOrEnd(false);
   // One configuration for the whole run. When the files cannot be read the run goes on with
   // empty settings that refuse to be saved.
   static store::Config configuration;
@@ -92,8 +99,7 @@ int Execute(int argc, char** argv) {
           ->WithValue(kConfigKey, &configuration)
           ->WithValue(kKnownValuesKey, static_cast<store::KnownValuesFunc>(KnownSettingValues)));
 
-  for (CommandGroup& group : Groups()) group.Register(root);
-  AddManPageCommand(root);
+  RegisterGroups(root);
 
   cli::Args words(argv + 1, argv + argc);
   return root.Execute(words) == 0 ? platform::kExitSuccess : platform::kExitFailure;

@@ -313,14 +313,10 @@ std::expected<void, std::string> WriteFileAtomic(const std::string& path, std::s
   return file->Commit();
 }
 
-namespace {
-
-std::string TooLarge(const std::string& path, std::size_t max_bytes) {
+std::string FileTooLarge(const std::string& path, std::size_t max_bytes) {
   return PathError("read", path, EFBIG) + " (more than " + std::to_string(max_bytes >> 20) +
          " MiB)";
 }
-
-}  // namespace
 
 std::expected<std::string, std::string> ReadFile(const std::string& path, std::size_t max_bytes) {
   // Opening a FIFO without a writer would wait for one for ever; read, it is then empty.
@@ -331,7 +327,7 @@ std::expected<std::string, std::string> ReadFile(const std::string& path, std::s
   if (fstat(fd.get(), &st) != 0) return std::unexpected(PathError("stat", path, errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(PathError("read", path, EISDIR));
   if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-    return std::unexpected(TooLarge(path, max_bytes));
+    return std::unexpected(FileTooLarge(path, max_bytes));
   }
   // A device or a FIFO has no size to go by: one byte past the bound tells it is too large.
   // Room for all of it is set aside at once (pages that are never written cost nothing), so
@@ -341,7 +337,7 @@ std::expected<std::string, std::string> ReadFile(const std::string& path, std::s
   std::string data;
   if (!S_ISREG(st.st_mode)) data.reserve(max_bytes + 1);
   if (auto read = ReadAll(source, data); !read) return std::unexpected(std::move(read.error()));
-  if (data.size() > max_bytes) return std::unexpected(TooLarge(path, max_bytes));
+  if (data.size() > max_bytes) return std::unexpected(FileTooLarge(path, max_bytes));
   if (!S_ISREG(st.st_mode)) data.shrink_to_fit();
   return data;
 }

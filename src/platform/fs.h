@@ -125,6 +125,10 @@ inline constexpr std::size_t kMaxReadBytes = std::size_t{64} << 20;
 std::expected<std::string, std::string> ReadFile(const std::string& path,
                                                  std::size_t max_bytes = kMaxReadBytes);
 
+// The error ReadFile gives for a file of more than `max_bytes`, for a caller that words that case
+// its own way.
+std::string FileTooLarge(const std::string& path, std::size_t max_bytes);
+
 // Writes all of `data` to `fd`, retrying short writes. Errors read like "write <path>: <reason>".
 std::expected<void, std::string> WriteAll(int fd, std::string_view data, std::string_view path);
 

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/output.h"
+
 namespace qov::platform {
 
 void LogLine(std::string_view message) {
@@ -23,7 +25,7 @@ void LogLine(std::string_view message) {
 }
 
 void Exit(int status) {
-  std::fflush(stdout);
+  status = FinishStandardOutput(status);
   std::fflush(stderr);
   std::exit(status);
 }

@@ -16,7 +16,8 @@ enum ExitStatus : int {
 // Writes "YYYY/MM/DD HH:MM:SS <message>\n" to standard error.
 void LogLine(std::string_view message);
 
-// Flushes standard output and error, then ends the process.
+// Finishes standard output (FinishStandardOutput), flushes standard error, then ends the
+// process.
 [[noreturn]] void Exit(int status);
 
 }  // namespace qov::platform

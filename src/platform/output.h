@@ -44,6 +44,11 @@ class Output {
 Output& Out();  // standard output
 Output& Err();  // standard error
 
+// Flushes and closes standard output; when any write to it failed, says so on standard error
+// and turns a status of 0 into 1, so that a run whose output was lost never ends as a success.
+// Every way the program ends goes through it.
+int FinishStandardOutput(int status);
+
 // A newline, then a flush.
 Output& endl(Output& output);
 Output& flush(Output& output);

@@ -26,8 +26,6 @@ struct Exchange {
   bool body_started = false;
   bool body_too_large = false;
   std::optional<Error> read_error;
-  std::chrono::steady_clock::time_point started;
-  std::optional<std::chrono::milliseconds> passed_deadline;  // deadline_for_sent ran out
 };
 
 std::string_view TrimLine(std::string_view text) {
@@ -105,13 +103,6 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) 
   auto* exchange = static_cast<Exchange*>(user);
   const OutgoingRequest& request = *exchange->request;
   if (request.progress) request.progress(static_cast<uint64_t>(sent));
-  if (request.deadline_for_sent) {
-    auto deadline = request.deadline_for_sent(exchange->body_sent);
-    if (std::chrono::steady_clock::now() - exchange->started > deadline) {
-      exchange->passed_deadline = deadline;
-      return 1;  // ends the transfer
-    }
-  }
   return 0;
 }
 
@@ -196,7 +187,7 @@ class CurlTransport : public Transport {
     set(CURLOPT_HEADERDATA, &exchange);
     set(CURLOPT_WRITEFUNCTION, &OnBody);
     set(CURLOPT_WRITEDATA, &exchange);
-    if (request.progress || request.deadline_for_sent) {
+    if (request.progress) {
       set(CURLOPT_NOPROGRESS, 0L);
       set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
       set(CURLOPT_XFERINFODATA, &exchange);
@@ -224,15 +215,10 @@ class CurlTransport : public Transport {
     if (setup != CURLE_OK) return std::unexpected(Error::New(curl.easy_strerror(setup)));
 
     const auto started = std::chrono::steady_clock::now();
-    exchange.started = started;
     CURLcode result = curl.easy_perform(h);
     if (exchange.read_error) return std::unexpected(*exchange.read_error);
     std::optional<Error> failure;
-    if (exchange.passed_deadline) {
-      failure = Error::New(DeadlineMessage(*exchange.passed_deadline) + " for " +
-                           std::to_string(exchange.body_sent) + " bytes");
-      if (!exchange.body_started) return std::unexpected(*failure);
-    } else if (exchange.body_too_large) {
+    if (exchange.body_too_large) {
       failure = Error::New("response body longer than " + std::to_string(kMaxResponseBody) +
                            " bytes; reading stopped there");
     } else if (result != CURLE_OK) {

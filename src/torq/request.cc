@@ -91,11 +91,6 @@ TRequest& TRequest::WithDeadline(std::chrono::milliseconds deadline) {
   return *this;
 }
 
-TRequest& TRequest::WithDeadline(DeadlineFunc deadline) {
-  deadline_for_sent_ = std::move(deadline);
-  return *this;
-}
-
 std::optional<Error> TRequest::Validate() const {
   if (!errs_.empty()) return fenk::errtools::MultipleErrors{errs_};
   if (Url.empty() || Url[0] == '?') return fenk::errtools::InvalidFieldError{"url cannot be empty"};
@@ -165,7 +160,6 @@ std::expected<OutgoingRequest, Error> TRequest::Prepare() {
   out.body_length = body_length_;
   out.progress = progress_;
   out.deadline = deadline_;
-  out.deadline_for_sent = deadline_for_sent_;
   return out;
 }
 

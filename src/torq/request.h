@@ -98,9 +98,6 @@ class TRequest {
   TRequest& WithUploadProgress(ProgressFunc progress);
   // Gives up on the whole exchange, sending and answer, after this time.
   TRequest& WithDeadline(std::chrono::milliseconds deadline);
-  // Gives up once the exchange has taken longer than `deadline(bytes of the body sent)`: for a
-  // streamed body whose length is not known before it has gone out.
-  TRequest& WithDeadline(DeadlineFunc deadline);
 
   // The first problem of: the collected ones (as one MultipleErrors), an empty URL, an unknown
   // method.
@@ -125,7 +122,6 @@ class TRequest {
   std::optional<uint64_t> body_length_;
   ProgressFunc progress_;
   std::optional<std::chrono::milliseconds> deadline_;
-  DeadlineFunc deadline_for_sent_;
   std::vector<Error> errs_;
   std::string display_url_;  // Url as errors show it: any password hidden
 };

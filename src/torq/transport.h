@@ -22,7 +22,6 @@ using fenk::errtools::Error;
 
 // Told how many body bytes have gone out so far.
 using ProgressFunc = std::function<void(uint64_t sent)>;
-using DeadlineFunc = std::function<std::chrono::milliseconds(uint64_t sent)>;
 
 // A request checked and ready to go.
 struct OutgoingRequest {
@@ -34,9 +33,6 @@ struct OutgoingRequest {
   ProgressFunc progress;
   // The whole exchange must end within this time; absent: only the stall limit applies.
   std::optional<std::chrono::milliseconds> deadline;
-  // For a body of unannounced length: the time the exchange may have taken once so many bytes
-  // of it went out, checked as it goes.
-  DeadlineFunc deadline_for_sent;
 };
 
 // How an exchange that ran out of its whole deadline is described, whatever the transport:

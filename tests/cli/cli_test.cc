@@ -226,6 +226,10 @@ TEST(DispatchTest, UnknownRootCommandSuggests) {
 
   r = t.Run({"zzz"});
   EXPECT_EQ(r.err, "Error: unknown command \"zzz\" for \"tool\"\nRun 'tool --help' for usage.\n");
+
+  // The framework's own commands are never suggested: "hepl" names no group.
+  r = t.Run({"hepl"});
+  EXPECT_EQ(r.err, "Error: unknown command \"hepl\" for \"tool\"\nRun 'tool --help' for usage.\n");
 }
 
 TEST(DispatchTest, UnknownWordUnderAnyGroupIsAnError) {

@@ -135,6 +135,8 @@ TEST(ConfigCommandTest, GetValueFeedsAScript) {
 // The listing as jq reads it: the same groups, keys and display values, the password masked.
 TEST(ConfigCommandTest, GetJsonReadsBackInJq) {
   Sandbox sb;
+  // No Secret Service: the password other tests leave in the shared one is not met.
+  sb.UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
   auto fresh = sb.Run({"config", "get", "--json"});
   EXPECT_EQ(fresh.status, 0) << fresh.err;
   EXPECT_EQ(
@@ -146,13 +148,15 @@ TEST(ConfigCommandTest, GetJsonReadsBackInJq) {
 
   const std::string odd = "https://paste.example/a b'c\"$HOME%s \\ caf\u00e9\x01\x1b[0m";
   ASSERT_EQ(sb.Run({"config", "set", "uploads", "pastebinUrl", odd}).status, 0);
-  // A value written into the file by hand may hold a line break.
-  ASSERT_EQ(sb.Run({"config", "set", "uploads", "transfershPassword", "s3cret"}).status, 0);
+  // Written into the file by hand: a value with a line break, and a password, which is kept
+  // there when no secret store is reachable.
   std::string settings = testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml");
-  const std::string empty_user = "transfershUsername: \"\"";
-  ASSERT_NE(settings.find(empty_user), std::string::npos) << settings;
-  settings.replace(settings.find(empty_user), empty_user.size(),
-                   "transfershUsername: \"two\\nlines\"");
+  for (const auto& [key, value] :
+       {std::pair{"transfershUsername", "\"two\\nlines\""}, {"transfershPassword", "s3cret"}}) {
+    const std::string empty = std::string(key) + ": \"\"";
+    ASSERT_NE(settings.find(empty), std::string::npos) << settings;
+    settings.replace(settings.find(empty), empty.size(), std::string(key) + ": " + value);
+  }
   testing::WriteFile(sb.home() + "/.qov/settings.yaml", settings, 0600);
 
   struct Case {

@@ -14,7 +14,7 @@
 
 #include "platform/shell.h"
 #include "testing/sandbox.h"
-#include "tui/tmux_session.h"
+#include "testing/tmux_session.h"
 
 namespace qov::testing {
 

@@ -7,7 +7,7 @@
 #include "e2e/interactive_shell.h"
 #include "platform/shell.h"
 #include "testing/sandbox.h"
-#include "tui/tmux_session.h"
+#include "testing/tmux_session.h"
 
 namespace qov {
 namespace {

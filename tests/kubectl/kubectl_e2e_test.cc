@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "kubectl/fake_api_server.h"
 #include "platform/process.h"
+#include "testing/fake_api_server.h"
 #include "testing/sandbox.h"
-#include "tui/tmux_session.h"
+#include "testing/tmux_session.h"
 
 namespace qov::testing {
 namespace {

@@ -365,8 +365,12 @@ TEST_F(PackagesTest, GroupAloneShowsItsHelp) {
   EXPECT_THAT(r.out, HasSubstr("--backend"));
   EXPECT_THAT(r.out, HasSubstr("--dry-run"));
   EXPECT_THAT(r.out, HasSubstr("--verbose"));
-  EXPECT_THAT(r.out, HasSubstr("\nThe package manager gets no standard input: a question it asks "
-                               "is answered by -y, or ends the run.\n"));
+  // The group's long help is its name alone; the man page says how the package manager's
+  // questions are answered.
+  EXPECT_THAT(r.out, ::testing::StartsWith("packages\n\nUsage:\n"));
+  r = sandbox_.Run({"__manpage"});
+  EXPECT_THAT(r.out, HasSubstr("command runs gets no standard input: a question it asks is "
+                               "answered by\n.BR \\-y ,\nor ends the run."));
   EXPECT_EQ(Calls(), "");
 }
 
@@ -376,7 +380,7 @@ class WhichTest : public PackagesTest {
  protected:
   void SetUp() override {
     PackagesTest::SetUp();
-    if (sandbox_.RunProgram({"unshare", "-rm", "true"}).status != 0) {
+    if (!sandbox_.CanUnshare()) {
       GTEST_SKIP() << "no user and mount namespaces here";
     }
     // What the recording stubs use, and no package manager of the host.
@@ -390,19 +394,8 @@ class WhichTest : public PackagesTest {
   // PATH is the recording stubs and the tools, unless `path` is given.
   RunResult RunWith(const std::string& os_release, const std::vector<std::string>& words,
                     const std::string& path = "") {
-    std::string fixture = sandbox_.Path("os-release");
-    qov::testing::WriteFile(fixture, os_release);
-    std::vector<std::string> argv = {
-        "unshare",
-        "-rm",
-        "bash",
-        "-c",
-        "mount --bind \"$0\" /etc/os-release && PATH=$1 exec \"${@:2}\"",
-        fixture,
-        path.empty() ? Stubs() + ":" + Tools() : path,
-        QovBinary()};
-    argv.insert(argv.end(), words.begin(), words.end());
-    return sandbox_.RunProgram(argv);
+    return sandbox_.RunWithOsRelease(os_release, path.empty() ? Stubs() + ":" + Tools() : path,
+                                     words);
   }
 
   std::string Stubs() const { return sandbox_.Path("stubs"); }

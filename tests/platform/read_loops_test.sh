@@ -2,18 +2,8 @@
 # scripts/check-read-loops.sh passes on the project's sources, and on a small tree it tells a
 # raw read outside the allowed files from a read through a ByteSource or a comment.
 set -uo pipefail
-check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-read-loops.sh"
-failed=0
-
-if ! out=$("$check" 2>&1); then
-  echo "FAIL: the sources hold a raw read:"
-  echo "$out"
-  failed=1
-fi
-
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
-# file under the tree | planted line | whether the check must refuse it
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$root/tests/testing/source_check.sh"
 cases=(
   'cmd/x.cc|  while ((n = read(fd, buf, sizeof buf)) > 0) total += n;|refuse'
   'cmd/x.cc|  ssize_t n = ::recv(fd, buf, sizeof buf, 0);|refuse'
@@ -25,19 +15,4 @@ cases=(
   'cmd/x.cc|  if (readlink(path, target, size) < 0) return;|pass'
   'platform/terminal.cc|  ssize_t n = read(fd, &c, 1);|pass'
 )
-for row in "${cases[@]}"; do
-  IFS='|' read -r file line want <<<"$row"
-  rm -rf "${tree:?}"/*
-  mkdir -p "$tree/$(dirname "$file")"
-  printf 'void F() {\n%s\n}\n' "$line" >"$tree/$file"
-  out=$("$check" "$tree" 2>&1)
-  status=$?
-  if [[ $want == refuse && ($status -eq 0 || $out != "src/$file:2: "*) ]]; then
-    echo "FAIL: not refused in $file: $line (status $status: $out)"
-    failed=1
-  elif [[ $want == pass && $status -ne 0 ]]; then
-    echo "FAIL: refused in $file: $line ($out)"
-    failed=1
-  fi
-done
-exit $failed
+check_sources_and_cases "$root/scripts/check-read-loops.sh"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "secenv/private_user_keyring.h"
-#include "secret/private_secret_service.h"
-#include "secret/test_stores.h"
+#include "testing/private_secret_service.h"
+#include "testing/private_user_keyring.h"
 #include "testing/sandbox.h"
+#include "testing/test_stores.h"
 
 namespace qov::testing {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "secret/private_secret_service.h"
-#include "secret/test_stores.h"
+#include "testing/private_secret_service.h"
+#include "testing/test_stores.h"
 
 namespace qov::cmd::secenv {
 namespace {

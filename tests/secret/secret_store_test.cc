@@ -14,9 +14,9 @@
 
 #include "platform/secret/kernel_keyring.h"
 #include "platform/secret/secret_service.h"
-#include "secret/private_secret_service.h"
-#include "secret/test_stores.h"
+#include "testing/private_secret_service.h"
 #include "testing/sandbox.h"
+#include "testing/test_stores.h"
 
 namespace qov::platform::secret {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "secret/private_secret_service.h"
 #include "testing/http_test_server.h"
+#include "testing/private_secret_service.h"
 
 namespace qov::config {
 namespace {

@@ -83,7 +83,8 @@ class Connection {
 };
 
 // Reads one request; false when the connection ended before it was whole.
-bool ReadRequest(Connection& connection, bool keep_body, RecordedRequest& request) {
+bool ReadRequest(Connection& connection, bool keep_body, BodyFraming framing,
+                 RecordedRequest& request) {
   auto line = connection.ReadLine();
   if (!line) return false;
   size_t first = line->find(' ');
@@ -108,6 +109,7 @@ bool ReadRequest(Connection& connection, bool keep_body, RecordedRequest& reques
   };
   auto encoding = request.Header("Transfer-Encoding");
   if (encoding && EqualsIgnoringCase(*encoding, "chunked")) {
+    if (framing == BodyFraming::kLengthOnly) return true;
     for (;;) {
       auto size_line = connection.ReadLine();
       if (!size_line) return false;
@@ -195,8 +197,12 @@ Reply Reply::TruncatedBody(int status, std::string body) {
   return reply;
 }
 
-HttpTestServer::HttpTestServer(Handler handler, std::optional<TlsFiles> tls, bool keep_bodies)
-    : handler_(std::move(handler)), tls_(tls.has_value()), keep_bodies_(keep_bodies) {
+HttpTestServer::HttpTestServer(Handler handler, std::optional<TlsFiles> tls, bool keep_bodies,
+                               BodyFraming framing)
+    : handler_(std::move(handler)),
+      tls_(tls.has_value()),
+      keep_bodies_(keep_bodies),
+      framing_(framing) {
   signal(SIGPIPE, SIG_IGN);
   if (!handler_) {
     handler_ = [](const RecordedRequest&) { return Reply::Answer(200, "ok"); };
@@ -271,7 +277,7 @@ void HttpTestServer::Serve(int fd) {
   }
   Connection connection(fd, ssl);
   RecordedRequest request;
-  if (ready && ReadRequest(connection, keep_bodies_, request)) {
+  if (ready && ReadRequest(connection, keep_bodies_, framing_, request)) {
     Reply reply = handler_(request);
     {
       std::lock_guard lock(mutex_);

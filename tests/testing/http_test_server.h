@@ -58,6 +58,14 @@ struct Reply {
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
 
+// How the server finds where a request body ends.
+enum class BodyFraming {
+  kLengthOrChunks,
+  // As a server without chunked support: only Content-Length counts, and a chunked body is
+  // taken for an empty one (its chunks are left unread).
+  kLengthOnly,
+};
+
 struct TlsFiles {
   std::string certificate;  // PEM chain
   std::string key;
@@ -68,7 +76,8 @@ class HttpTestServer {
   // Without a handler every request gets 200 "ok". With TLS files the server speaks https.
   // Without keep_bodies, bodies are only counted and checksummed.
   explicit HttpTestServer(Handler handler = {}, std::optional<TlsFiles> tls = std::nullopt,
-                          bool keep_bodies = true);
+                          bool keep_bodies = true,
+                          BodyFraming framing = BodyFraming::kLengthOrChunks);
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
@@ -87,6 +96,7 @@ class HttpTestServer {
   Handler handler_;
   bool tls_;
   bool keep_bodies_;
+  BodyFraming framing_;
   void* tls_context_ = nullptr;
   int listen_fd_ = -1;
   int stop_pipe_[2] = {-1, -1};

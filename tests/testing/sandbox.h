@@ -4,6 +4,7 @@
 #define QOV_TESTS_TESTING_SANDBOX_H_
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -69,7 +71,13 @@ class TempDir {
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
   }
+  // A failed test's directory is kept, as it was, for inspection, and named on stderr (ctest
+  // --output-on-failure shows it).
   ~TempDir() {
+    if (::testing::Test::HasFailure()) {
+      std::fprintf(stderr, "Kept the failed test's temporary directory: %s\n", path_.c_str());
+      return;
+    }
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
@@ -96,6 +104,15 @@ inline void WriteFile(const std::string& path, std::string_view content, mode_t 
   out << content;
   out.close();
   ::chmod(path.c_str(), mode);
+}
+
+// In a forked child before exec: every signal at its default action and none blocked, as a
+// terminal's shell starts a program.
+inline void DefaultSignals() {
+  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 // The names in a directory, sorted: shows that no temporary file was left behind.
@@ -302,6 +319,28 @@ class Sandbox {
     std::vector<std::string> argv{QovBinary()};
     argv.insert(argv.end(), words.begin(), words.end());
     return RunWithEnv(argv, env_, input, cwd.empty() ? dir_.path() : cwd);
+  }
+
+  // Whether a run can have private user and mount namespaces here (RunWithOsRelease).
+  bool CanUnshare() const { return RunProgram({"unshare", "-rm", "true"}).status == 0; }
+
+  // Runs the built qov with `os_release` bound over /etc/os-release in a private mount namespace
+  // (unshare, as an unprivileged user), with `path` as its PATH.
+  RunResult RunWithOsRelease(const std::string& os_release, const std::string& path,
+                             const std::vector<std::string>& words) const {
+    std::string fixture = Path("os-release");
+    WriteFile(fixture, os_release);
+    std::vector<std::string> argv = {
+        "unshare",
+        "-rm",
+        "bash",
+        "-c",
+        "mount --bind \"$0\" /etc/os-release && PATH=$1 exec \"${@:2}\"",
+        fixture,
+        path,
+        QovBinary()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return RunProgram(argv);
   }
 
   // Runs any program in the sandbox's environment.

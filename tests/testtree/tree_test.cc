@@ -167,6 +167,22 @@ TEST(CreateTestTreeTest, DoesNotFollowPlantedLinks) {
   EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
 }
 
+// A file name the run draws that exists already is emptied and written in place, as `>` would
+// write it: a hard link to it elsewhere sees the new content.
+TEST(CreateTestTreeTest, AFileThatExistsIsRewrittenInPlace) {
+  TempDir outside, dir;
+  auto names = NamesOfSeededRun(1, 31, false);
+  ASSERT_FALSE(names.empty());
+  const std::string& name = names.front();
+  testing::WriteFile(outside / "linked", "old");
+  fs::create_directories(fs::path(dir / name).parent_path());
+  fs::create_hard_link(outside / "linked", dir / name);
+  ASSERT_TRUE(CreateTestTree(dir.path(), 1, Seeded(31)));
+  EXPECT_EQ(fs::hard_link_count(dir / name), 2u);
+  EXPECT_NE(ReadFileOrEmpty(outside / "linked"), "old");
+  EXPECT_EQ(ReadFileOrEmpty(outside / "linked"), ReadFileOrEmpty(dir / name));
+}
+
 TEST(CreateTestTreeTest, RefusesABudgetBeyondWhatCanBeCounted) {
   TempDir dir;
   auto created = CreateTestTree(dir / "t", INT64_MAX);
@@ -412,10 +428,7 @@ pid_t StartQov(const Sandbox& sandbox, const std::vector<std::string>& words) {
   std::string out = sandbox.Path("qov.out"), err = sandbox.Path("qov.err");
   pid_t pid = fork();
   if (pid == 0) {
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::qov::testing::DefaultSignals();
     int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out_fd, 1);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "testing/sandbox.h"
-#include "tui/tmux_session.h"
+#include "testing/tmux_session.h"
 
 namespace qov::testing {
 namespace {

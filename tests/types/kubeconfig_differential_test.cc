@@ -156,6 +156,8 @@ TEST(KubeConfigDifferentialTest, StreamingDecoderMatchesTheTreeDecoder) {
   EXPECT_GT(compared, 750);
 }
 
+// The file streamed decodes as its whole text does, and fails with the same words: the file is
+// not read again to word a failure.
 TEST(KubeConfigDifferentialTest, StreamedFileMatchesTheWholeText) {
   std::vector<std::string> texts = {
       "\xef\xbb\xbf"
@@ -168,20 +170,34 @@ TEST(KubeConfigDifferentialTest, StreamedFileMatchesTheWholeText) {
       "%YAML 1.1\n---\ncurrent-context: yes\n",
       "current-context: >\n  folded\n  text\n\n",
       "\tcurrent-context: tab\n",
+      // An empty entry only the retry with the entries filled in reads.
+      "clusters:\n-\ncurrent-context: filled\n",
+      "contexts: [a\n",
+      "contexts: {}\n",
+      "current-context: [a]\n",
+      "current-context: a\nkind: [\n",
+      // The malformed byte is named before the NUL byte and the parser's error that come first.
+      std::string("current-context: [\0\n\xff\n", 22),
+      "current-context: a\n" + std::string(70000, '#') + "\n\xc3\n",
+      "current-context: a\n" + std::string(65530, '#') + "\xe2\x82\xac\n",
   };
   for (unsigned seed = 1; seed <= 300; ++seed) texts.push_back(Generator(seed).Kubeconfig());
 
   testing::TempDir dir;
   const std::string path = dir / "config";
   for (const std::string& text : texts) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(text.substr(0, 80));
     testing::WriteFile(path, text);
     KubeConfig whole, streamed;
     std::string error;
-    bool ok = DecodeKubeConfig(text, "config", whole, error);
-    // None of these has an empty entry that only the whole text's second try reads.
-    ASSERT_EQ(DecodeKubeConfigFile(path, streamed), ok) << error;
+    bool ok = DecodeKubeConfig(text, path, whole, error);
+    auto decoded = DecodeKubeConfigFile(path, streamed);
+    ASSERT_EQ(decoded.has_value(), ok) << error;
     EXPECT_EQ(Dump(streamed), Dump(whole));
+    if (!ok) {
+      EXPECT_FALSE(decoded.error().unreadable);
+      EXPECT_EQ(decoded.error().cause, error);
+    }
   }
 }
 

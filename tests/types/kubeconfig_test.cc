@@ -343,7 +343,7 @@ TEST(KubeConfigTest, StreamedFileDecodesAsItsWholeText) {
   WriteFile(dir / "config", text);
   KubeConfig streamed, whole;
   std::string error;
-  ASSERT_TRUE(DecodeKubeConfigFile(dir / "config", streamed));
+  ASSERT_TRUE(DecodeKubeConfigFile(dir / "config", streamed).has_value());
   ASSERT_TRUE(DecodeKubeConfig(text, "config", whole, error)) << error;
   ASSERT_EQ(streamed.Contexts.size(), 3000u);
   EXPECT_EQ(streamed.CurrentContext, whole.CurrentContext);

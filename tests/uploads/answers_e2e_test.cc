@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "testing/http_test_server.h"
+#include "testing/netcat_test_server.h"
 #include "testing/pty_session.h"
 #include "testing/sandbox.h"
 #include "uploads/e2e_support.h"
-#include "uploads/netcat_test_server.h"
 
 namespace qov::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "testing/http_test_server.h"
-#include "uploads/netcat_test_server.h"
+#include "testing/netcat_test_server.h"
 
 namespace qov::cmd::uploads {
 namespace {

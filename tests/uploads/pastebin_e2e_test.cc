@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "testing/http_test_server.h"
+#include "testing/netcat_test_server.h"
 #include "testing/sandbox.h"
 #include "uploads/e2e_support.h"
-#include "uploads/netcat_test_server.h"
 
 namespace qov::testing {
 namespace {
@@ -49,13 +49,9 @@ TEST_F(PastebinTest, HttpPostCarriesTheDataAndPrintsAnyAnswer) {
     EXPECT_EQ(received.method, "POST") << c.name;
     EXPECT_EQ(received.target, c.path) << c.name;
     EXPECT_TRUE(received.body == data) << c.name;
-    // A file's length is known before it is read; a pipe goes out in chunks as it comes.
-    if (c.from_stdin) {
-      EXPECT_EQ(received.Header("Transfer-Encoding"), "chunked") << c.name;
-      EXPECT_FALSE(received.Header("Content-Length")) << c.name;
-    } else {
-      EXPECT_EQ(received.Header("Content-Length"), std::to_string(data.size())) << c.name;
-    }
+    // A pipe's length too is announced, once it has been read to its end.
+    EXPECT_EQ(received.Header("Content-Length"), std::to_string(data.size())) << c.name;
+    EXPECT_FALSE(received.Header("Transfer-Encoding")) << c.name;
     EXPECT_FALSE(received.Header("Content-Type")) << c.name;
     EXPECT_EQ(received.Header("User-Agent"), "Norvik TORQ/1.0") << c.name;
   }

@@ -277,3 +277,128 @@ TEST_F(TransfershTest, LargeUploadShowsProgressOnlyOnATerminal) {
 
 }  // namespace
 }  // namespace qov::testing
+
+namespace qov::testing {
+namespace {
+
+// --max-days and --max-downloads become the server's lifetime headers, --delete-url prints the
+// address the server gives for deleting the upload; without them nothing changes.
+TEST(TransfershLifetimeTest, FlagsReachTheServerAndItsDeleteAddressIsPrinted) {
+  Sandbox sandbox;
+  HttpTestServer server([](const RecordedRequest& request) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (request.target.starts_with("/del/")) {
+      headers.emplace_back("X-Url-Delete", "https://t.example/d/" + request.target.substr(5));
+    }
+    return Reply::Answer(200, "https://t.example" + request.target, headers);
+  });
+  WriteFile(sandbox.Path("notes.txt"), "some notes\n");
+  const std::string with_delete = server.Url("/del");
+  const std::string without_delete = server.Url("/plain");
+  struct Case {
+    std::string fault;
+    std::vector<std::string> flags;
+    std::string url;
+    std::string out;
+    std::optional<std::string> max_days, max_downloads;  // headers the server must get
+  } cases[] = {
+      {"lifetime_headers_not_sent",
+       {"--max-days", "7", "--max-downloads=1"},
+       without_delete,
+       "Uploading file:  notes.txt\nUploaded file:  https://t.example/plain/notes.txt\n",
+       "7",
+       "1"},
+      {"leading_zeros_sent_as_typed",
+       {"--max-days", "007"},
+       without_delete,
+       "Uploading file:  notes.txt\nUploaded file:  https://t.example/plain/notes.txt\n",
+       "7",
+       std::nullopt},
+      {"headers_sent_without_flags",
+       {},
+       with_delete,
+       "Uploading file:  notes.txt\nUploaded file:  https://t.example/del/notes.txt\n",
+       std::nullopt,
+       std::nullopt},
+      {"delete_address_not_printed",
+       {"--delete-url"},
+       with_delete,
+       "Uploading file:  notes.txt\nUploaded file:  https://t.example/del/notes.txt\n"
+       "Delete URL:  https://t.example/d/notes.txt\n",
+       std::nullopt,
+       std::nullopt},
+      {"missing_delete_address_printed_as_empty",
+       {"--delete-url"},
+       without_delete,
+       "Uploading file:  notes.txt\nUploaded file:  https://t.example/plain/notes.txt\n",
+       std::nullopt,
+       std::nullopt},
+      {"quiet_lines_not_bare",
+       {"-q", "--delete-url", "--max-downloads", "3"},
+       with_delete,
+       "https://t.example/del/notes.txt\nhttps://t.example/d/notes.txt\n",
+       std::nullopt,
+       "3"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words{"uploads", "transfersh", "-t", c.url};
+    words.insert(words.end(), c.flags.begin(), c.flags.end());
+    words.push_back("notes.txt");
+    RunResult run = sandbox.Run(words);
+    EXPECT_EQ(run.status, 0) << c.fault << "\n" << run.out << run.err;
+    EXPECT_EQ(run.out, c.out) << c.fault;
+    EXPECT_EQ(run.err, "") << c.fault;
+    const RecordedRequest got = server.Requests().back();
+    EXPECT_EQ(got.Header("Max-Days"), c.max_days) << c.fault;
+    EXPECT_EQ(got.Header("Max-Downloads"), c.max_downloads) << c.fault;
+    EXPECT_EQ(got.body, "some notes\n") << c.fault;
+  }
+
+  // A value that is no positive whole number: one line, status 1, nothing sent.
+  const std::size_t sent = server.Requests().size();
+  for (const auto& [flag, value] : std::vector<std::pair<std::string, std::string>>{
+           {"--max-days", "0"},
+           {"--max-days", "abc"},
+           {"--max-days", "-3"},
+           {"--max-days", "+3"},
+           {"--max-days", ""},
+           {"--max-days", "99999999999999999999"},
+           {"--max-downloads", "1.5"},
+           {"--max-downloads", "2 "},
+       }) {
+    RunResult run =
+        sandbox.Run({"uploads", "transfersh", "-t", with_delete, flag, value, "notes.txt"});
+    EXPECT_EQ(run.status, 1) << flag << " " << value;
+    EXPECT_EQ(run.out,
+              "Error: " + flag + " takes a positive whole number, not \"" + value + "\"\n");
+    EXPECT_EQ(run.err, "") << flag << " " << value;
+  }
+  EXPECT_EQ(server.Requests().size(), sent);
+}
+
+TEST(TransfershLifetimeTest, CompletionKnowsTheFlagsAndOffersValues) {
+  Sandbox sandbox;
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+  } cases[] = {
+      {{"__complete", "uploads", "transfersh", "--max"},
+       "--max-days\tAsk the server to delete the file after this many days (--max-days 7)\n"
+       "--max-downloads\tAsk the server to delete the file after this many downloads "
+       "(--max-downloads 1)\n"},
+      {{"__complete", "uploads", "transfersh", "--del"},
+       "--delete-url\tAlso print the address that deletes the file (the server's X-Url-Delete) "
+       "on a second line\n"},
+      {{"__complete", "uploads", "transfersh", "--max-days", ""}, "1\n7\n14\n30\n"},
+      {{"__complete", "uploads", "transfersh", "--max-downloads=1"},
+       "--max-downloads=1\n--max-downloads=10\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult run = sandbox.Run(c.words);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.out) << c.words.back();
+  }
+}
+
+}  // namespace
+}  // namespace qov::testing

@@ -14,6 +14,14 @@ std::unique_ptr<cli::Command> NewGroupCommand(std::string use, std::vector<std::
   return group;
 }
 
+std::string LongHelp(const cli::Command& command, std::string_view arguments,
+                     std::string_view details) {
+  std::string text = command.short_help;
+  if (!arguments.empty()) text += "\n\nArguments: " + std::string(arguments);
+  if (!details.empty()) text += "\n\n" + std::string(details);
+  return text;
+}
+
 void CommandGroup::Register(cli::Command& root) {
   cli::Command* group = root.AddCommand(std::move(Command));
   group->AddCommandsLater([children = std::move(Children)](cli::Command& built) {

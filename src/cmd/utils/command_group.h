@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command.h"
@@ -16,6 +17,12 @@ using Builder = std::function<void(cli::Command& group)>;
 // A group command with no flags of its own: its word, aliases and help.
 std::unique_ptr<cli::Command> NewGroupCommand(std::string use, std::vector<std::string> aliases,
                                               std::string short_help, std::string long_help = "");
+
+// The long help of a subcommand whose use line is its word alone: the short help as the first
+// line, so that help opens as it would without a long text, then "Arguments: " and the words it
+// takes (when any), then `details` (when given) as a paragraph of its own.
+std::string LongHelp(const cli::Command& command, std::string_view arguments,
+                     std::string_view details = "");
 
 struct CommandGroup {
   CommandGroup(std::unique_ptr<cli::Command> command, std::vector<Builder> children)

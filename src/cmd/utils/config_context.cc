@@ -12,7 +12,16 @@ qov::config::Config* ConfigFromCommand(const cli::Command& command) {
   return config != nullptr ? *config : nullptr;
 }
 
-const qov::config::Config& ConfigToShow(const cli::Command& command) {
+void ConfigLocationsOrEnd(bool saving) {
+  for (const auto& location :
+       {qov::config::GetSettingsLocation(), qov::config::GetAliasConfigLocation()}) {
+    if (!location) Fatal(location.error());
+  }
+  if (!saving) return;
+  if (auto rc = qov::config::GetAliasRcLocation(); !rc) Fatal(rc.error());
+}
+
+const qov::config::Config& ConfigToShowOrEnd(const cli::Command& command) {
   const qov::config::Config* config = ConfigFromCommand(command);
   if (config->load_error) ExitWith(platform::kExitFailure);
   return *config;

@@ -26,10 +26,15 @@ inline constexpr KnownValuesKey kKnownValuesKey{"known values"};
 // nullptr when there is none.
 qov::config::Config* ConfigFromCommand(const cli::Command& command);
 
+// Ends the run with the logger's line when a file's default place is under a home directory that
+// is not there: the settings and aliases files, which every run reads, and with `saving` the
+// alias rc file too, which only a save writes.
+void ConfigLocationsOrEnd(bool saving);
+
 // The configuration, for a command whose output is the configuration itself (`config get`,
 // `alias list`). After a failed load, whose logger line was printed at start, the run ends
 // there with status 1: the empty record would read as the user's settings.
-const qov::config::Config& ConfigToShow(const cli::Command& command);
+const qov::config::Config& ConfigToShowOrEnd(const cli::Command& command);
 
 // What the layers above the configuration know of the settings' values (see
 // qov::config::KnownValuesFunc), as carried in the command's context; nullptr when nothing is.

@@ -76,12 +76,12 @@ RunMode RunModeOf(const cli::Command& command) {
 }
 
 void RunBash(std::string_view tmpl, const std::vector<std::string>& args, RunMode mode) {
-  platform::ProcessStatus status = RunBashStatus(tmpl, args, mode);
+  platform::ProcessStatus status = RunBashStatusOrEnd(tmpl, args, mode);
   if (!status.ok()) FailCommandLine(status);
 }
 
-platform::ProcessStatus RunBashStatus(std::string_view tmpl, const std::vector<std::string>& args,
-                                      RunMode mode) {
+platform::ProcessStatus RunBashStatusOrEnd(std::string_view tmpl,
+                                           const std::vector<std::string>& args, RunMode mode) {
   std::string line = FormatCommandLineOrEnd(tmpl, args);
   if (mode.dry_run) {
     platform::Out() << line << platform::endl;

@@ -45,8 +45,9 @@ RunMode RunModeOf(const cli::Command& command);
 void RunBash(std::string_view tmpl, const std::vector<std::string>& args = {}, RunMode mode = {});
 // Like RunBash, but how a failing line ended is returned, for a caller that must put something
 // right (the terminal) before FailCommandLine ends the run.
-platform::ProcessStatus RunBashStatus(std::string_view tmpl,
-                                      const std::vector<std::string>& args = {}, RunMode mode = {});
+platform::ProcessStatus RunBashStatusOrEnd(std::string_view tmpl,
+                                           const std::vector<std::string>& args = {},
+                                           RunMode mode = {});
 
 struct BashOutput {
   std::string out;                          // captured stdout, also on failure

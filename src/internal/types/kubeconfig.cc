@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "internal/types/kubeconfig_decode.h"
-#include "platform/fs.h"
 
 namespace qov::types {
 namespace {
@@ -24,21 +23,6 @@ std::unordered_map<std::string, std::size_t> IndexByName(const std::vector<T>& e
 
 KubeConfigError Failure(KubeConfigError::Kind kind, std::string_view prefix, std::string cause) {
   return {kind, std::string(prefix) + cause, std::move(cause)};
-}
-
-// The whole text read and decoded: the way that words every failure.
-std::expected<void, KubeConfigError> ReadAndDecode(const std::string& path, KubeConfig& config) {
-  auto text = platform::ReadFile(path);
-  if (!text) {
-    return std::unexpected(Failure(KubeConfigError::Kind::kRead,
-                                   "failed to read kubeconfig file: ", std::move(text.error())));
-  }
-  std::string error;
-  if (!DecodeKubeConfig(*text, path, config, error)) {
-    return std::unexpected(Failure(KubeConfigError::Kind::kDecode,
-                                   "failed to unmarshal kubeconfig: ", std::move(error)));
-  }
-  return {};
 }
 
 }  // namespace
@@ -59,10 +43,13 @@ std::expected<KubeConfig, KubeConfigError> TryGetKubeConfig() {
   }
 
   KubeConfig config;
-  // Streamed first, so that a large file is not held whole next to its model; read whole only
-  // when that fails, which also gives the failure its words.
-  if (!DecodeKubeConfigFile(path, config)) {
-    if (auto read = ReadAndDecode(path, config); !read) return std::unexpected(read.error());
+  if (auto decoded = DecodeKubeConfigFile(path, config); !decoded) {
+    if (decoded.error().unreadable) {
+      return std::unexpected(Failure(KubeConfigError::Kind::kRead,
+                                     "failed to read kubeconfig file: ", decoded.error().cause));
+    }
+    return std::unexpected(Failure(KubeConfigError::Kind::kDecode,
+                                   "failed to unmarshal kubeconfig: ", decoded.error().cause));
   }
   config.ContextsMap = IndexByName(config.Contexts);
   config.ClustersMap = IndexByName(config.Clusters);

@@ -17,6 +17,7 @@
 #include "platform/unique_fd.h"
 #include "platform/utf8.h"
 #include "platform/yaml/events.h"
+#include "platform/yaml/yaml.h"
 
 namespace qov::types {
 namespace {
@@ -56,26 +57,10 @@ class Decoder {
   }
 
   bool Bool(const Event& value, bool& out) {
-    static constexpr std::string_view kTrue[] = {"true", "True", "TRUE", "yes", "Yes", "YES",
-                                                 "on",   "On",   "ON",   "y",   "Y"};
-    static constexpr std::string_view kFalse[] = {"false", "False", "FALSE", "no", "No", "NO",
-                                                  "off",   "Off",   "OFF",   "n",  "N"};
-    if (value.IsNull()) {
-      out = false;
-      return true;
-    }
-    if (value.kind == Event::Kind::kScalar && value.plain) {
-      for (auto word : kTrue) {
-        if (value.text == word) {
-          out = true;
-          return true;
-        }
-      }
-      for (auto word : kFalse) {
-        if (value.text == word) {
-          out = false;
-          return true;
-        }
+    if (value.kind == Event::Kind::kScalar) {
+      if (auto flag = yaml::BoolScalar(value.text, value.plain)) {
+        out = *flag;
+        return true;
       }
     }
     if (value.kind != Event::Kind::kScalar) return Mismatch(value, "a boolean");
@@ -249,97 +234,173 @@ bool Decode(std::string_view text, std::string_view name, KubeConfig& config, st
   return Decode(reader, config, error);
 }
 
+// Why a text does not reach the parser, at a byte offset of it.
+std::string InvalidUtf8(std::string_view name, std::uint64_t offset) {
+  return std::string(name) + ": not valid UTF-8 at byte offset " + std::to_string(offset);
+}
+std::string NulByte(std::string_view name, std::uint64_t offset) {
+  return std::string(name) + ": a NUL byte at byte offset " + std::to_string(offset);
+}
+
 // A regular file given to the parser in pieces and checked as UTF-8 on the way: the parser is
 // never given a malformed byte (some make it loop for ever), nor a NUL byte (it would end the
 // text there, unread). A sequence split between two reads is held back until the next
 // completes it.
 class CheckedFile {
  public:
-  explicit CheckedFile(platform::ByteSource& source) : source_(source) {}
+  CheckedFile(platform::ByteSource& source, std::string name)
+      : source_(source), name_(std::move(name)) {}
 
   // Fills up to `size` bytes at `buf` with checked text. A read error or a malformed byte ends
-  // the text early, as its end would (libfyaml retries a failed read for ever); Drain() tells.
+  // the text early, as its end would (libfyaml retries a failed read for ever); Finish() tells.
   std::ptrdiff_t Read(char* buf, std::size_t size) {
-    if (failed_ || (begin_ == checked_ && !Fill())) return 0;
+    if (failed() || (begin_ == checked_ && !Fill())) return 0;
     std::size_t n = std::min(size, checked_ - begin_);
     std::memcpy(buf, buf_ + begin_, n);
     begin_ += n;
     return static_cast<std::ptrdiff_t>(n);
   }
 
-  // Reads what the parser left, past the end of the first document: true when the whole file
-  // was readable and well-formed, what the parser took included.
-  bool Drain() {
-    while (Fill()) begin_ = checked_;
-    return !failed_;
+  // Reads what the parser left, past the end of the first document, and words the file's
+  // first failure as reading it whole would: a read error, then a malformed byte anywhere, then
+  // a NUL byte.
+  std::optional<FileDecodeError> Finish() {
+    do {
+      begin_ = checked_;
+    } while (!read_error_ && !bad_utf8_ && Scan());
+    if (read_error_) return FileDecodeError{true, *read_error_};
+    if (bad_utf8_) return FileDecodeError{false, InvalidUtf8(name_, *bad_utf8_)};
+    if (nul_) return FileDecodeError{false, NulByte(name_, *nul_)};
+    return std::nullopt;
   }
 
  private:
-  // Reads more behind the held-back bytes; false at the end or on a failure.
+  bool failed() const { return read_error_ || bad_utf8_ || nul_; }
+
+  // Checks more text for the parser; false at the end or on a failure, after which nothing
+  // more reaches the parser: not even what came before the bad byte.
   bool Fill() {
-    if (failed_) return false;
-    end_ -= checked_;
-    std::memmove(buf_, buf_ + checked_, end_);
-    begin_ = checked_ = 0;
-    for (;;) {
-      auto n = source_.Read(std::span(buf_ + end_, sizeof buf_ - end_));
-      // A file that grows past the bound while it is read fails like a read error.
-      failed_ = !n || (total_ += *n) > platform::kMaxReadBytes;
-      if (failed_) return false;
-      end_ += *n;
-      std::string_view text(buf_, end_);
-      // At the end of the file, a sequence cut short is malformed.
-      std::size_t whole = *n == 0 ? end_ : platform::WholeUtf8Prefix(text);
-      failed_ = platform::FindInvalidUtf8(text.substr(0, whole)).has_value() ||
-                text.substr(0, whole).find('\0') != std::string_view::npos;
-      // After a failure nothing more reaches the parser: not even what came before the bad byte.
-      checked_ = failed_ ? 0 : whole;
-      if (failed_ || whole > 0 || *n == 0) return !failed_ && whole > 0;
+    while (Scan()) {
+      if (failed()) return false;
+      if (checked_ > begin_) return true;
     }
+    return false;
+  }
+
+  // Reads a piece behind the held-back bytes and checks what of it is whole; false at the end
+  // of the file or on a read error.
+  bool Scan() {
+    base_ += begin_;
+    std::memmove(buf_, buf_ + begin_, end_ - begin_);
+    checked_ -= begin_;
+    end_ -= begin_;
+    begin_ = 0;
+    auto n = source_.Read(std::span(buf_ + end_, sizeof buf_ - end_));
+    if (!n) {
+      read_error_ = std::move(n.error());
+      return false;
+    }
+    // A file that grows past the bound while it is read fails like a read error.
+    total_ += *n;
+    if (total_ > platform::kMaxReadBytes) {
+      read_error_ = platform::FileTooLarge(name_, platform::kMaxReadBytes);
+      return false;
+    }
+    end_ += *n;
+    std::string_view fresh(buf_ + checked_, end_ - checked_);
+    // At the end of the file, a sequence cut short is malformed.
+    std::string_view whole =
+        fresh.substr(0, *n == 0 ? fresh.size() : platform::WholeUtf8Prefix(fresh));
+    if (auto bad = platform::FindInvalidUtf8(whole); bad && !bad_utf8_) {
+      bad_utf8_ = base_ + checked_ + *bad;
+    }
+    if (auto nul = whole.find('\0'); nul != std::string_view::npos && !nul_) {
+      nul_ = base_ + checked_ + nul;
+    }
+    checked_ += whole.size();
+    return *n > 0 || !whole.empty();
   }
 
   platform::ByteSource& source_;
+  std::string name_;
   char buf_[65536];
   std::size_t begin_ = 0;    // what the parser has not taken yet starts here
   std::size_t checked_ = 0;  // and ends here; held-back bytes follow
   std::size_t end_ = 0;
+  std::uint64_t base_ = 0;   // the file's offset of buf_[0]
   std::uint64_t total_ = 0;  // bytes read so far
-  bool failed_ = false;
+  std::optional<std::string> read_error_;
+  std::optional<std::uint64_t> bad_utf8_, nul_;  // the first's offset in the file
 };
+
+// Whether the first document of `source` decoded (if not, `error` says why), or what kept the
+// file from being read through; errors name it `name`.
+std::expected<bool, FileDecodeError> DecodeStream(platform::ByteSource& source,
+                                                  const std::string& name, KubeConfig& config,
+                                                  std::string& error) {
+  CheckedFile file(source, name);
+  yaml::EventReader reader([&](char* buf, std::size_t size) { return file.Read(buf, size); }, name);
+  bool decoded = Decode(reader, config, error);
+  if (auto failure = file.Finish()) return std::unexpected(std::move(*failure));
+  return decoded;
+}
+
+std::expected<void, FileDecodeError> Unreadable(std::string cause) {
+  return std::unexpected(FileDecodeError{true, std::move(cause)});
+}
 
 }  // namespace
 
 bool DecodeKubeConfigStream(platform::ByteSource& source, KubeConfig& config) {
-  CheckedFile file(source);
-  yaml::EventReader reader([&](char* buf, std::size_t size) { return file.Read(buf, size); });
   std::string error;
-  if (Decode(reader, config, error) && file.Drain()) return true;
+  if (DecodeStream(source, "", config, error).value_or(false)) return true;
   config = KubeConfig{};
   return false;
 }
 
-bool DecodeKubeConfigFile(const std::string& path, KubeConfig& config) {
+std::expected<void, FileDecodeError> DecodeKubeConfigFile(const std::string& path,
+                                                          KubeConfig& config) {
   // Opening a FIFO without a writer would wait for one; only regular files are streamed.
   platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return Unreadable(platform::PathError("open", path, errno));
   struct stat st;
-  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uint64_t>(st.st_size) > platform::kMaxReadBytes) {
-    return false;
+  if (fstat(fd.get(), &st) != 0) return Unreadable(platform::PathError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) {
+    auto text = platform::ReadFile(path);
+    if (!text) return Unreadable(std::move(text.error()));
+    std::string error;
+    if (DecodeKubeConfig(*text, path, config, error)) return {};
+    return std::unexpected(FileDecodeError{false, std::move(error)});
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > platform::kMaxReadBytes) {
+    return Unreadable(platform::FileTooLarge(path, platform::kMaxReadBytes));
   }
   platform::FdSource source(fd.get(), path);
-  return DecodeKubeConfigStream(source, config);
+  std::string error;
+  auto decoded = DecodeStream(source, path, config, error);
+  if (decoded && *decoded) return {};
+  config = KubeConfig{};
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  // The parser refused the text: once more, read whole, with empty block entries filled in;
+  // the first error stands if that fails too.
+  auto text = platform::ReadFile(path);
+  auto filled = text ? yaml::FillEmptyBlockEntries(*text) : std::nullopt;
+  std::string second_error;
+  if (filled && Decode(*filled, path, config, second_error)) return {};
+  config = KubeConfig{};
+  return std::unexpected(FileDecodeError{false, std::move(error)});
 }
 
 bool DecodeKubeConfig(std::string_view text, std::string_view name, KubeConfig& config,
                       std::string& error) {
   // The parser is given well-formed UTF-8 only: some invalid bytes make it loop for ever.
   if (auto bad = platform::FindInvalidUtf8(text)) {
-    error = std::string(name) + ": not valid UTF-8 at byte offset " + std::to_string(*bad);
+    error = InvalidUtf8(name, *bad);
     return false;
   }
   // The parser takes a NUL byte for the end of the text and would never see what follows it.
   if (auto nul = text.find('\0'); nul != std::string_view::npos) {
-    error = std::string(name) + ": a NUL byte at byte offset " + std::to_string(nul);
+    error = NulByte(name, nul);
     return false;
   }
   if (Decode(text, name, config, error)) return true;

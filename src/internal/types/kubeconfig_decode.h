@@ -2,6 +2,7 @@
 #ifndef QOV_INTERNAL_TYPES_KUBECONFIG_DECODE_H_
 #define QOV_INTERNAL_TYPES_KUBECONFIG_DECODE_H_
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -21,11 +22,18 @@ bool DecodeKubeConfig(std::string_view text, std::string_view name, KubeConfig& 
 // read error, a malformed byte or more than platform::kMaxReadBytes fail the whole decoding.
 bool DecodeKubeConfigStream(platform::ByteSource& source, KubeConfig& config);
 
-// The same decoding for the regular file at `path`, streamed: the file is read in pieces as the
-// parser needs them and never held whole, next to the model. False, with `config` left empty,
-// on any failure or for a file that is not regular; the caller then reads the whole text with
-// DecodeKubeConfig for the failure's exact words.
-bool DecodeKubeConfigFile(const std::string& path, KubeConfig& config);
+// Why a file could not be decoded, worded as DecodeKubeConfig and platform::ReadFile word it.
+struct FileDecodeError {
+  bool unreadable;  // the file could not be read, rather than not decoded
+  std::string cause;
+};
+
+// The same decoding for the file at `path`, with errors named by the path. A regular file is
+// streamed: read in pieces as the parser needs them and never held whole, next to the model;
+// only when the parser refuses it is it read whole, once, for the retry with empty block
+// entries filled in. On a failure `config` is left empty.
+std::expected<void, FileDecodeError> DecodeKubeConfigFile(const std::string& path,
+                                                          KubeConfig& config);
 
 }  // namespace qov::types
 

@@ -9,6 +9,7 @@
 
 #include "platform/yaml/diagnostic.h"
 #include "platform/yaml/nesting.h"
+#include "platform/yaml/yaml.h"
 
 namespace qov::platform::yaml {
 namespace {
@@ -29,10 +30,7 @@ bool IsEnd(Event::Kind kind) {
 
 }  // namespace
 
-bool Event::IsNull() const {
-  return kind == Kind::kScalar && plain &&
-         (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL");
-}
+bool Event::IsNull() const { return kind == Kind::kScalar && IsNullScalar(text, plain); }
 
 struct EventReader::State {
   // An event kept for replay under an anchor; its text lives in the reader's pool.

@@ -21,7 +21,7 @@ struct Event {
   int line = 0;           // 1-based position of the event's start
   int column = 0;
 
-  // A plain scalar that YAML reads as null: "", "~", "null", "Null", "NULL".
+  // A scalar that IsNullScalar takes for null.
   bool IsNull() const;
 };
 

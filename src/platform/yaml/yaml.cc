@@ -3,7 +3,6 @@
 #include <libfyaml.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -133,13 +132,7 @@ bool OneOf(std::string_view text, std::initializer_list<std::string_view> words)
 
 // Words that a YAML reader would take for something other than a text when written plain.
 bool LooksSpecial(std::string_view text) {
-  static constexpr std::array<std::string_view, 22> kWords = {
-      "~",   "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE", "yes",
-      "Yes", "YES",  "no",   "No",   "NO",   "on",   "On",   "ON",    "off",   "Off",   "OFF"};
-  for (auto w : kWords) {
-    if (text == w) return true;
-  }
-  if (text.size() == 1 && std::strchr("yYnN", text[0]) != nullptr) return true;
+  if (IsNullScalar(text, true) || BoolScalar(text, true)) return true;
   if (text == "<<") return true;  // a merge key
   char first = text[0];
   return (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.';
@@ -445,6 +438,7 @@ std::expected<std::string, std::string> ReadString(const Value& value) {
   }
 }
 
+// The one list of the plain words that read as null or as a boolean.
 bool IsNullScalar(std::string_view text, bool plain) {
   return plain && OneOf(text, {"", "~", "null", "Null", "NULL"});
 }

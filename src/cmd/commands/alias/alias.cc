@@ -37,13 +37,14 @@ void ListAliases(cli::Command& group) {
   c->use = "list";
   c->aliases = {"ls"};
   c->short_help = "List aliases";
-  c->long_help =
-      "List aliases\n\nWith --json, print them as a JSON array of objects, in the order of their "
-      "names: [{\"name\": NAME, \"command\": COMMAND LINE}, ...]; no aliases give [].";
+  c->long_help = LongHelp(*c, "",
+                          "With --json, print them as a JSON array of objects, in the order of "
+                          "their names: [{\"name\": NAME, \"command\": COMMAND LINE}, ...]; no "
+                          "aliases give [].");
   c->example = "  qov alias list\n  qov alias list --json | jq -r '.[].name'";
   AddJsonFlag(*c);
   c->run = [](cli::Command& cmd, const cli::Args&) {
-    const auto& aliases = ConfigToShow(cmd).Aliases;
+    const auto& aliases = ConfigToShowOrEnd(cmd).Aliases;
     if (WantsJson(cmd)) {
       Json list = Json::array();
       for (const auto& [name, line] : aliases) list.push_back({{"name", name}, {"command", line}});
@@ -56,9 +57,10 @@ void ListAliases(cli::Command& group) {
 
 void SetAlias(cli::Command& group) {
   cli::Command* c = group.AddCommand();
-  c->use = "set NAME -- COMMAND...";
+  c->use = "set";
   c->example = "  qov alias set gs git status\n  qov alias set ll -- ls -l";
   c->short_help = "Set an alias";
+  c->long_help = LongHelp(*c, "NAME COMMAND... (-- before a COMMAND that has flags of its own)");
   c->args = cli::MinimumNArgs(2);
   c->Flags().Bool("overwrite", "o", false, "Overwrite an existing alias");
   c->complete_args = [](cli::Command& cmd, const cli::Args& args, std::string_view) {
@@ -78,6 +80,7 @@ void SetAlias(cli::Command& group) {
     for (size_t i = 1; i < args.size(); ++i) line += (i > 1 ? " " : "") + args[i];
     // Checked against the files as they are under the lock, not as this run found them.
     bool exists = false;
+    ConfigLocationsOrEnd(true);
     auto saved = config::UpdateConfig(
         *ConfigFromCommand(cmd), [&](config::Config& current) -> std::expected<void, std::string> {
           auto existing = current.Aliases.find(name);
@@ -111,6 +114,7 @@ void RemoveAlias(cli::Command& group) {
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     const std::string& name = args[0];
     bool missing = false;
+    ConfigLocationsOrEnd(true);
     auto saved = config::UpdateConfig(
         *ConfigFromCommand(cmd), [&](config::Config& current) -> std::expected<void, std::string> {
           missing = current.Aliases.erase(name) == 0;

@@ -115,11 +115,11 @@ void SetConfig(cli::Command& group) {
   c->use = "set [group] [key] [value]";
   c->aliases = {"s"};
   c->short_help = "Set configuration key/value";
-  c->long_help =
-      "Set configuration key/value. Group and key match in any letter case. A setting with a "
-      "known set of values (the package manager, the boolean localInit) refuses any other value "
-      "and lists the allowed ones; an empty text returns a text setting to its default, as "
-      "qov config unset does.";
+  c->long_help = LongHelp(
+      *c, "",
+      "Group and key match in any letter case. A setting with a known set of values (the "
+      "package manager, the boolean localInit) refuses any other value and lists the allowed "
+      "ones; an empty text returns a text setting to its default, as qov config unset does.");
   c->example =
       "  qov config set uploads pastebinUrl https://paste.example.org\n"
       "  qov config set packages defaultPackageManager apt";
@@ -132,6 +132,7 @@ void SetConfig(cli::Command& group) {
     auto change = store::ResolveSetting(args[0], args[1], args[2], KnownValuesFromCommand(cmd));
     if (!change) Fatal("Failed to set configuration value: " + change.error());
     platform::Out() << change->Announcement() << "\n";
+    ConfigLocationsOrEnd(true);
     if (auto set = store::SetConfigValue(config, *change, Warn); !set) {
       Fatal("Failed to set configuration value: " + set.error());
     }
@@ -145,15 +146,16 @@ void GetConfig(cli::Command& group) {
   c->example = "  qov config get\n  qov config get uploads pastebinUrl";
   c->aliases = {"g"};
   c->short_help = "Get configuration value";
-  c->long_help =
-      "Get configuration value. Without --value, list the settings: all of them, one group, or "
-      "one key. With --value GROUP KEY, print that setting's value alone on one line, for "
-      "scripts; group and key then match in any letter case, as for qov config set, and an unknown "
-      "one is an error. A stored transfer.sh password shows as ******** either way.\n\n"
+  c->long_help = LongHelp(
+      *c, "",
+      "Without --value, list the settings: all of them, one group, or one key. With --value "
+      "GROUP KEY, print that setting's value alone on one line, for scripts; group and key then "
+      "match in any letter case, as for qov config set, and an unknown one is an error. A "
+      "stored transfer.sh password shows as ******** either way.\n\n"
       "With --json, print the same listing as one JSON object: each group's YAML key (packages, "
       "uploads, secenv) holds an object of its keys (defaultPackageManager, pastebinUrl, ...), "
       "each with its display value as a string, localInit included (\"false\"). Group and key "
-      "words choose the groups as in the listing; a key the group does not have is null.";
+      "words choose the groups as in the listing; a key the group does not have is null.");
   c->example =
       "  qov config get uploads\n"
       "  url=$(qov config get --value uploads pastebinUrl)\n"
@@ -165,7 +167,7 @@ void GetConfig(cli::Command& group) {
     return CompleteGroupAndKey(args, !cmd.LookupFlag("value")->GetBool());
   };
   c->run = [](cli::Command& cmd, const cli::Args& args) {
-    const store::Config& config = ConfigToShow(cmd);
+    const store::Config& config = ConfigToShowOrEnd(cmd);
     if (WantsJson(cmd)) {
       if (cmd.LookupFlag("value")->GetBool()) {
         Fatal("Failed to get configuration value: --value and --json exclude each other");
@@ -218,6 +220,7 @@ void UnsetConfig(cli::Command& group) {
     store::Config& config = *ConfigFromCommand(cmd);
     auto field = store::FindSetting(args[0], args[1]);
     if (!field) Fatal("Failed to unset configuration value: " + field.error());
+    ConfigLocationsOrEnd(true);
     if (auto set = store::SetConfigValue(config, store::DefaultSetting(*field), Warn); !set) {
       Fatal("Failed to unset configuration value: " + set.error());
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmd/commands/crypto/crypto.h"
+#include "cmd/utils/command_group.h"
 #include "cmd/utils/process.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
@@ -35,7 +36,7 @@ struct Conversion {
 
 void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-bool Confirmed() {
+bool ConfirmedOrEnd() {
   Print("Confirm you want to save the private keys without a password\n");
   std::fflush(stdout);
   auto answer = ReadInputLine();
@@ -155,9 +156,9 @@ class Converter {
 }  // namespace
 
 std::string PemOutputBase(std::string_view bundle_path) {
-  size_t slash = bundle_path.rfind('/');
-  std::string_view dir = slash == std::string_view::npos ? "" : bundle_path.substr(0, slash + 1);
-  std::string_view name = bundle_path.substr(dir.size());
+  std::string base = platform::BaseName(std::string(bundle_path));
+  std::string_view dir = bundle_path.substr(0, bundle_path.size() - base.size());
+  std::string_view name = base;
   for (std::string_view ending : {".pfx", ".p12"}) {
     if (name.ends_with(ending)) name.remove_suffix(ending.size());
   }
@@ -173,9 +174,9 @@ void PfxToPem(cli::Command& group) {
   c->short_help =
       "Convert a pfx file to a set of PEM files (.key, .nopass.key, .crt, .ca.crt, "
       ".fullchain.pem)";
-  c->long_help =
-      std::string(c->short_help) +
-      ".\n\nThe files are written beside the bundle, named after it: for site.pfx, site.key (the "
+  c->long_help = LongHelp(
+      *c, "",
+      "The files are written beside the bundle, named after it: for site.pfx, site.key (the "
       "private key), site.combined.pem (the private key and the certificates in one file), "
       "site.crt (the certificate), site.ca.crt (the CA certificates) and site.fullchain.pem "
       "(all the certificates); the two that hold the key are readable by their owner only "
@@ -186,7 +187,7 @@ void PfxToPem(cli::Command& group) {
       "standard error says. An output name that is a symbolic link, a device or a FIFO is "
       "refused before anything is converted: nothing is written through it. A run ended by a "
       "signal removes the files it created; files that were there before are left as they were "
-      "until their own conversion rewrites them.";
+      "until their own conversion rewrites them.");
   c->example = "  qov crypto pfx-to-pem site.pfx\n  qov crypto pfx-to-pem --nodes site.pfx";
   c->args = cli::ExactArgs(1);
   c->file_args = true;
@@ -207,7 +208,7 @@ void PfxToPem(cli::Command& group) {
     if (!passphrase) FailOnStdout("Error reading password: " + passphrase.error() + "\n");
 
     std::string base = PemOutputBase(args[0]);
-    if (nodes && !confirm && !Confirmed()) {
+    if (nodes && !confirm && !ConfirmedOrEnd()) {
       StopOnStdout("Exiting...\n");
     }
 

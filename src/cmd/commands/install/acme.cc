@@ -15,7 +15,7 @@ constexpr char kZeroSslDirectory[] = "https://acme.zerossl.com/v2/DV90";
 // Runs the template, filled with the flag values each quoted as one word, as one line with root
 // rights: the whole line goes to `bash -c` inside the sudo wrapper, since `sudo cd` cannot work.
 // The line is handed over as an argument, so a "%" in a flag value reaches bash unchanged.
-void RunAsRoot(std::string_view tmpl, const std::vector<std::string>& values, RunMode mode) {
+void RunAsRootOrEnd(std::string_view tmpl, const std::vector<std::string>& values, RunMode mode) {
   RunBash("%s",
           {SudoIfNotRoot("bash -c " +
                          platform::ShellQuote(FormatCommandLineOrEnd(tmpl, QuoteWords(values))))},
@@ -48,19 +48,19 @@ void InstallAcmeShell(cli::Command& group) {
     std::string config_dir = value("configDirectory");
     std::string user = value("user");
 
-    RunAsRoot("mkdir -p %s %s && chown -R %s:%s %s %s",
-              {install_dir, config_dir, user, user, install_dir, config_dir}, mode);
-    RunAsRoot(std::string("git clone ") + kAcmeRepository +
-                  " %s && cd %s && ./acme.sh --install --home %s --config-home %s --user %s",
-              {install_dir, install_dir, install_dir, config_dir, user}, mode);
+    RunAsRootOrEnd("mkdir -p %s %s && chown -R %s:%s %s %s",
+                   {install_dir, config_dir, user, user, install_dir, config_dir}, mode);
+    RunAsRootOrEnd(std::string("git clone ") + kAcmeRepository +
+                       " %s && cd %s && ./acme.sh --install --home %s --config-home %s --user %s",
+                   {install_dir, install_dir, install_dir, config_dir, user}, mode);
     // Whether the flags were given counts, not their values.
     if (!cmd.FlagChanged("skip-alias")) {
-      RunAsRoot("ln -s %s/acme.sh /usr/local/bin/acme.sh", {install_dir}, mode);
+      RunAsRootOrEnd("ln -s %s/acme.sh /usr/local/bin/acme.sh", {install_dir}, mode);
     }
     // The address comes last, so that an empty one still registers with an empty address.
     if (cmd.FlagChanged("email")) {
-      RunAsRoot("acme.sh --register-account --server %s -m %s",
-                {value("acme-server"), value("email")}, mode);
+      RunAsRootOrEnd("acme.sh --register-account --server %s -m %s",
+                     {value("acme-server"), value("email")}, mode);
     }
     if (!mode.dry_run) std::fputs("Acme.sh installed successfully\n", stdout);
   };

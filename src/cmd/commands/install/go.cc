@@ -43,7 +43,7 @@ std::string GoArchiveUrl(std::string_view arch) {
 
 // Puts the Go commands on the user's search path through ~/.bashrc, once. A dry run says, as a
 // comment, what it would do and leaves the file alone.
-void AddGoToBashrc(bool dry_run) {
+void AddGoToBashrcOrEnd(bool dry_run) {
   const char* path = std::getenv("PATH");
   if (path != nullptr && std::string_view(path).find(kGoBin) != std::string_view::npos) {
     if (dry_run) std::printf("# would leave .bashrc alone: PATH already holds %s\n", kGoBin);
@@ -102,7 +102,7 @@ void InstallGo(cli::Command& group) {
             {archive, archive, SudoIfNotRoot("rm -rf /usr/local/go"),
              SudoIfNotRoot("tar -C /usr/local -xzf \"$d/go.tar.gz\"")},
             mode);
-    AddGoToBashrc(mode.dry_run);
+    AddGoToBashrcOrEnd(mode.dry_run);
   };
 }
 

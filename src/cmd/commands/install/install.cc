@@ -4,6 +4,7 @@
 
 #include "cmd/commands/install/arch.h"
 #include "cmd/commands/install/download.h"
+#include "cmd/utils/command_group.h"
 #include "cmd/utils/process.h"
 #include "cmd/utils/report.h"
 
@@ -31,11 +32,11 @@ cli::Command* AddPassingInstaller(cli::Command& group, const std::string& use,
                                   const std::string& short_help, std::string_view receiver,
                                   std::string example, std::string line) {
   cli::Command* c = AddAliasInstaller(group, use, {}, short_help, std::move(line));
-  c->use = use + " [WORDS...]";
   c->pass_flags_on = true;
-  c->long_help = short_help + ".\n\nThe words after it go to " + std::string(receiver) +
-                 " as typed, one shell word each, flags included: qov's own flags (-n, -v, -h) "
-                 "stand before the first of them.";
+  c->long_help = LongHelp(*c, "[WORDS...]",
+                          "The words after it go to " + std::string(receiver) +
+                              " as typed, one shell word each, flags included: qov's own flags "
+                              "(-n, -v, -h) stand before the first of them.");
   c->example = "  " + std::move(example);
   return c;
 }

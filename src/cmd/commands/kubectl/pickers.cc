@@ -5,6 +5,7 @@
 #include "cmd/commands/kubectl/kubectl.h"
 #include "cmd/commands/kubectl/picker_items.h"
 #include "cmd/commands/kubectl/switch.h"
+#include "cmd/utils/command_group.h"
 #include "cmd/utils/process.h"
 #include "cmd/utils/report.h"
 #include "internal/types/kubeconfig.h"
@@ -71,10 +72,10 @@ void KubectlChooseContext(cli::Command& group) {
   c->use = "context";
   c->aliases = {"ctx", "c"};
   c->short_help = "Choose a kubeconfig context";
-  c->long_help = std::string(
-                     "Choose the current context from a full-screen list of the kubeconfig's "
-                     "contexts. ") +
-                 kListKeys;
+  c->long_help = LongHelp(*c, "",
+                          std::string("The current context is chosen from a full-screen list of "
+                                      "the kubeconfig's contexts. ") +
+                              kListKeys);
   c->example =
       "  qov kubectl context\n"
       "  qov kubectl context --current";
@@ -87,7 +88,7 @@ void KubectlChooseContext(cli::Command& group) {
     }
     const KubeState before = StateOf(*config);
     RunPickerOrEnd(ContextItems(*config), OpenOn(cmd, before.context),
-                   [&](const std::string& name) { return SwitchContext(name, before); });
+                   [&](const std::string& name) { return SwitchContextOrEnd(name, before); });
   };
 }
 
@@ -96,10 +97,10 @@ void KubectlChooseNamespace(cli::Command& group) {
   c->use = "namespace";
   c->aliases = {"ns", "n"};
   c->short_help = "Choose a kubeconfig namespace";
-  c->long_help = std::string(
-                     "Choose the current context's namespace from a full-screen list of the "
-                     "namespaces kubectl reports. ") +
-                 kListKeys;
+  c->long_help = LongHelp(*c, "",
+                          std::string("The current context's namespace is chosen from a "
+                                      "full-screen list of the namespaces kubectl reports. ") +
+                              kListKeys);
   c->example =
       "  qov kubectl namespace\n"
       "  qov kubectl namespace --current";
@@ -118,7 +119,7 @@ void KubectlChooseNamespace(cli::Command& group) {
     std::vector<PickerItem> items;
     for (std::string& name : NamespaceNames(output.out)) items.push_back({std::move(name), ""});
     RunPickerOrEnd(items, OpenOn(cmd, before.ns),
-                   [&](const std::string& name) { return SwitchNamespace(name, before); });
+                   [&](const std::string& name) { return SwitchNamespaceOrEnd(name, before); });
   };
 }
 

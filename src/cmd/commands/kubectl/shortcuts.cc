@@ -4,6 +4,7 @@
 #include "cmd/commands/kubectl/completion.h"
 #include "cmd/commands/kubectl/kubectl.h"
 #include "cmd/commands/kubectl/switch.h"
+#include "cmd/utils/command_group.h"
 #include "cmd/utils/process.h"
 #include "platform/shell.h"
 
@@ -42,8 +43,8 @@ void KubectlListContexts(cli::Command& group) {
   c->aliases = {"getctx", "getc"};
   c->short_help = "List kubeconfig contexts";
   c->long_help =
-      "List kubeconfig contexts.\n\nThe words after it go to kubectl config get-contexts as "
-      "typed, flags included.";
+      LongHelp(*c, "[WORDS...]",
+               "The words after it go to kubectl config get-contexts as typed, flags included.");
   c->example = "  qov kubectl getcontexts -o name";
   c->pass_flags_on = true;
   c->run = AliasCommand("kubectl config get-contexts");
@@ -54,14 +55,14 @@ void KubectlSetContext(cli::Command& group) {
   c->use = "usecontext [context]";
   c->aliases = {"setc", "con", "usectx", "usec"};
   c->short_help = "Set the current-context in the kubeconfig";
-  c->long_help =
-      "Set the current-context in the kubeconfig. - goes back to the context switched away from "
-      "last (remembered per kubeconfig file), so that - again returns.";
+  c->long_help = LongHelp(*c, "",
+                          "- goes back to the context switched away from last (remembered per "
+                          "kubeconfig file), so that - again returns.");
   c->example =
       "  qov kubectl usecontext prod\n"
       "  qov kubectl usecontext -";
   c->args = cli::ExactArgs(1);
-  c->run = [](cli::Command&, const cli::Args& args) { UseContext(args[0], CurrentState()); };
+  c->run = [](cli::Command&, const cli::Args& args) { UseContextOrEnd(args[0], CurrentState()); };
   c->complete_args = CompleteContexts;
 }
 
@@ -70,14 +71,14 @@ void KubectlSetNamespace(cli::Command& group) {
   c->use = "setns [namespace]";
   c->aliases = {"setn", "ns"};
   c->short_help = "Set the current namespace in the kubeconfig";
-  c->long_help =
-      "Set the current namespace in the kubeconfig. - goes back to the namespace the current "
-      "context left last, so that - again returns.";
+  c->long_help = LongHelp(
+      *c, "",
+      "- goes back to the namespace the current context left last, so that - again returns.");
   c->example =
       "  qov kubectl setns kube-system\n"
       "  qov kubectl ns -";
   c->args = cli::ExactArgs(1);
-  c->run = [](cli::Command&, const cli::Args& args) { UseNamespace(args[0], CurrentState()); };
+  c->run = [](cli::Command&, const cli::Args& args) { UseNamespaceOrEnd(args[0], CurrentState()); };
   c->complete_args = CompleteNamespaces;
 }
 
@@ -86,11 +87,12 @@ void KubectlRemoveFinalizers(cli::Command& group) {
   c->use = "patchfinalizezrs [namespace] [resource]";
   c->aliases = {"patchfin", "delfin"};
   c->short_help = "Remove finalizers from a resource";
-  c->long_help =
+  c->long_help = LongHelp(
+      *c, "",
       "Clear the finalizers of RESOURCE (TYPE/NAME, as kubectl get takes it) in NAMESPACE with a "
       "merge patch of metadata.finalizers. For namespace/NAME, a namespace stuck in Terminating, "
       "empty its spec.finalizers through the namespace's finalize subresource instead (needs "
-      "jq); NAMESPACE is then not used.";
+      "jq); NAMESPACE is then not used.");
   c->example =
       "  qov kubectl patchfinalizezrs default deployment/web\n"
       "  qov kubectl patchfinalizezrs default namespace/stuck";

@@ -142,40 +142,41 @@ std::expected<std::string, std::string> PreviousNamespace(const KubeState& now) 
                     types::KubeConfigPath());
 }
 
-platform::ProcessStatus SwitchContext(const std::string& target, const KubeState& before) {
-  platform::ProcessStatus status = RunBashStatus(kUseContext, {platform::ShellQuote(target)});
+platform::ProcessStatus SwitchContextOrEnd(const std::string& target, const KubeState& before) {
+  platform::ProcessStatus status = RunBashStatusOrEnd(kUseContext, {platform::ShellQuote(target)});
   if (status.ok() && !before.context.empty() && before.context != target) {
     RememberOrWarn({"context"}, before.context);
   }
   return status;
 }
 
-platform::ProcessStatus SwitchNamespace(const std::string& target, const KubeState& before) {
-  platform::ProcessStatus status = RunBashStatus(kSetNamespace, {platform::ShellQuote(target)});
+platform::ProcessStatus SwitchNamespaceOrEnd(const std::string& target, const KubeState& before) {
+  platform::ProcessStatus status =
+      RunBashStatusOrEnd(kSetNamespace, {platform::ShellQuote(target)});
   if (status.ok() && !before.context.empty() && !before.ns.empty() && before.ns != target) {
     RememberOrWarn({"namespaces", before.context}, before.ns);
   }
   return status;
 }
 
-void UseContext(const std::string& word, const KubeState& before) {
+void UseContextOrEnd(const std::string& word, const KubeState& before) {
   std::string target = word;
   if (word == kPrevious) {
     auto previous = PreviousContext();
     if (!previous) Fatal(previous.error());
     target = *previous;
   }
-  if (auto status = SwitchContext(target, before); !status.ok()) FailCommandLine(status);
+  if (auto status = SwitchContextOrEnd(target, before); !status.ok()) FailCommandLine(status);
 }
 
-void UseNamespace(const std::string& word, const KubeState& before) {
+void UseNamespaceOrEnd(const std::string& word, const KubeState& before) {
   std::string target = word;
   if (word == kPrevious) {
     auto previous = PreviousNamespace(before);
     if (!previous) Fatal(previous.error());
     target = *previous;
   }
-  if (auto status = SwitchNamespace(target, before); !status.ok()) FailCommandLine(status);
+  if (auto status = SwitchNamespaceOrEnd(target, before); !status.ok()) FailCommandLine(status);
 }
 
 }  // namespace qov::cmd::kubectl

@@ -31,15 +31,15 @@ std::expected<std::string, std::string> PreviousNamespace(const KubeState& now);
 
 // Switches to the context with kubectl and, when that worked, remembers `before.context` for
 // going back. Returns how kubectl ended, for the caller to end the run when it failed.
-platform::ProcessStatus SwitchContext(const std::string& target, const KubeState& before);
+platform::ProcessStatus SwitchContextOrEnd(const std::string& target, const KubeState& before);
 // The same for the current context's namespace; what is remembered belongs to that context.
-platform::ProcessStatus SwitchNamespace(const std::string& target, const KubeState& before);
+platform::ProcessStatus SwitchNamespaceOrEnd(const std::string& target, const KubeState& before);
 
 // As the shortcuts take a word: kPrevious goes back (ending the run when nothing is
 // remembered), any other word is the name to switch to. A failing kubectl ends the run (its
 // status passed on).
-void UseContext(const std::string& word, const KubeState& before);
-void UseNamespace(const std::string& word, const KubeState& before);
+void UseContextOrEnd(const std::string& word, const KubeState& before);
+void UseNamespaceOrEnd(const std::string& word, const KubeState& before);
 
 // The file the previous contexts and namespaces are kept in.
 std::expected<std::string, std::string> PreviousLocation();

@@ -18,7 +18,7 @@ struct Operation {
   std::string_view word;
   std::vector<std::string> aliases{};
   std::string_view short_help;
-  // The words the usage line shows after the command word, and the help's example.
+  // The words the long help names as the arguments, and the help's example.
   std::string_view arguments;
   std::string_view example;
   std::string Vendor::*own_template;

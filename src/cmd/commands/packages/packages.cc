@@ -8,6 +8,7 @@
 #include "cmd/commands/packages/detect.h"
 #include "cmd/commands/packages/join.h"
 #include "cmd/commands/packages/operation.h"
+#include "cmd/utils/command_group.h"
 #include "cmd/utils/config_context.h"
 #include "cmd/utils/json_output.h"
 #include "cmd/utils/process.h"
@@ -50,9 +51,7 @@ std::unique_ptr<cli::Command> NewPackagesGroup() {
   group->use = "packages [command] [flags]";
   group->aliases = {"package", "pkg", "p"};
   group->short_help = "packages";
-  group->long_help =
-      "packages\n\nThe package manager gets no standard input: a question it asks is answered "
-      "by -y, or ends the run.";
+  group->long_help = "packages";
   group->example = "qov packages install -y <package>";
   group->PersistentFlags().Bool("yes", "y", false, "Assume yes to all prompts");
   group->PersistentFlags().String("backend", "b", "auto",
@@ -65,10 +64,11 @@ std::unique_ptr<cli::Command> NewPackagesGroup() {
 void AddAllCommands(cli::Command& group) {
   for (const Operation& operation : Operations()) {
     cli::Command* c = group.AddCommand();
-    c->use = std::string(operation.word) + " " + std::string(operation.arguments);
+    c->use = operation.word;
     c->example = operation.example;
     c->aliases = operation.aliases;
     c->short_help = operation.short_help;
+    c->long_help = LongHelp(*c, operation.arguments);
     c->run = RunCommand(operation);
   }
 }

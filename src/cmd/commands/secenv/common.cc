@@ -1,20 +1,13 @@
 #include "cmd/commands/secenv/common.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "cmd/commands/secenv/dotenv.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
-#include "platform/byte_source.h"
 #include "platform/dumpable.h"
 #include "platform/fs.h"
 #include "platform/output.h"
-#include "platform/unique_fd.h"
 
 namespace qov::cmd::secenv {
 namespace {
@@ -62,7 +55,7 @@ void Prepare(const cli::Command& cmd, SecureEnvironment& env) {
   env.on_warning = Warn;
 }
 
-void LoadExisting(SecureEnvironment& env) {
+void LoadExistingOrEnd(SecureEnvironment& env) {
   auto loaded = env.Load();
   if (!loaded) Fatal(loaded.error());
   if (!*loaded) Fatal("Secure environment " + Quoted(env.Name) + " does not exist");
@@ -78,8 +71,8 @@ const SecureItem* Find(const std::optional<SecureItems>& items, const std::strin
   return it == items->end() ? nullptr : &it->second;
 }
 
-void StoreItem(const cli::Command& cmd, SecureEnvironment& env, const ItemKind& kind,
-               const std::string& name, const std::string& data, std::string_view detail) {
+void StoreItemOrEnd(const cli::Command& cmd, SecureEnvironment& env, const ItemKind& kind,
+                    const std::string& name, const std::string& data, std::string_view detail) {
   std::string desc = cmd.LookupFlag("description")->value();
   UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
     (*(stored.*kind.items))[name] =
@@ -90,8 +83,8 @@ void StoreItem(const cli::Command& cmd, SecureEnvironment& env, const ItemKind& 
                   << " in secure environment " << Quoted(env.Name) << ".\n";
 }
 
-void RemoveItem(SecureEnvironment& env, const ItemKind& kind, const std::string& name) {
-  LoadExisting(env);
+void RemoveItemOrEnd(SecureEnvironment& env, const ItemKind& kind, const std::string& name) {
+  LoadExistingOrEnd(env);
   UpdateOrEnd(env, [&](SecureEnvironment& stored) -> std::expected<void, std::string> {
     std::optional<SecureItems>& items = stored.*kind.items;
     if (!items || items->erase(name) == 0) return std::unexpected(NoItem(kind, stored, name));
@@ -101,14 +94,15 @@ void RemoveItem(SecureEnvironment& env, const ItemKind& kind, const std::string&
                   << " from secure environment " << Quoted(env.Name) << ".\n";
 }
 
-const SecureItem& LoadItem(SecureEnvironment& env, const ItemKind& kind, const std::string& name) {
-  LoadExisting(env);
+const SecureItem& LoadItemOrEnd(SecureEnvironment& env, const ItemKind& kind,
+                                const std::string& name) {
+  LoadExistingOrEnd(env);
   const SecureItem* item = Find(env.*kind.items, name);
   if (item == nullptr) Fatal(NoItem(kind, env, name));
   return *item;
 }
 
-void CheckVariableName(std::string_view name) {
+void CheckVariableNameOrEnd(std::string_view name) {
   if (!IsVariableName(name)) {
     Fatal("Invalid variable name " + Quoted(name) +
           ": a name is a letter or \"_\" followed by letters, digits and \"_\"");
@@ -136,28 +130,17 @@ std::optional<std::string> ValueProblem(std::string_view value) {
   return std::nullopt;
 }
 
-std::string ReadFileUpTo(const std::string& path, std::size_t limit, std::string_view what) {
-  platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) Fatal("Cannot read the file: " + platform::PathError("open", path, errno));
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0) {
-    Fatal("Cannot read the file: " + platform::PathError("stat", path, errno));
+std::string ReadFileUpToOrEnd(const std::string& path, std::size_t limit, std::string_view what) {
+  auto content = platform::ReadFile(path, limit);
+  if (content) return std::move(*content);
+  if (content.error() != platform::FileTooLarge(path, limit)) {
+    Fatal("Cannot read the file: " + content.error());
   }
-  if (S_ISDIR(st.st_mode)) {
-    Fatal("Cannot read the file: " + platform::PathError("read", path, EISDIR));
-  }
-  platform::FdSource file(fd.get(), path);
-  platform::BoundedSource source(file, limit + 1);
-  std::string content;
-  if (auto read = platform::ReadAll(source, content); !read) {
-    Fatal("Cannot read the file: " + read.error());
-  }
-  if (content.size() <= limit) return content;
   Fatal(path + " is larger than " + std::to_string(limit) + " bytes, the most " +
         std::string(what) + ": nothing was stored");
 }
 
-void CheckFileName(std::string_view name) {
+void CheckFileNameOrEnd(std::string_view name) {
   if (!ValidFileName(name)) Fatal(InvalidFileName(name));
 }
 

@@ -43,7 +43,7 @@ void Prepare(const cli::Command& cmd, SecureEnvironment& env);
 
 // Loads the named environment; a missing one, or a failure, ends the program with a clear
 // message.
-void LoadExisting(SecureEnvironment& env);
+void LoadExistingOrEnd(SecureEnvironment& env);
 // env.Update(change); a failure, or the change's refusal, ends the program with its message.
 void UpdateOrEnd(SecureEnvironment& env, const SecureEnvironment::Change& change);
 
@@ -64,30 +64,31 @@ inline constexpr ItemKind kFiles{kFileKind, &SecureEnvironment::Files, true};
 
 // Stores the item, with the --description flag's text, creating the environment if needed, and
 // prints "Stored <noun> <name><detail> in secure environment <env>.".
-void StoreItem(const cli::Command& cmd, SecureEnvironment& env, const ItemKind& kind,
-               const std::string& name, const std::string& data, std::string_view detail = "");
+void StoreItemOrEnd(const cli::Command& cmd, SecureEnvironment& env, const ItemKind& kind,
+                    const std::string& name, const std::string& data, std::string_view detail = "");
 // Loads the environment, removes the item (ending the program when there is none) and prints
 // "Removed <noun> <name> from secure environment <env>.".
-void RemoveItem(SecureEnvironment& env, const ItemKind& kind, const std::string& name);
+void RemoveItemOrEnd(SecureEnvironment& env, const ItemKind& kind, const std::string& name);
 // Loads the environment and returns the item; ends the program when there is none.
-const SecureItem& LoadItem(SecureEnvironment& env, const ItemKind& kind, const std::string& name);
+const SecureItem& LoadItemOrEnd(SecureEnvironment& env, const ItemKind& kind,
+                                const std::string& name);
 
 // Ends the program unless the name can be an environment variable's: a letter or "_", then
 // letters, digits and "_".
-void CheckVariableName(std::string_view name);
+void CheckVariableNameOrEnd(std::string_view name);
 // Whether the name can be a file's name in a directory: not empty, not "." or "..", no "/" or
 // NUL, at most 255 bytes. InvalidFileName says why it cannot; CheckFileName ends the program
 // with that.
 bool ValidFileName(std::string_view name);
 std::string InvalidFileName(std::string_view name);
-void CheckFileName(std::string_view name);
+void CheckFileNameOrEnd(std::string_view name);
 
 // Why the value cannot be a variable's ("is longer than 16384 bytes"), or nothing.
 std::optional<std::string> ValueProblem(std::string_view value);
 
 // The file's bytes. More than `limit` is not read, so that a huge file or a device cannot fill
 // the memory: the program ends, saying the file is larger than "the most <what>".
-std::string ReadFileUpTo(const std::string& path, std::size_t limit, std::string_view what);
+std::string ReadFileUpToOrEnd(const std::string& path, std::size_t limit, std::string_view what);
 
 // Completion: the stored environments' names; the names of the variables or files of the
 // environment --env names. Never creates, never asks to unlock, prints nothing.

@@ -86,7 +86,7 @@ void ExecEnv(cli::Command& group) {
     DirectoryBase base = ChooseDirectoryBase();
     auto dir = platform::GuardedDirectory::Start(base.path, "qov-secenv-");
     if (!dir) Fatal("Cannot create the directory for the files: " + dir.error());
-    LoadExisting(env);
+    LoadExistingOrEnd(env);
     const bool has_files = env.Files && !env.Files->empty();
     if (has_files) {
       // Stored by another tool, or changed in the store: a name must still be one file's.

@@ -18,7 +18,7 @@ namespace {
 
 // Writes a new file of mode 0600, never over an existing one (nor through a link planted at
 // its name); a failed write leaves no part of it behind.
-void WriteNewFile(const std::string& path, const std::string& content) {
+void WriteNewFileOrEnd(const std::string& path, const std::string& content) {
   platform::UniqueFd fd(
       open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.valid()) {
@@ -34,7 +34,7 @@ void WriteNewFile(const std::string& path, const std::string& content) {
 }
 
 // Replaces the file atomically, mode 0600 whatever it had.
-void ReplaceFile(const std::string& path, const std::string& content) {
+void ReplaceFileOrEnd(const std::string& path, const std::string& content) {
   auto file = platform::AtomicFile::Create(path, 0600);
   if (!file) Fatal("Cannot write the file: " + file.error());
   if (fchmod(file->fd(), 0600) != 0) {
@@ -66,10 +66,11 @@ void FileAdd(cli::Command& files) {
     SecureEnvironment env;
     Prepare(cmd, env);
     const std::string& name = args[0];
-    CheckFileName(name);
+    CheckFileNameOrEnd(name);
     std::string content =
-        ReadFileUpTo(args[1], kMaxSecretSize, "a secure environment file may hold");
-    StoreItem(cmd, env, kFiles, name, content, " (" + std::to_string(content.size()) + " bytes)");
+        ReadFileUpToOrEnd(args[1], kMaxSecretSize, "a secure environment file may hold");
+    StoreItemOrEnd(cmd, env, kFiles, name, content,
+                   " (" + std::to_string(content.size()) + " bytes)");
   };
 }
 
@@ -84,7 +85,7 @@ void FileRm(cli::Command& files) {
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;
     Prepare(cmd, env);
-    RemoveItem(env, kFiles, args[0]);
+    RemoveItemOrEnd(env, kFiles, args[0]);
   };
 }
 
@@ -102,14 +103,14 @@ void FileGet(cli::Command& files) {
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;
     Prepare(cmd, env);
-    const std::string content = LoadItem(env, kFiles, args[0]).Data.value_or("");
+    const std::string content = LoadItemOrEnd(env, kFiles, args[0]).Data.value_or("");
     const std::string out = cmd.LookupFlag("out")->value();
     if (out.empty()) {
       platform::Out() << content;
     } else if (cmd.LookupFlag("force")->GetBool()) {
-      ReplaceFile(out, content);
+      ReplaceFileOrEnd(out, content);
     } else {
-      WriteNewFile(out, content);
+      WriteNewFileOrEnd(out, content);
     }
   };
 }

@@ -45,7 +45,7 @@ void ImportEnv(cli::Command& group) {
     Prepare(cmd, env);
     const std::string& path = args[0];
     const std::string failed = "Cannot import " + Quoted(path) + ": line ";
-    std::string text = ReadFileUpTo(path, kMaxImportSize, "a dotenv file may hold");
+    std::string text = ReadFileUpToOrEnd(path, kMaxImportSize, "a dotenv file may hold");
     auto entries = ParseDotenv(text);
     if (!entries) {
       Fatal(failed + std::to_string(entries.error().line) + ": " + entries.error().reason +

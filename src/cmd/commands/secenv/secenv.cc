@@ -7,6 +7,7 @@
 
 #include "cmd/commands/secenv/common.h"
 #include "cmd/commands/secenv/secure_environment.h"
+#include "cmd/utils/command_group.h"
 #include "cmd/utils/json_output.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
@@ -57,6 +58,7 @@ std::unique_ptr<cli::Command> NewSecenvGroup() {
 void Init(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "init";
+  c->aliases = {"golang"};
   c->example = "  qov secenv init -e work";
   c->short_help = "Initialize the secure environment";
   c->Flags().String("description", "d", "", "Set a description for the secure environment");
@@ -81,10 +83,10 @@ void ListEnv(cli::Command& group) {
   c->use = "list";
   c->aliases = {"ls"};
   c->short_help = "List all secure environments";
-  c->long_help =
-      "List all secure environments\n\nWith --json, print them as a JSON array of objects: "
-      "[{\"name\": NAME}, ...], in the order the store gives them; a failure is then reported "
-      "on standard error only, so that standard output holds JSON or nothing.";
+  c->long_help = LongHelp(*c, "",
+                          "With --json, print them as a JSON array of objects: [{\"name\": NAME}, "
+                          "...], in the order the store gives them; a failure is then reported on "
+                          "standard error only, so that standard output holds JSON or nothing.");
   c->example = "  qov secenv list\n  qov secenv list --json | jq -r '.[].name'";
   AddJsonFlag(*c);
   c->run = [](cli::Command& cmd, const cli::Args&) {
@@ -114,18 +116,19 @@ void ShowEnv(cli::Command& group) {
   c->example =
       "  qov secenv show -e work\n  qov secenv show -e work --json | jq -r '.variables[].name'";
   c->short_help = "Show the environment's description, variable names and file names";
-  c->long_help =
-      "Show the environment's description, variable names and file names; a value or a file's "
-      "content is never shown.\n\nWith --json, print one JSON object: {\"name\": NAME, "
+  c->long_help = LongHelp(
+      *c, "",
+      "A value or a file's content is never shown.\n\nWith --json, print one JSON object: "
+      "{\"name\": NAME, "
       "\"description\": TEXT, \"variables\": [{\"name\": NAME, \"description\": TEXT}, ...], "
       "\"files\": [{\"name\": NAME, \"description\": TEXT, \"size\": BYTES}, ...]}, each "
-      "list in the order of the names.";
+      "list in the order of the names.");
   c->args = cli::ExactArgs(0);
   AddJsonFlag(*c);
   c->run = [](cli::Command& cmd, const cli::Args&) {
     SecureEnvironment env;
     Prepare(cmd, env);
-    LoadExisting(env);
+    LoadExistingOrEnd(env);
     if (WantsJson(cmd)) {
       PrintJson(ShowJson(env));
       return;
@@ -156,7 +159,7 @@ void DeleteEnv(cli::Command& group) {
   c->run = [](cli::Command& cmd, const cli::Args&) {
     SecureEnvironment env;
     Prepare(cmd, env);
-    LoadExisting(env);
+    LoadExistingOrEnd(env);
     if (!cmd.LookupFlag("yes")->GetBool()) {
       if (!platform::IsTerminal(STDIN_FILENO)) {
         Fatal("Not deleting secure environment " + Quoted(env.Name) +

@@ -1,6 +1,5 @@
 #include "cmd/commands/secenv/secure_environment.h"
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -94,7 +93,7 @@ std::optional<platform::FileLock> LockStore(const std::function<void(std::string
   };
   auto settings = config::GetSettingsLocation();
   if (!settings) return unlocked(settings.error());
-  std::string dir = std::filesystem::path(*settings).parent_path();
+  std::string dir = platform::DirName(*settings);
   if (auto made = platform::MakeDirectories(dir); !made) return unlocked(made.error());
   auto lock = platform::FileLock::Acquire(dir + "/.secenv.lock");
   if (!lock) return unlocked(lock.error());

@@ -15,7 +15,7 @@ namespace qov::cmd::secenv {
 namespace {
 
 // Asks on the terminal with echo off; the prompt goes to stderr so that stdout stays clean.
-std::string AskHidden(const std::string& prompt) {
+std::string AskHiddenOrEnd(const std::string& prompt) {
   platform::Err() << prompt << platform::flush;
   auto line = platform::ReadHiddenLine(STDIN_FILENO);
   platform::Err() << "\n";
@@ -24,10 +24,10 @@ std::string AskHidden(const std::string& prompt) {
 }
 
 // The value: typed twice on a terminal, or all of standard input.
-std::string ReadValue(const std::string& name, bool keep_newline) {
+std::string ReadValueOrEnd(const std::string& name, bool keep_newline) {
   if (platform::IsTerminal(STDIN_FILENO)) {
-    std::string value = AskHidden("Value of " + name + ": ");
-    if (AskHidden("Value of " + name + " again: ") != value) {
+    std::string value = AskHiddenOrEnd("Value of " + name + ": ");
+    if (AskHiddenOrEnd("Value of " + name + " again: ") != value) {
       Fatal("The two values of " + name + " differ: nothing was stored");
     }
     return value;
@@ -43,7 +43,7 @@ std::string ReadValue(const std::string& name, bool keep_newline) {
   return value;
 }
 
-void CheckValue(const std::string& name, const std::string& value) {
+void CheckValueOrEnd(const std::string& name, const std::string& value) {
   if (auto problem = ValueProblem(value)) {
     Fatal("The value of " + name + " " + *problem + ": nothing was stored");
   }
@@ -70,10 +70,10 @@ void SetVar(cli::Command& group) {
     SecureEnvironment env;
     Prepare(cmd, env);
     const std::string& name = args[0];
-    CheckVariableName(name);
-    std::string value = ReadValue(name, cmd.LookupFlag("keep-newline")->GetBool());
-    CheckValue(name, value);
-    StoreItem(cmd, env, kVariables, name, value);
+    CheckVariableNameOrEnd(name);
+    std::string value = ReadValueOrEnd(name, cmd.LookupFlag("keep-newline")->GetBool());
+    CheckValueOrEnd(name, value);
+    StoreItemOrEnd(cmd, env, kVariables, name, value);
   };
 }
 
@@ -87,7 +87,7 @@ void UnsetVar(cli::Command& group) {
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;
     Prepare(cmd, env);
-    RemoveItem(env, kVariables, args[0]);
+    RemoveItemOrEnd(env, kVariables, args[0]);
   };
 }
 
@@ -101,7 +101,7 @@ void GetVar(cli::Command& group) {
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;
     Prepare(cmd, env);
-    platform::Out() << LoadItem(env, kVariables, args[0]).Data.value_or("");
+    platform::Out() << LoadItemOrEnd(env, kVariables, args[0]).Data.value_or("");
   };
 }
 

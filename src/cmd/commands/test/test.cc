@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cmd/utils/command_group.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
 #include "platform/escape.h"
@@ -45,19 +46,20 @@ std::unique_ptr<cli::Command> NewTestGroup() {
 void TestTree(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "tree";
-  c->aliases = {"tt"};
+  // The name again first: help lists it twice, "tree, tree, tt".
+  c->aliases = {"tree", "tt"};
   c->example =
       "  qov test tree\n  qov test tree -d /tmp/qovtree -s 1\n"
       "  qov test tree -d a -s 5 --seed 42 && qov test tree -d b -s 5 --seed 42 && diff -r a b";
   c->short_help =
       "Create a test tree of directories and files up to a specified size (default 100MB)";
-  c->long_help =
-      c->short_help +
-      "\n\nWith --seed N the tree is the same on every run and every machine for the same seed "
+  c->long_help = LongHelp(
+      *c, "",
+      "With --seed N the tree is the same on every run and every machine for the same seed "
       "and size: the same directory and file names, sizes and bytes (in a fresh destination). Its "
       "content then comes from a fast seeded generator (xoshiro256**), not from the secure random "
       "source, so it is test data only, never key material. Without --seed every run differs and "
-      "the content comes from the kernel's secure random source.";
+      "the content comes from the kernel's secure random source.");
   c->Flags().String("destination", "d", kDefaultDestination, "Where to create the test tree");
   c->MarkFlagFilename("destination");
   c->Flags().Int("size", "s", 100, "Maximum size of the test tree in MB (default 100MB)");

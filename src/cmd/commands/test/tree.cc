@@ -269,10 +269,8 @@ class TreeBuilder {
     std::string failure;
     int files = 0, dirs = 0;
     for (const auto& entry : std::views::reverse(created_)) {
-      std::string::size_type slash = entry.path.find_last_of('/');
       std::string name = platform::BaseName(entry.path);
-      auto parent =
-          OpenBelow(root_fd, slash == std::string::npos ? "" : entry.path.substr(0, slash));
+      auto parent = OpenBelow(root_fd, platform::DirName(entry.path));
       int rc =
           parent ? unlinkat(parent->get(), name.c_str(), entry.directory ? AT_REMOVEDIR : 0) : -1;
       if (rc == 0) {

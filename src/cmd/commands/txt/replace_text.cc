@@ -20,6 +20,7 @@
 #include "cmd/commands/txt/stream.h"
 #include "cmd/commands/txt/txt.h"
 #include "cmd/commands/txt/unified_diff.h"
+#include "cmd/utils/command_group.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
 #include "platform/byte_source.h"
@@ -99,30 +100,31 @@ class Replacer {
  public:
   // Compiled before anything is opened, so a bad expression or replacement costs no input and
   // no output file.
-  Replacer(std::string old, std::string replacement, bool regex, bool expand)
-      : old_(std::move(old)), replacement_(std::move(replacement)), regex_(regex) {
-    if (!regex_) {
-      transformer_ = std::make_unique<Transformer>(String(old_, replacement_));
-      return;
+  static Replacer CompileOrEnd(std::string old, std::string replacement, bool regex, bool expand) {
+    Replacer r(std::move(old), std::move(replacement), regex);
+    if (!regex) {
+      r.transformer_ = std::make_unique<Transformer>(String(r.old_, r.replacement_));
+      return r;
     }
     RE2::Options options;
     options.set_log_errors(false);
-    auto re = std::make_shared<const RE2>(old_, options);
-    if (!re->ok()) Fatal("Invalid regular expression \"" + old_ + "\": " + re->error());
+    auto re = std::make_shared<const RE2>(r.old_, options);
+    if (!re->ok()) Fatal("Invalid regular expression \"" + r.old_ + "\": " + re->error());
     std::unique_ptr<RegexpTransformer> made;
     if (expand) {
-      auto parsed = ReplacementTemplate::Parse(replacement_, *re);
-      if (!parsed) Fatal("Invalid replacement \"" + replacement_ + "\": " + parsed.error());
+      auto parsed = ReplacementTemplate::Parse(r.replacement_, *re);
+      if (!parsed) Fatal("Invalid replacement \"" + r.replacement_ + "\": " + parsed.error());
       made = std::make_unique<RegexpTransformer>(RegexpIndexFunc(
           std::move(re),
           [t = std::move(*parsed)](std::string_view window, std::span<const int> match) {
             return t.Expand(window, match);
           }));
     } else {
-      made = std::make_unique<RegexpTransformer>(Regexp(std::move(re), replacement_));
+      made = std::make_unique<RegexpTransformer>(Regexp(std::move(re), r.replacement_));
     }
-    expression_ = made.get();
-    transformer_ = std::move(made);
+    r.expression_ = made.get();
+    r.transformer_ = std::move(made);
+    return r;
   }
 
   // Reads `input` (from the descriptor `input_fd`, -1 if none) through the transformer into
@@ -163,6 +165,9 @@ class Replacer {
   }
 
  private:
+  Replacer(std::string old, std::string replacement, bool regex)
+      : old_(std::move(old)), replacement_(std::move(replacement)), regex_(regex) {}
+
   void WarnOfSplitMatches() {
     if (expression_ != nullptr && !warned_ && expression_->SplitLongMatch()) {
       warned_ = true;
@@ -181,7 +186,7 @@ class Replacer {
 // The files named for an in-place edit, each once however it is spelt or linked to, after
 // checking them all, so that a file that cannot be edited stops the run before any is changed.
 // Hard links count as files of their own: replacing one leaves the other with the old text.
-std::vector<std::string> CheckInPlaceFiles(std::span<const std::string> paths) {
+std::vector<std::string> CheckInPlaceFilesOrEnd(std::span<const std::string> paths) {
   std::vector<std::string> files;
   std::set<std::string> seen;
   bool failed = false;
@@ -216,7 +221,7 @@ std::vector<std::string> CheckInPlaceFiles(std::span<const std::string> paths) {
 // Replaces the text of each file through an atomic replacement, or prints the diffs of a
 // preview. A file that fails is left as it was and the others go on; the status is then 1. The
 // replacements are committed in batches, one flush of the disk for each instead of one a file.
-void RunInPlace(Replacer& replacer, std::span<const std::string> paths, bool preview) {
+void RunInPlaceOrEnd(Replacer& replacer, std::span<const std::string> paths, bool preview) {
   // Each file's buffers are freed at its end; handing that memory back to the system only to
   // fault it in again for the next file cost more than the copy of a small file.
   mallopt(M_TRIM_THRESHOLD, 16 << 20);
@@ -231,7 +236,7 @@ void RunInPlace(Replacer& replacer, std::span<const std::string> paths, bool pre
     for (const auto& done : platform::AtomicFile::CommitAll(pending)) report(done);
     pending.clear();
   };
-  for (const std::string& path : CheckInPlaceFiles(paths)) {
+  for (const std::string& path : CheckInPlaceFilesOrEnd(paths)) {
     auto edit = [&]() -> std::expected<void, std::string> {
       platform::UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
       if (!in.valid()) return std::unexpected(PathError("open", path, errno));
@@ -255,7 +260,7 @@ void RunInPlace(Replacer& replacer, std::span<const std::string> paths, bool pre
   if (failed) ExitWith(1);
 }
 
-void RunReplace(cli::Command& cmd, const cli::Args& args) {
+void RunReplaceOrEnd(cli::Command& cmd, const cli::Args& args) {
   const std::string& old = args[0];
   const std::string& replacement = args[1];
   bool regex = cmd.LookupFlag("regex")->value() == "true";
@@ -272,9 +277,9 @@ void RunReplace(cli::Command& cmd, const cli::Args& args) {
   // which removes the temporary file of an in-place edit, instead of killing the process.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  Replacer replacer(old, replacement, regex, expand);
+  Replacer replacer = Replacer::CompileOrEnd(old, replacement, regex, expand);
   if (in_place) {
-    RunInPlace(replacer, std::span(args).subspan(2), preview);
+    RunInPlaceOrEnd(replacer, std::span(args).subspan(2), preview);
     return;
   }
 
@@ -324,17 +329,17 @@ void RunReplace(cli::Command& cmd, const cli::Args& args) {
 
 void ReplaceText(cli::Command& group) {
   cli::Command* c = group.AddCommand();
-  c->use = "replace OLD NEW [FILE...]";
+  c->use = "replace";
   c->example =
       "  printf 'a b a\\n' | qov txt replace a X\n"
       "  qov txt replace -r '[0-9]+' N --src in.txt --dst out.txt\n";
   c->aliases = {"repl"};
   c->short_help = "Replace text in stdin and print to stdout";
-  c->long_help =
-      std::string(c->short_help) +
-      ".\n\nOLD is found as written, or with -r as an RE2 expression; NEW is written "
-      "literally ($1 or \\1 in it are not group references) unless -r --expand is given. "
-      "With -i, the files named after OLD and NEW are edited in place.";
+  c->long_help = LongHelp(
+      *c, "OLD NEW [FILE...]",
+      "OLD is found as written, or with -r as an RE2 expression; NEW is written literally ($1 or "
+      "\\1 in it are not group references) unless -r --expand is given. With -i, the files "
+      "named after OLD and NEW are edited in place.");
   c->example +=
       "  qov txt replace -i http:// https:// docs/*.md             # edit the files in place\n"
       "  qov txt replace --preview -i http:// https:// docs/*.md   # show the diff, change "
@@ -357,7 +362,7 @@ void ReplaceText(cli::Command& group) {
   c->MarkFlagFilename("dst");
   c->file_args = true;
   c->first_file_arg = 2;
-  c->run = RunReplace;
+  c->run = RunReplaceOrEnd;
 }
 
 }  // namespace qov::cmd::txt

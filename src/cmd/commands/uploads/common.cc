@@ -51,18 +51,25 @@ void PrintAnswer(std::string_view answer, std::string_view prefix, AnswerStyle s
     PrintMessage(prefix, platform::ForStandardOutput(answer));
     return;
   }
+  platform::Out() << platform::ForStandardOutput(BareAnswer(answer)) << '\n';
+}
+
+std::string_view BareAnswer(std::string_view answer) {
   // A netcat paste service ends its answer with a line feed (termbin with a NUL byte after it).
   constexpr std::string_view kAround(" \t\r\n\0", 5);
   auto first = answer.find_first_not_of(kAround);
-  answer = first == std::string_view::npos
-               ? std::string_view()
-               : answer.substr(first, answer.find_last_not_of(kAround) - first + 1);
-  platform::Out() << platform::ForStandardOutput(answer) << '\n';
+  return first == std::string_view::npos
+             ? std::string_view()
+             : answer.substr(first, answer.find_last_not_of(kAround) - first + 1);
 }
 
-void PrintResponseBody(torq::TResponse& response, std::string_view prefix, AnswerStyle style) {
+void PrintResponseBodyOrEnd(torq::TResponse& response, std::string_view prefix, AnswerStyle style) {
   auto body = response.BodyString();
   if (!body) Fail("Error reading response body: ", body.error().Text());
+  // A script takes the bare answer for the address: an empty one is no upload it can use.
+  if (style == AnswerStyle::kBare && BareAnswer(*body).empty()) {
+    Fail("Error reading response body: ", "the service answered without an address");
+  }
   PrintAnswer(*body, prefix, style);
 }
 

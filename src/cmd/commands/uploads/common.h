@@ -31,13 +31,16 @@ enum class AnswerStyle { kMessage, kBare };
 void AddQuietFlag(cli::Command& command);
 AnswerStyle AnswerStyleOf(const cli::Command& command);
 
+// The answer as --quiet prints it: without the blanks, line ends and NUL bytes around it.
+std::string_view BareAnswer(std::string_view answer);
+
 // Prints the answer in that style: "<prefix> <answer>", or the bare answer and a line end.
 // What the server sent is escaped when it goes to a terminal.
 void PrintAnswer(std::string_view answer, std::string_view prefix, AnswerStyle style);
 
 // PrintAnswer of the response's body, or fails with the reason the body could not be read.
-void PrintResponseBody(torq::TResponse& response, std::string_view prefix,
-                       AnswerStyle style = AnswerStyle::kMessage);
+void PrintResponseBodyOrEnd(torq::TResponse& response, std::string_view prefix,
+                            AnswerStyle style = AnswerStyle::kMessage);
 
 // How long an upload of `size` bytes, with its answer, may take: a floor for small files, and
 // time at a slow line's pace for large ones, so that a server that trickles its answer cannot

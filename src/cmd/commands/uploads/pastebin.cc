@@ -13,6 +13,7 @@
 
 #include "cmd/commands/uploads/common.h"
 #include "cmd/commands/uploads/netcat.h"
+#include "cmd/commands/uploads/spool.h"
 #include "cmd/commands/uploads/uploads.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
@@ -31,32 +32,29 @@ namespace {
 // A public netcat-style paste service: raw data in, the paste's address back.
 constexpr char kDefaultServer[] = "termbin.com:9999";
 
-// Sends the request and prints the answer; ends the run either way. A body of unknown size
-// goes out in chunks, under a deadline that grows with what has been sent.
-[[noreturn]] void SendOverHttp(torq::TRequest request, std::optional<std::uint64_t> size,
-                               AnswerStyle style) {
-  platform::ProgressLine progress =
-      platform::ProgressLine::ForTerminal("Uploading", size.value_or(0));
-  request.WithUploadProgress([&](uint64_t sent) { progress.Update(sent); });
-  if (size) {
-    request.WithDeadline(UploadDeadline(*size));
-  } else {
-    request.WithDeadline([](std::uint64_t sent) { return UploadDeadline(sent); });
-  }
-  auto response = request.Execute();
+// Sends `size` bytes of the body with their length announced and prints the answer; ends the
+// run either way.
+[[noreturn]] void SendOverHttp(const std::string& server, platform::ByteSource& body,
+                               std::uint64_t size, AnswerStyle style) {
+  platform::ProgressLine progress = platform::ProgressLine::ForTerminal("Uploading", size);
+  auto response = torq::PostRequest(server)
+                      .WithReaderBody(body, size)
+                      .WithUploadProgress([&](uint64_t sent) { progress.Update(sent); })
+                      .WithDeadline(UploadDeadline(size))
+                      .Execute();
   progress.Finish();
   if (!response) Fail("Error uploading to pastebin: ", response.error().Text());
   // Whatever the service answered is printed; an error status still fails the run, and is
   // printed as a message even under --quiet, since the answer is then no address.
   bool accepted = response->StatusCode >= 200 && response->StatusCode < 300;
-  PrintResponseBody(*response, "Uploaded to pastebin: \r\n",
-                    accepted ? style : AnswerStyle::kMessage);
+  PrintResponseBodyOrEnd(*response, "Uploaded to pastebin: \r\n",
+                         accepted ? style : AnswerStyle::kMessage);
   ExitWith(accepted ? platform::kExitSuccess : platform::kExitFailure);
 }
 
 // Sends the source straight through as it is read, under the same deadline as over HTTP.
-void UploadOverTcp(const std::string& server, platform::ByteSource& source,
-                   std::optional<std::uint64_t> size, AnswerStyle style) {
+void UploadOverTcpOrEnd(const std::string& server, platform::ByteSource& source,
+                        std::optional<std::uint64_t> size, AnswerStyle style) {
   // The answer has as long as an HTTP upload of the same size, where the size is known.
   NetcatLimits limits;
   if (size) limits.reply_deadline = UploadDeadline(*size);
@@ -72,9 +70,12 @@ void UploadOverTcp(const std::string& server, platform::ByteSource& source,
       auto n = source.Read(piece);
       if (!n) Fail("Error reading file: ", n.error());
       if (*n == 0) break;
-      // A failed write shows in the answer, or in its absence.
-      if (connection->WriteAll(std::string_view(piece).substr(0, *n),
-                               [&](uint64_t done) { progress.Update(sent + done); })) {
+      // A failed write shows in the answer, or in its absence; a script that takes the output
+      // for the address is told at once.
+      if (auto failed =
+              connection->WriteAll(std::string_view(piece).substr(0, *n),
+                                   [&](uint64_t done) { progress.Update(sent + done); })) {
+        if (style == AnswerStyle::kBare) Fail("Error uploading to termbin: ", *failed);
         break;
       }
       sent += *n;
@@ -92,6 +93,9 @@ void UploadOverTcp(const std::string& server, platform::ByteSource& source,
   NetcatReply reply = connection->ReadUntilClosed();
   if (reply.error) PrintMessage("Error reading from termbin: ", *reply.error);
   if (style == AnswerStyle::kBare && !reply.error) {
+    if (BareAnswer(reply.data).empty()) {
+      Fail("Error reading from termbin: ", "the service closed the connection without an answer");
+    }
     PrintAnswer(reply.data, "", style);
     return;
   }
@@ -112,7 +116,7 @@ class InputUntilError : public platform::ByteSource {
 };
 
 // The size of what is left to read of `fd` when it is a regular file; nothing for pipes,
-// FIFOs, terminals and devices, which are streamed without a length.
+// FIFOs, terminals and devices, whose length is known only once they have been read.
 std::optional<std::uint64_t> RegularFileRest(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -126,12 +130,12 @@ std::optional<std::uint64_t> RegularFileRest(int fd) {
 void UploadPastebin(cli::Command& group) {
   const std::string configured = SettingsAtBuild(group).PastebinUrl;
   cli::Command* c = group.AddCommand();
-  c->use = "pastebin [FILE]";
+  c->use = "pastebin";
   c->aliases = {"paste", "pb"};
   c->short_help = "Upload a file to pastebin";
   c->long_help =
-      "Upload a file, or standard input without FILE, to pastebin. To configure the pastebin "
-      "server and type of service, see the \"qov config set uploads pastebinUrl\" command.";
+      "Upload a file to pastebin. To configure the pastebin server and type of service, see the "
+      "\"qov config set uploads pastebinUrl\" command.";
   c->example =
       "  qov uploads pastebin notes.txt\n"
       "  dmesg | qov uploads pastebin -s https://paste.example.org/\n"
@@ -155,8 +159,9 @@ void UploadPastebin(cli::Command& group) {
     const bool http = server.starts_with("http://") || server.starts_with("https://");
     const AnswerStyle style = AnswerStyleOf(cmd);
 
-    // Everything goes out as it is read: a regular file with its length announced, anything
-    // else in chunks; nothing is held whole.
+    // Nothing is held whole in memory: a regular file goes out as it is read, with its length
+    // announced; anything else over HTTP is spooled first, since a server that takes no chunked
+    // body would receive nothing, and straight through over TCP.
     platform::FdSource file_body(fd, name);
     InputUntilError input_body(file_body);
     platform::ByteSource& body =
@@ -167,15 +172,13 @@ void UploadPastebin(cli::Command& group) {
       Fail("Error reading file: ", platform::PathError("read", name, EISDIR));
     }
     if (http) {
-      torq::TRequest request = torq::PostRequest(server);
-      if (size) {
-        request.WithReaderBody(body, *size);
-      } else {
-        request.WithReaderBody(body);
-      }
-      SendOverHttp(std::move(request), size, style);
+      if (size) SendOverHttp(server, body, *size, style);
+      auto spool = SpoolInput(body, args.empty() ? "standard input" : name);
+      if (!spool) Fail("Error reading file: ", spool.error());
+      platform::FdSource spooled(spool->file.get(), name);
+      SendOverHttp(server, spooled, spool->size, style);
     }
-    UploadOverTcp(server, body, size, style);
+    UploadOverTcpOrEnd(server, body, size, style);
   };
 }
 

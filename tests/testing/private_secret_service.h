@@ -1,7 +1,7 @@
 // Test support: a D-Bus session bus and an unlocked GNOME Keyring of the test's own, so that the
 // tests use a real Secret Service without ever touching the user's keyring.
-#ifndef QOV_TESTS_SECRET_PRIVATE_SECRET_SERVICE_H_
-#define QOV_TESTS_SECRET_PRIVATE_SECRET_SERVICE_H_
+#ifndef QOV_TESTS_TESTING_PRIVATE_SECRET_SERVICE_H_
+#define QOV_TESTS_TESTING_PRIVATE_SECRET_SERVICE_H_
 
 #include <fcntl.h>
 #include <signal.h>
@@ -158,4 +158,4 @@ class PrivateSecretService {
 
 }  // namespace qov::testing
 
-#endif  // QOV_TESTS_SECRET_PRIVATE_SECRET_SERVICE_H_
+#endif  // QOV_TESTS_TESTING_PRIVATE_SECRET_SERVICE_H_

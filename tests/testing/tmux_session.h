@@ -1,7 +1,7 @@
 // Test support: runs a program in a pane of a private tmux server, so that tests can type real
 // keys and mouse sequences into a real terminal and read the screen it shows.
-#ifndef QOV_TESTS_TUI_TMUX_SESSION_H_
-#define QOV_TESTS_TUI_TMUX_SESSION_H_
+#ifndef QOV_TESTS_TESTING_TMUX_SESSION_H_
+#define QOV_TESTS_TESTING_TMUX_SESSION_H_
 
 #include <unistd.h>
 
@@ -146,4 +146,4 @@ class TmuxSession {
 
 }  // namespace qov::testing
 
-#endif  // QOV_TESTS_TUI_TMUX_SESSION_H_
+#endif  // QOV_TESTS_TESTING_TMUX_SESSION_H_

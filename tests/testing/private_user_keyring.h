@@ -1,7 +1,7 @@
 // Test support: a user namespace of the test's own. The kernel gives each user namespace its own
 // user keyring, so programs entered into it keep their keys apart from the real user's.
-#ifndef QOV_TESTS_SECENV_PRIVATE_USER_KEYRING_H_
-#define QOV_TESTS_SECENV_PRIVATE_USER_KEYRING_H_
+#ifndef QOV_TESTS_TESTING_PRIVATE_USER_KEYRING_H_
+#define QOV_TESTS_TESTING_PRIVATE_USER_KEYRING_H_
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -65,4 +65,4 @@ class PrivateUserKeyring {
 
 }  // namespace qov::testing
 
-#endif  // QOV_TESTS_SECENV_PRIVATE_USER_KEYRING_H_
+#endif  // QOV_TESTS_TESTING_PRIVATE_USER_KEYRING_H_

@@ -1,7 +1,7 @@
 // Test support: a small Kubernetes API on the HTTP test server, serving fixed JSON documents by
 // method and path so that the real kubectl can talk to it. The server records every request.
-#ifndef QOV_TESTS_KUBECTL_FAKE_API_SERVER_H_
-#define QOV_TESTS_KUBECTL_FAKE_API_SERVER_H_
+#ifndef QOV_TESTS_TESTING_FAKE_API_SERVER_H_
+#define QOV_TESTS_TESTING_FAKE_API_SERVER_H_
 
 #include <map>
 #include <mutex>
@@ -58,4 +58,4 @@ class FakeApiServer {
 
 }  // namespace qov::testing
 
-#endif  // QOV_TESTS_KUBECTL_FAKE_API_SERVER_H_
+#endif  // QOV_TESTS_TESTING_FAKE_API_SERVER_H_

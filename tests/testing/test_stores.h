@@ -1,6 +1,6 @@
 // Test support shared by the tests that run against the real secret stores.
-#ifndef QOV_TESTS_SECRET_TEST_STORES_H_
-#define QOV_TESTS_SECRET_TEST_STORES_H_
+#ifndef QOV_TESTS_TESTING_TEST_STORES_H_
+#define QOV_TESTS_TESTING_TEST_STORES_H_
 
 #include <gtest/gtest.h>
 #include <keyutils.h>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/secret/secret_store.h"
-#include "secret/private_secret_service.h"
+#include "testing/private_secret_service.h"
 
 namespace qov::testing {
 
@@ -65,4 +65,4 @@ class StoreTest : public ::testing::TestWithParam<platform::secret::Backend> {
 
 }  // namespace qov::testing
 
-#endif  // QOV_TESTS_SECRET_TEST_STORES_H_
+#endif  // QOV_TESTS_TESTING_TEST_STORES_H_

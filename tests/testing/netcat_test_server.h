@@ -1,7 +1,7 @@
 // A netcat-style paste service on 127.0.0.1 for tests: takes raw data until the client falls
 // quiet or closes, answers, and closes (or, when told, keeps the connection open).
-#ifndef QOV_TESTS_UPLOADS_NETCAT_TEST_SERVER_H_
-#define QOV_TESTS_UPLOADS_NETCAT_TEST_SERVER_H_
+#ifndef QOV_TESTS_TESTING_NETCAT_TEST_SERVER_H_
+#define QOV_TESTS_TESTING_NETCAT_TEST_SERVER_H_
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,6 +29,9 @@ class NetcatTestServer {
     std::chrono::milliseconds quiet{300};
     // Above zero: the reply goes out one byte at a time, this far apart.
     std::chrono::milliseconds trickle{0};
+    // Above zero: once this much has come, the connection is reset without a reply, as by a
+    // service that fails midway.
+    std::size_t drop_after = 0;
 
     static Script Answering(std::string reply, bool close_after_reply = true) {
       Script script;
@@ -90,10 +93,16 @@ class NetcatTestServer {
       ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       data.append(buffer, static_cast<size_t>(n));
+      if (script_.drop_after > 0 && data.size() >= script_.drop_after) break;
     }
     {
       std::lock_guard lock(mutex_);
       received_.push_back(data);
+    }
+    if (script_.drop_after > 0) {
+      linger reset{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      return false;
     }
     if (script_.trickle.count() > 0) {
       for (char c : script_.reply) {
@@ -118,4 +127,4 @@ class NetcatTestServer {
 
 }  // namespace qov::testing
 
-#endif  // QOV_TESTS_UPLOADS_NETCAT_TEST_SERVER_H_
+#endif  // QOV_TESTS_TESTING_NETCAT_TEST_SERVER_H_

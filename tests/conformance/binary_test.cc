@@ -1,0 +1,331 @@
+// The built binary against the Parts: what its help shows of the tree's names and texts, and each
+// Part's failure table, where a run can reach it: the words, what standard output and standard
+// error hold, and the exit status. A row whose `kept` names a
+// numbered safe or sound form is kept in that form; `kept` then says what the Part gives.
+//
+// In the expected texts, %v stands for any text within one line (an error's own words), %* for
+// any text at all (a banner), %u for the usage the framework prints after its error line, %t for
+// the standard logger's date and time, and {dir} for the sandbox's directory, where each run
+// starts. In the words, {url} is an HTTP server on 127.0.0.1 that answers a path /N/... with the
+// status N and the body "oops".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/http_test_server.h"
+#include "testing/sandbox.h"
+
+namespace qov::conformance {
+namespace {
+
+using testing::Sandbox;
+
+// A file, a directory and a kubeconfig whose one server refuses connections: what the rows name.
+void Files(Sandbox& sb) {
+  testing::WriteFile(sb.Path("file"), "data\n");
+  std::filesystem::create_directories(sb.Path("dir"));
+  testing::WriteFile(sb.Path("kubeconfig"),
+                     "apiVersion: v1\nkind: Config\ncurrent-context: a\n"
+                     "clusters:\n- name: c\n  cluster:\n    server: https://127.0.0.1:1\n"
+                     "contexts:\n- name: a\n  context:\n    cluster: c\n    user: u\n"
+                     "users:\n- name: u\n  user:\n    token: t\n");
+}
+
+void NoSetup(Sandbox&) {}
+void BrokenSettings(Sandbox& sb) {
+  testing::WriteFile(sb.home() + "/.qov/settings.yaml", "a: [\n");
+}
+void NoHome(Sandbox& sb) { sb.UnsetEnv("HOME"); }
+// Only the alias rc file has its default place under the (missing) home directory.
+void NoHomeForAliasRc(Sandbox& sb) {
+  sb.UnsetEnv("HOME");
+  sb.SetEnv("qov_SETTINGS_LOCATION", sb.Path("settings.yaml"));
+  sb.SetEnv("qov_ALIAS_CONFIG_LOCATION", sb.Path("aliases.yaml"));
+}
+void UnwritableAliasRc(Sandbox& sb) { sb.SetEnv("qov_ALIAS_RC_LOCATION", sb.Path("file/rc")); }
+void ExistingAlias(Sandbox& sb) {
+  ASSERT_EQ(sb.Run({"alias", "set", "gs", "git", "status"}).status, 0);
+}
+// A package manager that fails as apt does when it cannot lock its database, and a sudo that
+// only runs its command.
+void FailingApt(Sandbox& sb) {
+  sb.AddStub("apt", "#!/bin/sh\nexit 100\n");
+  sb.AddStub("sudo", "#!/bin/sh\nexec \"$@\"\n");
+}
+void RefusingKubeconfig(Sandbox& sb) { sb.SetEnv("KUBECONFIG", sb.Path("kubeconfig")); }
+
+struct Row {
+  const char* part;
+  std::string words;  // split at blanks
+  std::function<void(Sandbox&)> setup;
+  std::string out;
+  std::string err;
+  int status;
+  const char* kept = "";  // the form, and what the Part gives; empty for the Part's own row
+  // Bound over /etc/os-release for the run, in a private mount namespace, with a PATH that finds
+  // no package manager; none: the run sees the host's.
+  const char* os_release = nullptr;
+};
+
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
+      // Part 1.1: the framework's verdicts.
+      {"1.1", "", NoSetup, "%*Usage:\n  qov [command]\n%*", "", 0},
+      {"1.1", "k", NoSetup, "kubectl\n\nUsage:\n  qov kubectl [command]\n%*", "", 0},
+      {"1.1", "nosuch", NoSetup, "",
+       "Error: unknown command \"nosuch\" for \"qov\"\nRun 'qov --help' for usage.\n", 1},
+      {"1.1", "confg", NoSetup, "",
+       "Error: unknown command \"confg\" for \"qov\"\n\nDid you mean this?\n\tconfig\n\n"
+       "Run 'qov --help' for usage.\n",
+       1},
+      // Suggestions name groups only.
+      {"1.1", "hepl", NoSetup, "",
+       "Error: unknown command \"hepl\" for \"qov\"\nRun 'qov --help' for usage.\n", 1},
+      {"1.1", "config nosuch", NoSetup, "",
+       "Error: unknown command \"nosuch\" for \"qov config\"\nRun 'qov config --help' for "
+       "usage.\n",
+       1, "form 9; the Part: the config group's help on standard output, status 0"},
+      {"1.1", "config set a b", NoSetup, "", "Error: accepts 3 arg(s), received 2%u", 1},
+      {"1.1", "test tree --size x", NoSetup, "",
+       "Error: invalid argument \"x\" for \"-s, --size\" flag: %v%u", 1},
+      {"1.1", "txt replace a b", BrokenSettings, "", "%t Failed to load config: %v\n", 0},
+
+      // Part 1.2: a failing command line, and a prompt at the end of input.
+      {"1.2", "packages -b apt install x", FailingApt, "Error running bash: exit status 100\n", "",
+       100},
+      {"1.2", "secenv init", NoSetup,
+       "Enter a description for the secure environment\nError reading input: EOF\n", "", 1},
+
+      // Part 2.1: no home directory for a default path.
+      {"2.1", "config get", NoHome, "", "%t Failed to get home directory: %v\n", 1},
+      {"2.1", "alias set gs git status", NoHomeForAliasRc, "",
+       "%t Failed to get home directory: %v\n", 1},
+
+      {"2.1", "config set uploads pastebinUrl x", NoHomeForAliasRc, "Setting PastebinUrl to x\n",
+       "%t Failed to get home directory: %v\n", 1},
+
+      // Part 2.3.
+      {"2.3", "config get a b c", NoSetup, "", "Error: accepts at most 2 arg(s), received 3%u", 1},
+      {"2.3", "config set foo k v", NoSetup, "",
+       "%t Failed to set configuration value: field foo not found\n", 1},
+      {"2.3", "config set uploads nokey v", NoSetup, "",
+       "%t Failed to set configuration value: field nokey not found\n", 1},
+      {"2.3", "config set uploads pastebinUrl x", UnwritableAliasRc, "Setting PastebinUrl to x\n",
+       "%t Failed to set configuration value: %v\n", 1},
+      // Another point of the same issue (the values config set takes) is changing these; the
+      // integrator checks them after merging it.
+      {"2.3", "config set secenv localInit yes", NoSetup, "",
+       "%t Failed to set configuration value: value yes is not allowed for localInit, %v\n", 1,
+       "pending, not justified; the Part: \"Setting LocalInit to yes\", false stored, status 0"},
+      {"2.3", "config set packages defaultPackageManager foo", NoSetup, "",
+       "%t Failed to set configuration value: value foo is not allowed for "
+       "defaultPackageManager, %v\n",
+       1, "pending, not justified; the Part: \"Setting DefaultPackageManager to foo\", status 0"},
+      {"2.3", "config get Uploads", NoSetup,
+       "Settings:\r\n\r\n%*packages:\n%*uploads:\n%*secenv:\n%*", "", 0},
+      {"2.3", "config get uploads nokey", NoSetup, "Settings:\r\n\r\nuploads.nokey = \n", "", 0},
+
+      // Part 2.4.
+      {"2.4", "alias set x", NoSetup, "", "Error: requires at least 2 arg(s), only received 1%u",
+       1},
+      {"2.4", "alias set gs git show", ExistingAlias, "",
+       "%t Alias gs already exists, and overwrite is not specified\n", 1},
+      {"2.4", "alias set gs git status", UnwritableAliasRc, "", "%t Failed to save config: %v\n",
+       1},
+      {"2.4", "alias set ll ls -l", NoSetup, "", "Error: unknown shorthand flag: 'l' in -l%u", 1},
+
+      // Part 3.2.
+      {"3.2", "packages search x", NoSetup, "",
+       "%t Could not determine OS bar baz, please specify a package manager manually\n", 1, "",
+       "ID=foo\nID_LIKE=\"bar baz\"\n"},
+      {"3.2", "packages search x", NoSetup, "",
+       "%t Could not determine OS linux, please specify a package manager manually\n", 1, "",
+       "NAME=nothing\n"},
+      {"3.2", "packages search x", NoSetup, "",
+       "%t Could not determine package manager for OS fedora (tried dnf, yum), please specify a "
+       "package manager manually\n",
+       1, "", "ID=fedora\n"},
+
+      // Part 3.4.
+      {"3.4", "packages", NoSetup, "packages\n\nUsage:\n  qov packages [command]\n%*", "", 0},
+      {"3.4", "packages -b foo search x", NoSetup, "",
+       "%t Backend foo not supported, allowed backends: %v or auto\n", 1},
+
+      // Part 5.2.
+      {"5.2", "kubectl usecontext a b", NoSetup, "", "Error: accepts 1 arg(s), received 2%u", 1},
+      {"5.2", "kubectl ns", NoSetup, "", "Error: accepts 1 arg(s), received 0%u", 1},
+      {"5.2", "kubectl getsecret a b c", NoSetup, "",
+       "Error: accepts at most 2 arg(s), received 3%u", 1},
+      {"5.2", "kubectl getsecret", NoSetup, "", "", 0},
+      {"5.2", "kubectl usecontext nope", RefusingKubeconfig, "Error running bash: exit status 1\n",
+       "%*nope%*", 1},
+
+      // Part 5.3.
+      {"5.3", "kubectl context", NoSetup,
+       "Error reading kubeconfig: kubeconfig file not found at {dir}/home/.kube/config\n", "", 1,
+       "form 9; the Part: status 0"},
+      {"5.3", "kubectl namespace", RefusingKubeconfig, "Error getting namespaces: %v\n", "%*", 1,
+       "form 9; the Part: status 0"},
+
+      // Part 7.1.
+      {"7.1", "crypto pfx-to-pem", NoSetup, "", "Error: accepts 1 arg(s), received 0%u", 1},
+      {"7.1", "crypto pfx-to-pem file", NoSetup, "Enter password:\nError reading password: %v\n",
+       "", 1},
+
+      // Part 8.2.
+      {"8.2", "txt replace x", NoSetup, "", "Error: accepts 2 arg(s), received 1%u", 1},
+      {"8.2", "txt replace --src missing a b", NoSetup, "", "%t Failed to open source file: %v\n",
+       1},
+      {"8.2", "txt replace --dst file/out a b", NoSetup, "",
+       "%t Failed to create destination file: %v\n", 1},
+
+      // Part 9.2.
+      {"9.2", "uploads pastebin missing", NoSetup, "Error opening file:  %v\n", "", 1,
+       "form 9; the Part: status 0"},
+      {"9.2", "uploads pastebin dir", NoSetup, "Error reading file:  %v\n", "", 1,
+       "form 9; the Part: status 0"},
+      {"9.2", "uploads pastebin -s http://127.0.0.1:1 file", NoSetup,
+       "Error uploading to pastebin:  %v\n", "", 1, "form 9; the Part: status 0"},
+      {"9.2", "uploads pastebin -s 127.0.0.1:1 file", NoSetup, "Error connecting to termbin:  %v\n",
+       "", 1, "form 9; the Part: status 0"},
+
+      // Part 9.3.
+      {"9.3", "uploads transfersh", NoSetup, "", "Error: accepts 1 arg(s), received 0%u", 1},
+      {"9.3", "uploads transfersh missing", NoSetup, "Error getting file info:  %v\n", "", 1,
+       "form 9; the Part: status 0"},
+      {"9.3", "uploads transfersh dir", NoSetup, "Error: dir is a directory", "", 1,
+       "form 9; the Part: status 0"},
+      {"9.3", "uploads transfersh file", NoSetup,
+       "Uploading file:  file\nError: No transfer.sh host provided\n", "", 1,
+       "form 9; the Part: status 0"},
+      {"9.3", "uploads transfersh -t http://127.0.0.1:1 file", NoSetup,
+       "Uploading file:  file\nError uploading file:  %v\n", "", 1, "form 9; the Part: status 0"},
+
+      {"9.2", "uploads pastebin -s {url}/500 file", NoSetup, "Uploaded to pastebin: \r\n oops\n",
+       "%*", 1, "form 9; the Part: the answer printed as the result, status 0"},
+      {"9.3", "uploads transfersh -t {url}/201 file", NoSetup,
+       "Uploading file:  file\nError uploading file: Code  201\n", "", 1,
+       "form 9; the Part: status 0"},
+
+      // Part 10.1.
+      {"10.1", "test tree -s 0", NoSetup, "Size must be a positive integer\n", "", 1,
+       "form 9; the Part: status 0"},
+      {"10.1", "test tree -s -5", NoSetup, "Size must be a positive integer\n", "", 1,
+       "form 9; the Part: status 0"},
+      {"10.1", "test tree -s 1 -d file/tree", NoSetup, "Failed to create test tree: %v", "", 1,
+       "form 9; the Part: status 0"},
+  };
+  return rows;
+}
+
+// The expected text as a regular expression: literal but for the markers above.
+std::regex Pattern(const std::string& text, const std::string& dir) {
+  std::string re;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "%v") == 0) {
+      re += "[^\\n]*";
+      ++i;
+    } else if (text.compare(i, 2, "%*") == 0) {
+      re += "[\\s\\S]*";
+      ++i;
+    } else if (text.compare(i, 2, "%u") == 0) {
+      re += "\\nUsage:\\n[\\s\\S]*";
+      ++i;
+    } else if (text.compare(i, 2, "%t") == 0) {
+      re += testing::kLogPrefix;
+      re.pop_back();  // the blank after the prefix is the text's own
+      ++i;
+    } else if (text.compare(i, 5, "{dir}") == 0) {
+      re += std::regex_replace(dir, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+      i += 4;
+    } else {
+      if (std::string_view(".^$|()[]{}*+?\\").find(text[i]) != std::string_view::npos) re += '\\';
+      re += text[i];
+    }
+  }
+  return std::regex(re);
+}
+
+std::string Replaced(std::string text, std::string_view marker, const std::string& by) {
+  for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
+    text.replace(at, marker.size(), by);
+    at += by.size();
+  }
+  return text;
+}
+
+TEST(ConformanceFailuresTest, EachFailureIsAsItsPartGivesIt) {
+  testing::HttpTestServer server([](const testing::RecordedRequest& request) {
+    return testing::Reply::Answer(std::stoi(request.Path().substr(1)), "oops");
+  });
+  for (const Row& row : Rows()) {
+    SCOPED_TRACE("Part " + std::string(row.part) + ": qov " + row.words +
+                 (*row.kept ? " (kept: " + std::string(row.kept) + ")" : ""));
+    Sandbox sb;
+    Files(sb);
+    row.setup(sb);
+    std::vector<std::string> words;
+    std::istringstream split(Replaced(row.words, "{url}", server.Url()));
+    for (std::string word; split >> word;) words.push_back(word);
+    testing::RunResult r;
+    if (row.os_release == nullptr) {
+      r = sb.Run(words);
+    } else if (!sb.CanUnshare()) {
+      std::cout << "skipped: no user and mount namespaces here\n";
+      continue;
+    } else {
+      std::filesystem::create_directories(sb.Path("empty"));
+      r = sb.RunWithOsRelease(row.os_release, sb.Path("empty"), words);
+    }
+    EXPECT_TRUE(std::regex_match(r.out, Pattern(row.out, sb.dir().path()))) << "standard output:\n"
+                                                                            << r.out;
+    EXPECT_TRUE(std::regex_match(r.err, Pattern(row.err, sb.dir().path()))) << "standard error:\n"
+                                                                            << r.err;
+    EXPECT_EQ(r.status, row.status);
+  }
+}
+
+// What a user sees of the names and texts the tree test holds: the aliases as help lists them, a
+// word reaching its command through an alias, the arguments of a command whose usage line is its
+// word alone.
+TEST(ConformanceHelpTest, HelpShowsTheNamesAndTextsOfTheParts) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+  } cases[] = {
+      {{"secenv", "golang", "--help"},
+       "Initialize the secure environment\n\nUsage:\n  qov secenv init [flags]\n%*"},
+      {{"test", "tree", "--help"}, "%*\nAliases:\n  tree, tree, tt\n%*"},
+      {{"tst", "tree", "--help"}, "%*\nAliases:\n  tree, tree, tt\n%*"},
+      {{"txt", "replace", "--help"},
+       "Replace text in stdin and print to stdout\n\nArguments: OLD NEW [FILE...]\n%*Usage:\n"
+       "  qov txt replace [flags]\n%*"},
+      {{"uploads", "transfersh", "--help"},
+       "Upload file to transfersh instance\n\nArguments: FILE\n\nUsage:\n"
+       "  qov uploads transfersh [flags]\n%*  qov uploads transfersh report.pdf\n%*"},
+      {{"uploads", "pastebin", "--help"},
+       "Upload a file to pastebin. To configure the pastebin server and type of service, see the "
+       "\"qov config set uploads pastebinUrl\" command.\n\nUsage:\n  qov uploads pastebin "
+       "[flags]\n%*  qov uploads pastebin notes.txt\n%*"},
+      {{"packages", "install", "--help"},
+       "Install packages\n\nArguments: [PACKAGE...]\n\nUsage:\n  qov packages install [flags]\n%*"},
+  };
+  for (const Case& c : cases) {
+    std::string shown = "qov";
+    for (const std::string& w : c.words) shown += " " + w;
+    SCOPED_TRACE(shown);
+    Sandbox sb;
+    testing::RunResult r = sb.Run(c.words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, Pattern(c.out, sb.dir().path()))) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace qov::conformance
