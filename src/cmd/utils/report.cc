@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/dumpable.h"
 #include "platform/log.h"
 #include "platform/output.h"
 #include "platform/signals.h"
@@ -27,6 +28,11 @@ void FailOnStderr(std::string_view text) {
 
 void EndOnStdoutBySignal(std::string_view text, int sig) {
   platform::Out() << text;
+  platform::EndBySignal(sig);
+}
+
+void EndBySignalWithoutCore(int sig) {
+  platform::ForbidCoreFile();
   platform::EndBySignal(sig);
 }
 

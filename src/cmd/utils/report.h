@@ -24,6 +24,11 @@ namespace qov::cmd {
 // had no handler put the signal off: a run that cleaned up after being told to end.
 [[noreturn]] void EndOnStdoutBySignal(std::string_view text, int sig);
 
+// Ends the process by `sig` with its default action, as the child it waited for ended, but
+// without a core file: the process holds secrets, and its core would show nothing of the
+// child's fault.
+[[noreturn]] void EndBySignalWithoutCore(int sig);
+
 // `text` on standard output exactly as given, then status 0: a run the user chose to stop.
 [[noreturn]] void StopOnStdout(std::string_view text);
 

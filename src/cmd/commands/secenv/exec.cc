@@ -44,18 +44,20 @@ DirectoryBase ChooseDirectoryBase() {
   return {tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", false};
 }
 
-// The status a shell gives for the outcome: the exit code, 128+N for signal N, and for a
-// command that could not be started the shell's 127 or 126.
-int ShellStatus(const platform::ProcessStatus& status) {
+// Ends qov as the command ended: by the same signal, with its exit code, or for a command that
+// could not be started with the shell's 127 or 126. A signal is passed on, not turned into
+// 128+N, so that Ctrl-C also stops a shell loop around qov.
+[[noreturn]] void EndAs(const platform::ProcessStatus& status) {
   switch (status.kind) {
-    case platform::ProcessStatus::Kind::kExited:
-      return status.exit_code;
     case platform::ProcessStatus::Kind::kSignaled:
-      return 128 + status.signal;
+      EndBySignalWithoutCore(status.signal);
+    case platform::ProcessStatus::Kind::kExited:
+      ExitWith(status.exit_code);
     case platform::ProcessStatus::Kind::kStartFailed:
-      return status.exit_code != 0 ? status.exit_code : 126;
+      Warn(status.start_error);
+      ExitWith(status.exit_code != 0 ? status.exit_code : 126);
   }
-  return platform::kExitFailure;
+  ExitWith(platform::kExitFailure);
 }
 
 }  // namespace
@@ -66,18 +68,22 @@ void ExecEnv(cli::Command& group) {
   c->short_help = "Run a command with the environment's variables and files";
   c->long_help =
       "Run COMMAND with the secure environment's variables added to its environment; a "
-      "variable of the same name in the calling environment is overridden. The environment's "
-      "files are written into a fresh private directory (mode 0700, in memory where the system "
-      "offers it), whose path the command finds in qov_SECENV_DIR; the directory is removed "
-      "when the command ends, however it ends, and also when qov itself is killed. The command "
-      "gets the terminal and its signals as if it had been started directly (a signal sent to "
-      "qov is passed on), and qov ends with its exit status (128+N when it was killed by signal "
-      "N). A command that cannot be started ends qov as it ends a shell: 127 when nothing of "
-      "that name exists, 126 otherwise; a script without \"#!\" runs with /bin/sh.";
+      "variable of the same name in the calling environment is overridden. qov's own flags "
+      "stand before COMMAND: from COMMAND on, every word goes to it as typed, flags and \"--\" "
+      "included, so the \"--\" before COMMAND may be left out. The environment's files are "
+      "written into a fresh private directory (mode 0700, in memory where the system offers "
+      "it), whose path the command finds in qov_SECENV_DIR; the directory is removed when the "
+      "command ends, however it ends, and also when qov itself is killed. The command gets the "
+      "terminal and its signals as if it had been started directly (a signal sent to qov is "
+      "passed on), and qov ends as it ended: with its exit status, or killed by the same signal "
+      "(without a core file). A command that cannot be started ends qov as it ends a shell: 127 "
+      "when nothing of that name exists, 126 otherwise; a script without \"#!\" runs with "
+      "/bin/sh.";
   c->example =
       "  qov secenv exec -e dev -- sh -c 'kubectl --kubeconfig \"$qov_SECENV_DIR/kubeconfig\" get "
       "pods'";
   c->args = cli::MinimumNArgs(1);
+  c->flags_end_at_first_arg = true;
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;
     Prepare(cmd, env);
@@ -121,12 +127,18 @@ void ExecEnv(cli::Command& group) {
       }
     }
     setenv(kDirVariable, path->c_str(), 1);
-    platform::ProcessStatus status = child.Run(args);
-    if (auto removed = dir->Remove(); !removed) Warn("Warning: could not " + removed.error());
-    if (status.kind == platform::ProcessStatus::Kind::kStartFailed) {
-      Warn(status.start_error);
-    }
-    ExitWith(ShellStatus(status));
+    auto remove = [&dir] {
+      if (auto removed = dir->Remove(); !removed) Warn("Warning: could not " + removed.error());
+    };
+    // With its guardian gone (killed), nothing would remove the directory were qov killed too.
+    platform::ProcessStatus status =
+        child.Run(args, {.watched = dir->guardian_socket(), .on_closed = [&] {
+                           Warn("Warning: the process guarding " + *path +
+                                " ended; the files are removed now");
+                           remove();
+                         }});
+    remove();
+    EndAs(status);
   };
 }
 
