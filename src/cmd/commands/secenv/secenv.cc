@@ -118,11 +118,11 @@ void ShowEnv(cli::Command& group) {
   c->short_help = "Show the environment's description, variable names and file names";
   c->long_help = LongHelp(
       *c, "",
-      "A value or a file's content is never shown.\n\nWith --json, print one JSON object: "
-      "{\"name\": NAME, "
-      "\"description\": TEXT, \"variables\": [{\"name\": NAME, \"description\": TEXT}, ...], "
-      "\"files\": [{\"name\": NAME, \"description\": TEXT, \"size\": BYTES}, ...]}, each "
-      "list in the order of the names.");
+      "A value or a file's content is never shown.\n\n"
+      "With --json, print one JSON object: {\"name\": NAME, \"description\": TEXT, "
+      "\"variables\": [{\"name\": NAME, \"description\": TEXT}, ...], \"files\": [{\"name\": "
+      "NAME, \"description\": TEXT, \"size\": BYTES}, ...]}, each list in the order of the "
+      "names.");
   c->args = cli::ExactArgs(0);
   AddJsonFlag(*c);
   c->run = [](cli::Command& cmd, const cli::Args&) {
