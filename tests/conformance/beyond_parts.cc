@@ -159,6 +159,14 @@ const std::vector<FlagRow>& ExtensionFlags() {
       {"qov uploads transfersh", "delete-url", "", kBool, "false",
        "Also print the address that deletes the file (the server's X-Url-Delete) on a second "
        "line"},
+      {"qov test tree", "seed", "", kText, "",
+       "Make the same tree for the same number: content from a fast seeded generator, not the "
+       "secure source"},
+      {"qov alias list", "json", "", kBool, "false", "Print the result as JSON, for scripts"},
+      {"qov config get", "json", "", kBool, "false", "Print the result as JSON, for scripts"},
+      {"qov secenv list", "json", "", kBool, "false", "Print the result as JSON, for scripts"},
+      {"qov secenv show", "json", "", kBool, "false", "Print the result as JSON, for scripts"},
+      {"qov packages which", "json", "", kBool, "false", "Print the result as JSON, for scripts"},
   };
   return rows;
 }

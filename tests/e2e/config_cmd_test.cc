@@ -4,6 +4,7 @@
 
 #include <tuple>
 
+#include "testing/jq.h"
 #include "testing/sandbox.h"
 
 namespace qov {
@@ -156,6 +157,70 @@ TEST(ConfigCommandTest, GetValueFeedsAScript) {
   }
   // The password's item is shared by every test session: the tests after this one find none.
   EXPECT_EQ(sb.Run({"config", "unset", "uploads", "transfershPassword"}).status, 0);
+}
+
+// The listing as jq reads it: the same groups, keys and display values, the password masked.
+TEST(ConfigCommandTest, GetJsonReadsBackInJq) {
+  Sandbox sb;
+  // No Secret Service: the password other tests leave in the shared one is not met.
+  sb.UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
+  auto fresh = sb.Run({"config", "get", "--json"});
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_EQ(
+      testing::Jq(sb, "tostring", fresh.out),
+      R"({"packages":{"defaultPackageManager":""},)"
+      R"("uploads":{"pastebinUrl":"","transfershUrl":"","transfershUsername":"",)"
+      R"("transfershPassword":""},)"
+      R"("secenv":{"localInit":"false","serviceName":"","keychainName":"","securePath":""}})");
+
+  const std::string odd = "https://paste.example/a b'c\"$HOME%s \\ caf\u00e9\x01\x1b[0m";
+  ASSERT_EQ(sb.Run({"config", "set", "uploads", "pastebinUrl", odd}).status, 0);
+  // Written into the file by hand: a value with a line break, and a password, which is kept
+  // there when no secret store is reachable.
+  std::string settings = testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml");
+  for (const auto& [key, value] :
+       {std::pair{"transfershUsername", "\"two\\nlines\""}, {"transfershPassword", "s3cret"}}) {
+    const std::string empty = std::string(key) + ": \"\"";
+    ASSERT_NE(settings.find(empty), std::string::npos) << settings;
+    settings.replace(settings.find(empty), empty.size(), std::string(key) + ": " + value);
+  }
+  testing::WriteFile(sb.home() + "/.qov/settings.yaml", settings, 0600);
+
+  struct Case {
+    std::vector<std::string> words;
+    std::string filter;
+    std::string want;
+  } cases[] = {
+      {{}, ".uploads.pastebinUrl", odd},
+      {{}, ".uploads.transfershPassword", "********"},
+      {{}, ".uploads.transfershUsername", "two\nlines"},
+      {{},
+       "[keys_unsorted, (.[] | length)] | tostring",
+       R"([["packages","uploads","secenv"],1,4,4])"},
+      {{"uploads"}, "keys_unsorted | tostring", R"(["uploads"])"},
+      {{"uploads"}, ".uploads.transfershPassword", "********"},
+      {{"uploads", "pastebinUrl"}, ".uploads | keys_unsorted | tostring", R"(["pastebinUrl"])"},
+      {{"uploads", "pastebinUrl"}, ".uploads.pastebinUrl", odd},
+      {{"uploads", "nokey"}, "tostring", R"({"uploads":{"nokey":null}})"},
+      // As in the listing: a group in another case, or unknown, gives every group.
+      {{"Uploads"}, "keys_unsorted | tostring", R"(["packages","uploads","secenv"])"},
+      {{"nosuch", "key"}, "keys_unsorted | tostring", R"(["packages","uploads","secenv"])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words) + " " + c.filter);
+    std::vector<std::string> words = {"config", "get", "--json"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    auto r = sb.Run(words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("s3cret")));
+    EXPECT_EQ(testing::Jq(sb, c.filter, r.out), c.want);
+  }
+
+  auto both = sb.Run({"config", "get", "--json", "--value", "uploads", "pastebinUrl"});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.out, "");
+  EXPECT_THAT(both.err, HasSubstr("--value and --json exclude each other"));
 }
 
 TEST(ConfigCommandTest, GetValueRefusesWhatNamesNoSetting) {

@@ -221,13 +221,18 @@ TEST(RootTest, BashCompletionCompletesGroupNames) {
       "  printf '%s,' \"${COMPREPLY[@]}\"; echo; }\n"
       "complete_words qov pa\n"
       "complete_words qov config g\n"
-      "complete_words qov config get up\n";
+      "complete_words qov config get up\n"
+      // The flags beyond the Parts complete as the others do.
+      "complete_words qov test tree --se\n"
+      "for c in 'alias list' 'config get' 'secenv list' 'secenv show' 'packages which'; do\n"
+      "  complete_words qov $c --j; done\n";
   auto r = sb.RunProgram(
       {"bash", "-c",
        "PATH=" + std::string(QovBinary()).substr(0, std::string(QovBinary()).rfind('/')) +
            ":$PATH\n" + probe});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "packages,\nget,\nuploads,\n");
+  EXPECT_EQ(r.out,
+            "packages,\nget,\nuploads,\n--seed,\n--json,\n--json,\n--json,\n--json,\n--json,\n");
 }
 
 // The names the root's help lists, as a user would read them.
