@@ -167,11 +167,21 @@ TEST(HostileFilesTest, SignalsDuringAnInPlaceEditLeaveNoTemporaryFile) {
         signal(sig, SIG_DFL);
         exec.Run(dir);
       }
-      // Wait until the temporary file is there, then interrupt the edit.
+      // Wait until the temporary file is there, then interrupt the edit. It has no name
+      // while it is written (its descriptor's link reads "<dir>/#<inode> (deleted)"), or a
+      // hidden one where the file system cannot make unnamed files.
       bool seen = false;
+      const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
       for (int tries = 0; tries < 20000 && !seen; ++tries) {
         for (const auto& e : std::filesystem::directory_iterator(dir)) {
           seen = seen || e.path().filename().string().starts_with(".big.txt.tmp-");
+        }
+        std::error_code ec;
+        // The descriptors go when qov ends: no iterator step may throw.
+        for (std::filesystem::directory_iterator it(fds, ec), end; !ec && it != end;
+             it.increment(ec)) {
+          std::string target = std::filesystem::read_symlink(it->path(), ec).string();
+          seen = seen || (target.starts_with(dir + "/#") && target.ends_with(" (deleted)"));
         }
         if (!seen) usleep(500);
       }
