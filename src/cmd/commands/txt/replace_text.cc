@@ -247,7 +247,9 @@ std::expected<platform::UniqueFd, std::string> OpenChecked(const InPlaceFile& fi
   if (!in.valid()) return std::unexpected(PathError("open", file.path, errno));
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return std::unexpected(PathError("stat", file.path, errno));
-  if (st.st_dev != file.st.st_dev || st.st_ino != file.st.st_ino) {
+  // The type too: a file put in the place of a removed one may get its inode number.
+  if (st.st_dev != file.st.st_dev || st.st_ino != file.st.st_ino ||
+      (st.st_mode & S_IFMT) != (file.st.st_mode & S_IFMT)) {
     return std::unexpected("refusing to replace " + file.path +
                            ": another file took its place after it was checked");
   }
