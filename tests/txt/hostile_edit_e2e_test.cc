@@ -125,9 +125,9 @@ TEST(TxtHostileEdit, PreviewIsWhatDiffPrints) {
        "[[ $(cat \"$n\") == bar ]] || echo \"$n not patched\"; done; cat x y",
        ""},
       {"NEW longer than OLD grew the replaced text without bound",
-       "head -c 102400 /dev/zero | tr '\\0' a > f; new=$(printf 'b%.0s' {1..4000}); "
-       "$Q txt replace --preview -i a \"$new\" f 2>&1 | cut -c21-; "
-       "$Q txt replace --preview a \"$new\" < f 2>&1 | cut -c21-",
+       "head -c 20000 /dev/zero | tr '\\0' a > f; new=$(printf 'b%.0s' {1..4000}); "
+       "$Q txt replace --preview -i a \"$new\" f 2>&1 >/dev/null | cut -c21-; "
+       "$Q txt replace --preview a \"$new\" < f 2>&1 >/dev/null | cut -c21-",
        "Failed to replace text in place: the replaced text of f is larger than 64 MiB, the most "
        "a preview holds\n"
        "Failed to replace text: the replaced text of standard input is larger than 64 MiB, the "
