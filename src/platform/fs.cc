@@ -95,7 +95,7 @@ class BlockedCleanupSignals {
 // directory entry however long the target's own name is.
 std::string TempName(const std::string& target, std::string_view suffix) {
   std::string base = BaseName(target);
-  const std::size_t room = NAME_MAX - (std::string_view(".").size() + std::string_view(".tmp-").size() + suffix.size());
+  const std::size_t room = NAME_MAX - std::string_view("..tmp-").size() - suffix.size();
   if (base.size() > room) base.resize(room);
   return DirName(target) + "/." + base + ".tmp-" + std::string(suffix);
 }
@@ -146,9 +146,8 @@ std::expected<std::string, int> SizedRead(Fill fill) {
 // can, as the owner does.
 std::expected<void, std::string> CopyAttributes(const std::string& from, int to,
                                                 const std::string& path) {
-  auto names = SizedRead([&](char* buf, std::size_t size) {
-    return listxattr(from.c_str(), buf, size);
-  });
+  auto names =
+      SizedRead([&](char* buf, std::size_t size) { return listxattr(from.c_str(), buf, size); });
   if (!names) {
     if (names.error() == ENOTSUP) return {};
     return std::unexpected(PathError("list the attributes of", path, names.error()));
@@ -157,9 +156,8 @@ std::expected<void, std::string> CopyAttributes(const std::string& from, int to,
     const char* name = names->c_str() + at;
     std::string_view n(name);
     const bool must_keep = n.starts_with("user.") || n.starts_with("system.");
-    auto value = SizedRead([&](char* buf, std::size_t size) {
-      return getxattr(from.c_str(), name, buf, size);
-    });
+    auto value = SizedRead(
+        [&](char* buf, std::size_t size) { return getxattr(from.c_str(), name, buf, size); });
     int err = value ? 0 : value.error();
     if (value && fsetxattr(to, name, value->data(), value->size(), 0) != 0) err = errno;
     // An attribute removed meanwhile is not there to keep.

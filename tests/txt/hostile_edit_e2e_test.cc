@@ -94,18 +94,20 @@ TEST(TxtHostileEdit, InPlaceKeepsWhatSedKeepsAndEditsWhatSedEdits) {
       // qov is stopped while it edits the first file, the second becomes a FIFO, and qov goes
       // on: opening the FIFO to read it would wait for a writer for ever.
       {"a file swapped for a FIFO after the check hung the run",
-       kAwaitTemps + "{ echo foo; head -c 50000000 /dev/zero; } > big; echo foo > victim; "
-       "$Q txt replace -r -i 'fo+' bar big victim 2> err & pid=$!; "
-       "await_temps 1; kill -STOP $pid; rm victim; mkfifo victim; kill -CONT $pid; "
-       "for i in {1..200}; do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
-       "kill -KILL $pid 2>/dev/null; "
-       "wait $pid; echo status $?; cut -c21- err; head -c 4 big; test -p victim && echo FIFO",
+       kAwaitTemps +
+           "{ echo foo; head -c 50000000 /dev/zero; } > big; echo foo > victim; "
+           "$Q txt replace -r -i 'fo+' bar big victim 2> err & pid=$!; "
+           "await_temps 1; kill -STOP $pid; rm victim; mkfifo victim; kill -CONT $pid; "
+           "for i in {1..200}; do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
+           "kill -KILL $pid 2>/dev/null; "
+           "wait $pid; echo status $?; cut -c21- err; head -c 4 big; test -p victim && echo FIFO",
        "status 1\nFailed to replace text in place: refusing to replace victim: another file "
        "took its place after it was checked\nbar\nFIFO\n"},
       {"SIGKILL left the batch's temporary copies behind",
-       kAwaitTemps + "for i in $(seq 100); do { echo foo; head -c 1000000 /dev/zero; } > f$i; "
-       "done; $Q txt replace -i foo bar f* & pid=$!; await_temps 10; kill -KILL $pid; "
-       "wait $pid; echo status $?; (( $(debris) <= 1 )) && echo at most one",
+       kAwaitTemps +
+           "for i in $(seq 100); do { echo foo; head -c 1000000 /dev/zero; } > f$i; "
+           "done; $Q txt replace -i foo bar f* & pid=$!; await_temps 10; kill -KILL $pid; "
+           "wait $pid; echo status $?; (( $(debris) <= 1 )) && echo at most one",
        "status 137\nat most one\n"},
   };
   RunScenarios(std::begin(cases), std::end(cases));

@@ -150,9 +150,9 @@ class Replacer {
     }
     std::unique_ptr<ByteSource> reader =
         Chain(std::make_unique<platform::FdSource>(before->get(), name), *transformer_);
-    auto after = Spool(*reader, -1, name,
-                       "the replaced text of " + name +
-                           " is larger than 64 MiB, the most a preview holds");
+    auto after =
+        Spool(*reader, -1, name,
+              "the replaced text of " + name + " is larger than 64 MiB, the most a preview holds");
     WarnOfSplitMatches();
     if (!after) return std::unexpected(Explain(after.error(), regex_, old_, replacement_));
     return WriteUnifiedDiff(before->get(), after->get(), label);

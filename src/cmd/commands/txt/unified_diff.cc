@@ -8,18 +8,10 @@ namespace {
 // The letter of a character's C escape, 1 for one written in octal, 0 for one written as it is:
 // diff's rule, in which every byte past ASCII counts as a control character.
 int EscapeOf(char c) {
-  switch (c) {
-    case '\a': return 'a';
-    case '\b': return 'b';
-    case '\t': return 't';
-    case '\n': return 'n';
-    case '\v': return 'v';
-    case '\f': return 'f';
-    case '\r': return 'r';
-    case '"': return '"';
-    case '\\': return '\\';
-    default: return static_cast<signed char>(c) < 32 ? 1 : 0;
-  }
+  static constexpr std::string_view kEscaped = "\a\b\t\n\v\f\r\"\\";
+  static constexpr std::string_view kLetters = "abtnvfr\"\\";
+  if (auto at = kEscaped.find(c); at != std::string_view::npos) return kLetters[at];
+  return static_cast<signed char>(c) < 32 ? 1 : 0;
 }
 
 }  // namespace
