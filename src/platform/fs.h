@@ -44,7 +44,8 @@ class AtomicFile {
   std::expected<void, std::string> Commit();
   // Commits several at once: each file is flushed (their writes started together), then renamed,
   // then each directory they are in is flushed once. The results follow the files' order; a file
-  // whose flush or rename failed keeps its old content.
+  // whose flush or rename failed keeps its old content; one whose directory's flush failed has
+  // its new content, which a crash may still undo.
   static std::vector<std::expected<void, std::string>> CommitAll(std::span<AtomicFile> files);
 
  private:
