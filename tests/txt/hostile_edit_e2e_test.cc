@@ -37,6 +37,7 @@ void RunScenarios(const Scenario* begin, const Scenario* end) {
     }
     Sandbox sandbox;
     sandbox.SetEnv("Q", QovBinary());
+    sandbox.SetEnv("NO_UNNAMED_FILES", NO_UNNAMED_FILES);
     RunResult r = sandbox.RunProgram({"bash", "-c", "umask 022\n" + kDebris + c->script});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c->want) << r.err;
@@ -109,6 +110,18 @@ TEST(TxtHostileEdit, InPlaceKeepsWhatSedKeepsAndEditsWhatSedEdits) {
            "done; $Q txt replace -i foo bar f* & pid=$!; await_temps 10; kill -KILL $pid; "
            "wait $pid; echo status $?; (( $(debris) <= 1 )) && echo at most one",
        "status 137\nat most one\n"},
+      // Named temporary files are not kept waiting for a batch: once f010 is replaced, a batch
+      // would still hold the copies of the files after it.
+      {"SIGKILL left named temporary copies behind where unnamed files cannot be made",
+       "for i in $(seq -w 100); do { echo foo; head -c 1000000 /dev/zero; } > f$i; done; "
+       "$NO_UNNAMED_FILES $Q txt replace -i foo bar f* & pid=$!; "
+       "until [[ $(head -c 3 f010) == bar ]]; do :; done; kill -KILL $pid; "
+       "wait $pid; echo status $?; (( $(debris) <= 1 )) && echo at most one",
+       "status 137\nat most one\n"},
+      {"a name of 255 bytes gave a temporary name too long where unnamed files cannot be made",
+       "n=$(printf 'n%.0s' {1..255}); echo foo > $n; "
+       "$NO_UNNAMED_FILES $Q txt replace -i foo bar $n 2>&1 | cut -c21-; cat $n; debris",
+       "bar\n0\n"},
   };
   RunScenarios(std::begin(cases), std::end(cases));
 }
