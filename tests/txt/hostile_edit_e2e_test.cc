@@ -77,10 +77,10 @@ TEST(TxtHostileEdit, InPlaceKeepsWhatSedKeepsAndEditsWhatSedEdits) {
       // for every batch is their cost, not ours. One flush of each file and one of their
       // directory.
       {"each commit flushed the whole file system",
-       "echo foo > a; echo foo > b; "
-       "strace -qq -e trace=syncfs,sync,fsync,fdatasync -o trace $Q txt replace -i foo bar a b; "
-       "cat a b; cut -d'(' -f1 trace | sort | uniq -c",
-       "bar\nbar\n      3 fsync\n"},
+       "echo foo > a; echo foo > b; t='strace -qq -e trace=syncfs,sync,fsync,fdatasync -o trace'; "
+       "$t $Q txt replace -i foo bar a b; cat a b; cut -d'(' -f1 trace | sort | uniq -c; "
+       "$t $Q txt replace -s a -d a bar baz; cat a; cut -d'(' -f1 trace | sort | uniq -c",
+       "bar\nbar\n      3 fsync\nbaz\n      2 fsync\n"},
       {"a name of 255 bytes gave a temporary name too long to make",
        "n=$(printf 'n%.0s' {1..255}); echo foo > $n; $Q txt replace -i foo bar $n 2>&1 | "
        "cut -c21-; cat $n; debris",
