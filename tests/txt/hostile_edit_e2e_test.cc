@@ -139,6 +139,16 @@ TEST(TxtHostileEdit, PreviewIsWhatDiffPrints) {
        "patch -s -p0 < d || echo \"patch failed for $n\"; "
        "[[ $(cat \"$n\") == bar ]] || echo \"$n not patched\"; done; cat x y",
        ""},
+      // As `qov txt replace` without --preview: killed by SIGPIPE, silent, without going on to
+      // the next file; the write's error where SIGPIPE is ignored.
+      {"a reader that left early made diff's broken pipe an error of its own",
+       "yes foo | head -c 3000000 > big; cp big big2; "
+       "env --default-signal=PIPE $Q txt replace --preview -i foo bar big big2 2>err | "
+       "head -c 10 >/dev/null; echo status ${PIPESTATUS[0]}; cut -c21- err; "
+       "env --ignore-signal=PIPE $Q txt replace --preview -i foo bar big 2>err | head -c 10 "
+       ">/dev/null; echo status ${PIPESTATUS[0]}; cut -c21- err",
+       "status 141\nstatus 1\nFailed to replace text in place: write standard output: broken "
+       "pipe\n"},
       {"NEW longer than OLD grew the replaced text without bound",
        "head -c 20000 /dev/zero | tr '\\0' a > f; new=$(printf 'b%.0s' {1..4000}); "
        "$Q txt replace --preview -i a \"$new\" f 2>&1 >/dev/null | cut -c21-; "

@@ -1,5 +1,9 @@
 #include "cmd/commands/txt/unified_diff.h"
 
+#include <cerrno>
+#include <csignal>
+
+#include "platform/fs.h"
 #include "platform/process.h"
 
 namespace qov::cmd::txt {
@@ -54,6 +58,11 @@ std::expected<void, std::string> WriteUnifiedDiff(int before_fd, int after_fd,
   const platform::ProcessStatus& status = run.status;
   // 0: the same, 1: different; anything else is trouble, which diff explains.
   if (status.kind == platform::ProcessStatus::Kind::kExited && status.exit_code <= 1) return {};
+  if (status.kind == platform::ProcessStatus::Kind::kSignaled && status.signal == SIGPIPE) {
+    // The reader of standard output has gone: end as our own write there would.
+    std::raise(SIGPIPE);
+    return std::unexpected(platform::PathError("write", "standard output", EPIPE));
+  }
   std::string why = run.err.substr(0, run.err.find('\n'));
   return std::unexpected(why.empty() ? "diff: " + status.Describe() : why);
 }

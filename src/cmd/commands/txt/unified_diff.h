@@ -17,7 +17,9 @@ std::string DiffQuoted(std::string_view name);
 // `after_fd` holds (both regular files, read from their start) in hunks with three lines of
 // context, under the header lines "--- <name>" and "+++ <name>" with the name quoted as diff
 // quotes it; nothing when the texts are equal. diff's own heuristics keep a diff of two large,
-// wholly different texts fast.
+// wholly different texts fast. When the reader of standard output has gone, the process ends
+// as a write of its own there would end it: by SIGPIPE, or, where that is ignored, with the
+// write's error.
 std::expected<void, std::string> WriteUnifiedDiff(int before_fd, int after_fd,
                                                   std::string_view name);
 
