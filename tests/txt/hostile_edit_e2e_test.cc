@@ -81,6 +81,15 @@ TEST(TxtHostileEdit, InPlaceKeepsWhatSedKeepsAndEditsWhatSedEdits) {
        "$t $Q txt replace -i foo bar a b; cat a b; cut -d'(' -f1 trace | sort | uniq -c; "
        "$t $Q txt replace -s a -d a bar baz; cat a; cut -d'(' -f1 trace | sort | uniq -c",
        "bar\nbar\n      3 fsync\nbaz\n      2 fsync\n"},
+      // Three files of 30 MB: the third would take the batch past 64 MiB, so the first two are
+      // committed before it is copied. Each flush is shown by what it flushes: "./new" is an
+      // unnamed copy, "." their directory.
+      {"a batch of large files held copies of any size on the disk at once",
+       "for f in a b c; do { echo foo; head -c 30000000 /dev/zero; } > $f; done; "
+       "strace -qq -y -e trace=fsync -o trace $Q txt replace -i foo bar a b c; "
+       "sed -E 's/^fsync[(][0-9]+<([^>]*)>.*/\\1/; s|/#[0-9]+$|/new|' trace | "
+       "sed \"s|^$PWD|.|\"",
+       "./new\n./new\n.\n./new\n.\n"},
       {"a name of 255 bytes gave a temporary name too long to make",
        "n=$(printf 'n%.0s' {1..255}); echo foo > $n; $Q txt replace -i foo bar $n 2>&1 | "
        "cut -c21-; cat $n; debris",
