@@ -151,14 +151,16 @@ TEST(HostileFilesTest, SignalsDuringAnInPlaceEditLeaveNoTemporaryFile) {
   getrlimit(RLIMIT_CORE, &core);
   const rlimit no_core{0, core.rlim_max};
   setrlimit(RLIMIT_CORE, &no_core);
+  // The last as on a file system that cannot make unnamed files: the temporary file is named.
   const std::vector<std::string> edits[] = {
       {QovBinary(), "txt", "replace", "-r", "[aeiou]", "_", "--src", file, "--dst", file},
       {QovBinary(), "txt", "replace", "-r", "-i", "[aeiou]", "_", file},
+      {NO_UNNAMED_FILES, QovBinary(), "txt", "replace", "-r", "-i", "[aeiou]", "_", file},
   };
   for (const auto& argv : edits)
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
                     SIGPROF, SIGRTMIN + 1}) {
-      SCOPED_TRACE(argv[6]);
+      SCOPED_TRACE(::testing::PrintToString(argv));
       testing::ExecVectors exec(argv, sb.env());
       // On a busy machine the edit may end between seeing its temporary file and the signal: it
       // then exits 0 with the file replaced, which says nothing of the signal; run it again.

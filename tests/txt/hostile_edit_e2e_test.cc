@@ -90,6 +90,12 @@ TEST(TxtHostileEdit, InPlaceKeepsWhatSedKeepsAndEditsWhatSedEdits) {
        "sed -E 's/^fsync[(][0-9]+<([^>]*)>.*/\\1/; s|/#[0-9]+$|/new|' trace | "
        "sed \"s|^$PWD|.|\"",
        "./new\n./new\n.\n./new\n.\n"},
+      {"a batch of many small files grew past 64 copies and descriptors",
+       "for i in $(seq 65); do echo foo > f$i; done; "
+       "strace -qq -y -e trace=fsync -o trace $Q txt replace -i foo bar f*; "
+       "sed -E 's/^fsync[(][0-9]+<([^>]*)>.*/\\1/; s|/#[0-9]+$|/new|' trace | "
+       "sed \"s|^$PWD|.|\" | uniq -c",
+       "     64 ./new\n      1 .\n      1 ./new\n      1 .\n"},
       {"a name of 255 bytes gave a temporary name too long to make",
        "n=$(printf 'n%.0s' {1..255}); echo foo > $n; $Q txt replace -i foo bar $n 2>&1 | "
        "cut -c21-; cat $n; debris",
