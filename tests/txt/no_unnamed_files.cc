@@ -2,22 +2,9 @@
 // open and openat with O_TMPFILE fail with EOPNOTSUPP. no_unnamed_files PROGRAM [ARGS...]
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <stddef.h>
-#include <stdio.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <unistd.h>
 
-#if defined(__x86_64__)
-#define QOV_AUDIT_ARCH AUDIT_ARCH_X86_64
-#elif defined(__aarch64__)
-#define QOV_AUDIT_ARCH AUDIT_ARCH_AARCH64
-#else
-#error "no_unnamed_files knows only x86_64 and aarch64"
-#endif
+#include "testing/seccomp_exec.h"
 
 // The flags' low word: __O_TMPFILE lies in it.
 #define QOV_FLAGS(arg) BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[arg]))
@@ -28,10 +15,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   struct sock_filter filter[] = {
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, QOV_AUDIT_ARCH, 1, 0),
-    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+    QOV_SECCOMP_LOAD_NR,
 #if defined(__NR_open)
     // open's flags go to the test below openat's.
     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 0, 2),
@@ -46,12 +30,5 @@ int main(int argc, char** argv) {
     BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
   };
   struct sock_fprog program = {sizeof filter / sizeof filter[0], filter};
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-    perror("no_unnamed_files: seccomp");
-    return 125;
-  }
-  execvp(argv[1], argv + 1);
-  perror("no_unnamed_files: exec");
-  return 127;
+  return ExecFiltered(program, argv + 1, "no_unnamed_files");
 }
