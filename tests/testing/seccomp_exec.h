@@ -23,7 +23,7 @@
 
 // A call made as another architecture's is refused by killing the process; then the system
 // call's number is loaded for the tests that follow.
-#define QOV_SECCOMP_LOAD_NR                                                  \
+#define QOV_SECCOMP_LOAD_NR                                                \
   BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)), \
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, QOV_AUDIT_ARCH, 1, 0),           \
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),                 \
