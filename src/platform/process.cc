@@ -163,6 +163,15 @@ std::expected<Child, std::string> Spawn(const std::string& program, const Proces
   if (!out) return std::unexpected(out.error());
   auto err = RouteOutput(actions, options.capture_stderr, options.discard_stderr, 2);
   if (!err) return std::unexpected(err.error());
+  // Copied above the targets first, so that no dup2 overwrites a descriptor still to be passed
+  // and none is its own target (which would keep its close-on-exec flag).
+  const int first_free = 3 + static_cast<int>(options.pass_fds.size());
+  std::vector<UniqueFd> passed;
+  for (int fd : options.pass_fds) {
+    passed.emplace_back(fcntl(fd, F_DUPFD_CLOEXEC, first_free));
+    if (!passed.back().valid()) return std::unexpected(LastError("dup"));
+    actions.Dup(passed.back(), 3 + static_cast<int>(passed.size()) - 1);
+  }
 
   DefaultSignals signals;
   ExecStrings argv(options.argv);

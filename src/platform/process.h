@@ -38,6 +38,8 @@ struct ProcessOptions {
   bool capture_stderr = false;
   bool discard_stdout = false;  // send to the null device instead of ours
   bool discard_stderr = false;
+  // Descriptors of ours the child gets as its 3, 4, ... (it can open them as /dev/fd/3, ...).
+  std::vector<int> pass_fds;
 };
 
 struct ProcessResult {
