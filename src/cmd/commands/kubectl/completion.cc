@@ -20,7 +20,9 @@ std::vector<std::string> CompleteContexts(cli::Command&, const cli::Args& args, 
   auto config = types::TryGetKubeConfig();
   if (!config) return names;
   names.reserve(names.size() + config->Contexts.size());
-  for (const auto& context : config->Contexts) names.push_back(context.Name);
+  for (const auto& context : config->Contexts) {
+    if (cli::OfferableName(context.Name)) names.push_back(context.Name);
+  }
   return names;
 }
 
