@@ -85,7 +85,7 @@ class Earliest {
   Hit At(std::size_t at) const {
     Hit best;
     for (const std::string& old : olds_) {
-      if (old.size() > best.length && old.size() <= text_.size() - at &&
+      if (old.size() > best.length && old.size() <= text_.size() - at && text_[at] == old.front() &&
           std::memcmp(text_.data() + at, old.data(), old.size()) == 0) {
         best = {at, old.size()};
       }

@@ -404,9 +404,14 @@ TEST_P(SecenvExecTest, MaskPassesOnAPromptAtOnce) {
 }
 
 // The exit status, and a reader that goes away, end qov as they do without --mask: the command
-// is killed by SIGPIPE at its next write.
+// is killed by SIGPIPE at its next write. What a process the command left behind writes later is
+// hidden too: qov reads on to the streams' end.
 TEST_P(SecenvExecTest, MaskKeepsTheExitStatusAndAClosedReader) {
   ASSERT_EQ(Qov({"secenv", "set", "-e", "dev", "TOKEN"}, "s3cr3t-token").status, 0);
+  RunResult late = Qov({"secenv", "exec", "-e", "dev", "--mask", "sh", "-c",
+                        "(sleep 0.3; echo \"late $TOKEN\" >&2) & exit 3"});
+  EXPECT_EQ(late.status, 3);
+  EXPECT_EQ(late.err, "late ***\n");
   for (const char* mask : {"--mask", "--mask=false"}) {
     SCOPED_TRACE(mask);
     EXPECT_EQ(Qov({"secenv", "exec", "-e", "dev", mask, "sh", "-c", "exit 7"}).status, 7);

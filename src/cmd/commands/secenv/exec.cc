@@ -88,7 +88,10 @@ void ExecEnv(cli::Command& group) {
       "the environment's variables of at least 4 bytes in it is shown as \"***\", also where "
       "a value is written in pieces; values that overlap one another in the output are shown "
       "as one \"***\". Whatever cannot be the start of a value is passed on as soon as it is "
-      "written, so a prompt shows at once. Signals and the exit status are as without it.";
+      "written, so a prompt shows at once. Signals and the exit status are as without it; qov ends "
+      "once the "
+      "command has ended and the streams are closed, so what it leaves running in the "
+      "background is hidden too.";
   c->example =
       "  qov secenv exec -e dev -- sh -c 'kubectl --kubeconfig \"$qov_SECENV_DIR/kubeconfig\" get "
       "pods'\n"
