@@ -40,6 +40,19 @@ void FailCommandLine(const platform::ProcessStatus& status) {
   platform::Exit(status.PassThroughStatus());
 }
 
+void EndAs(const platform::ProcessStatus& status) {
+  switch (status.kind) {
+    case platform::ProcessStatus::Kind::kExited:
+      platform::Exit(status.exit_code);
+    case platform::ProcessStatus::Kind::kSignaled:
+      platform::Exit(128 + status.signal);
+    case platform::ProcessStatus::Kind::kStartFailed:
+      platform::LogLine(status.start_error);
+      platform::Exit(status.exit_code != 0 ? status.exit_code : 126);
+  }
+  platform::Exit(platform::kExitFailure);
+}
+
 void ExitWith(int status) { platform::Exit(status); }
 
 void Warn(std::string_view message) { platform::LogLine(message); }

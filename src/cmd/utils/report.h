@@ -31,6 +31,11 @@ namespace qov::cmd {
 // standard output, then the child's exit code, or 255 when it was killed or did not start.
 [[noreturn]] void FailCommandLine(const platform::ProcessStatus& status);
 
+// Ends as the command the run started in its place (platform::ForegroundChild) ended, as a
+// shell would give its status: the exit code, 128+N for signal N, and for a command that could
+// not be started its start error through the logger, then the shell's 127 or 126.
+[[noreturn]] void EndAs(const platform::ProcessStatus& status);
+
 // Ends with a status decided elsewhere (a child's, passed on), printing nothing more.
 [[noreturn]] void ExitWith(int status);
 

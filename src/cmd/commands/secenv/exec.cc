@@ -1,12 +1,6 @@
 // secenv exec: runs a command with the environment's variables and files.
-#include <fcntl.h>
-#include <linux/magic.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "cmd/commands/secenv/common.h"
@@ -21,42 +15,6 @@ namespace qov::cmd::secenv {
 namespace {
 
 constexpr char kDirVariable[] = "qov_SECENV_DIR";
-
-bool InMemory(const std::string& dir) {
-  struct statfs fs;
-  if (dir.empty() || statfs(dir.c_str(), &fs) != 0) return false;
-  return fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC;
-}
-
-// Where the private directory goes: the user's runtime directory or /dev/shm when they are in
-// memory, so that the files never reach a disk; otherwise the temporary directory.
-struct DirectoryBase {
-  std::string path;
-  bool in_memory = true;
-};
-
-DirectoryBase ChooseDirectoryBase() {
-  const char* runtime = getenv("XDG_RUNTIME_DIR");
-  for (const std::string& dir : {std::string(runtime ? runtime : ""), std::string("/dev/shm")}) {
-    if (InMemory(dir) && access(dir.c_str(), W_OK | X_OK) == 0) return {dir, true};
-  }
-  const char* tmp = getenv("TMPDIR");
-  return {tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", false};
-}
-
-// The status a shell gives for the outcome: the exit code, 128+N for signal N, and for a
-// command that could not be started the shell's 127 or 126.
-int ShellStatus(const platform::ProcessStatus& status) {
-  switch (status.kind) {
-    case platform::ProcessStatus::Kind::kExited:
-      return status.exit_code;
-    case platform::ProcessStatus::Kind::kSignaled:
-      return 128 + status.signal;
-    case platform::ProcessStatus::Kind::kStartFailed:
-      return status.exit_code != 0 ? status.exit_code : 126;
-  }
-  return platform::kExitFailure;
-}
 
 }  // namespace
 
@@ -83,7 +41,7 @@ void ExecEnv(cli::Command& group) {
     Prepare(cmd, env);
     // Started before any secret is read, since the guardian is a copy of this process; it
     // removes the directory even when qov is killed outright.
-    DirectoryBase base = ChooseDirectoryBase();
+    platform::DirectoryBase base = platform::ChooseDirectoryBase();
     auto dir = platform::GuardedDirectory::Start(base.path, "qov-secenv-");
     if (!dir) Fatal("Cannot create the directory for the files: " + dir.error());
     LoadExistingOrEnd(env);
@@ -123,10 +81,7 @@ void ExecEnv(cli::Command& group) {
     setenv(kDirVariable, path->c_str(), 1);
     platform::ProcessStatus status = child.Run(args);
     if (auto removed = dir->Remove(); !removed) Warn("Warning: could not " + removed.error());
-    if (status.kind == platform::ProcessStatus::Kind::kStartFailed) {
-      Warn(status.start_error);
-    }
-    ExitWith(ShellStatus(status));
+    EndAs(status);
   };
 }
 
