@@ -5,13 +5,16 @@
 
 #include <string.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/fake_api_server.h"
 #include "testing/sandbox.h"
+#include "testing/tmux_session.h"
 
 namespace qov::testing {
 namespace {
@@ -151,6 +154,31 @@ TEST_F(KubectlShellTest, WithoutACommandTheUsersShellRuns) {
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.out, c.out);
   }
+}
+
+// An interactive bash on a real terminal: its prompt can show the context, Ctrl-C stops what
+// runs in it and never qov, and qov ends with the shell's status once it exits.
+TEST_F(KubectlShellTest, AnInteractiveShellOwnsTheTerminal) {
+  WriteFile(sandbox_.home() + "/.bashrc", "PS1='[$qov_KUBE_SHELL] $ '\n");
+  sandbox_.SetEnv("SHELL", "/bin/bash");
+  const std::string where = sandbox_.Path("where");
+  TmuxSession tmux({QovBinary(), "k", "shell", "B", "-n", "team-x"}, sandbox_.env());
+  std::string screen;
+  ASSERT_TRUE(tmux.WaitFor("[B] $", &screen)) << screen;
+  tmux.Type("echo \"$KUBECONFIG\" > " + where +
+            "; kubectl config view -o 'jsonpath=<{..namespace}>'; echo\n");
+  ASSERT_TRUE(tmux.WaitFor("<team-x>", &screen)) << screen;
+  tmux.Type("sleep 30; echo not-stopped\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tmux.Keys({"C-c"});
+  tmux.Type("echo still-$qov_KUBE_SHELL\n");
+  ASSERT_TRUE(tmux.WaitFor("still-B\n", &screen)) << screen;
+  EXPECT_THAT(screen, ::testing::Not(HasSubstr("\nnot-stopped")));
+  tmux.Type("exit 5\n");
+  EXPECT_EQ(tmux.WaitExit(), 5);
+  std::string file = ReadFileOrEmpty(where);
+  ASSERT_THAT(file, HasSubstr("/qov-kube-"));
+  EXPECT_FALSE(fs::exists(file.substr(0, file.rfind('/'))));
 }
 
 // What cannot be started or would be wrong is refused in one line, with status 1, before the
