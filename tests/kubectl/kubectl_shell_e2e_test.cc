@@ -221,6 +221,36 @@ TEST_F(KubectlShellTest, BadInputIsRefusedBeforeAnythingStarts) {
   }
 }
 
+// Context names reach kubectl and the shell as typed: shell syntax, a leading dash (after "--"
+// ends qov's flags) and printf's percent included.
+TEST_F(KubectlShellTest, ContextNamesArriveAsTyped) {
+  const std::string odd = "we ird'\"$HOME%s";
+  WriteFile(kubeconfig_,
+            "apiVersion: v1\nkind: Config\n"
+            "clusters:\n- name: fake\n  cluster: {server: 'http://127.0.0.1:1'}\n"
+            "contexts:\n"
+            "- name: -dash\n  context: {cluster: fake, user: u}\n"
+            "- name: \"we ird'\\\"$HOME%s\"\n  context: {cluster: fake, user: u}\n"
+            "users:\n- name: u\n  user: {token: t}\n");
+  const std::string show = "printf '[%s] ' \"$qov_KUBE_SHELL\"; kubectl config current-context";
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+  } cases[] = {
+      {{odd, "--", "sh", "-c", show}, "[" + odd + "] " + odd + "\n"},
+      {{"--", "-dash", "--", "sh", "-c", show}, "[-dash] -dash\n"},
+      {{"--", "-dash", "sh", "-c", show}, "[-dash] -dash\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    std::vector<std::string> words = {"k", "shell"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    RunResult r = sandbox_.Run(words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
 // The command's outcome is qov's: its exit code, 128+N when a signal ended it, and a shell's
 // 127 when it cannot be found.
 TEST_F(KubectlShellTest, EndsWithTheCommandsStatus) {

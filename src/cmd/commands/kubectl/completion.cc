@@ -61,7 +61,7 @@ std::vector<std::string> CompleteShellContexts(cli::Command&, const cli::Args& a
 std::vector<std::string> CompleteContextNamespaces(cli::Command&, const cli::Args& args,
                                                    std::string_view) {
   if (args.empty() || args[0].empty()) return ListedNamespaces({});
-  return ListedNamespaces({"--context", args[0]});
+  return ListedNamespaces({"--context=" + args[0]});
 }
 
 }  // namespace qov::cmd::kubectl

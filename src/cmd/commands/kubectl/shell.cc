@@ -55,7 +55,7 @@ std::string Complaint(const platform::ProcessResult& result) {
 std::string MinifiedOrEnd(const std::string& context) {
   if (context.empty()) NoSuchContextOrEnd(context);
   platform::ProcessResult view =
-      Kubectl({"config", "view", "--minify", "--flatten", "--context", context});
+      Kubectl({"config", "view", "--minify", "--flatten", "--context=" + context});
   if (view.status.ok()) return std::move(view.out);
   // Asked only now, so that the run that works asks kubectl once.
   platform::ProcessResult names = Kubectl({"config", "get-contexts", "-o", "name"});
@@ -124,7 +124,10 @@ void KubectlShell(cli::Command& group) {
     }
     setenv("KUBECONFIG", file.c_str(), 1);
     setenv(kContextVariable, context.c_str(), 1);
-    std::vector<std::string> argv(args.begin() + 1, args.end());
+    // A context named after "--" ("-- -ctx -- COMMAND") leaves the second "--" among the words.
+    auto command = args.begin() + 1;
+    if (command != args.end() && *command == "--") ++command;
+    std::vector<std::string> argv(command, args.end());
     if (argv.empty()) {
       const char* shell = getenv("SHELL");
       argv.push_back(shell != nullptr && *shell != '\0' ? shell : "/bin/sh");
