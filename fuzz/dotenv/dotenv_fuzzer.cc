@@ -1,6 +1,7 @@
 // Dotenv files: any input is read or refused without a crash; a refusal names a line of the
-// input and never its text; what is read is variables with valid names, in file order, and
-// written back in single or double quotes it reads the same.
+// input and never its text; what is read is variables with valid names, in file order, holding
+// a CR only where an escape put it (every kind of line end reads as LF), and written back in
+// double quotes it reads the same.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,22 +21,36 @@ using qov::cmd::secenv::ParseDotenv;
   std::abort();
 }
 
-// The value in double quotes, with the escapes the reader knows.
+// The value in double quotes, with the escapes the reader knows; a CR is escaped, since in
+// the file it ends a line.
 std::string DoubleQuoted(std::string_view value) {
   std::string out = "\"";
   for (char c : value) {
+    if (c == '\r') {
+      out += "\\r";
+      continue;
+    }
     if (c == '"' || c == '\\' || c == '$') out += '\\';
     out += c;
   }
   return out + "\"";
 }
 
+// LF, CRLF and a lone CR each end a line.
+int Lines(std::string_view input) {
+  int lines = 1;
+  for (size_t i = 0; i < input.size(); ++i) {
+    lines +=
+        input[i] == '\n' || (input[i] == '\r' && (i + 1 == input.size() || input[i + 1] != '\n'));
+  }
+  return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  int lines = 1;
-  for (char c : input) lines += c == '\n';
+  const int lines = Lines(input);
   auto entries = ParseDotenv(input);
   if (!entries) {
     if (entries.error().line < 1 || entries.error().line > lines) Fail("line out of range");
@@ -49,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string again;
   for (const DotenvEntry& e : *entries) {
     if (!IsVariableName(e.name)) Fail("invalid name read: " + e.name);
+    if (e.value.find('\r') != std::string::npos && input.find('\\') == std::string_view::npos)
+      Fail("a CR read without a \\r escape");
     if (e.line <= previous || e.line > lines) Fail("entry lines out of order");
     previous = e.line;
     again += e.name + "=" + DoubleQuoted(e.value) + "\n";

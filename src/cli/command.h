@@ -61,6 +61,9 @@ class Command {
   // The command hands its words to another program: from the first word that is not one of
   // its own flags on, every word is a positional argument, flags included.
   bool pass_flags_on = false;
+  // The command's first positional word is a command line of its own, as for env and sudo: flag
+  // parsing ends there, and from it on every word is a positional argument, flags included.
+  bool flags_end_at_first_arg = false;
   bool file_args = false;          // positional arguments are file names: completion offers files
   std::size_t first_file_arg = 0;  // with file_args: the first positional that is a file name
 

@@ -229,6 +229,12 @@ Completion Complete(Command& root, const Args& words) {
   // The words typed so far are parsed as a run would parse them (errors aside), so that the
   // candidates may depend on the flags given; a flag still waiting for its value is noted.
   bool after_separator = std::ranges::find(rest, "--") != rest.end();
+  // Past the first word of a command line of its own, the words are that command's.
+  if (cmd->flags_end_at_first_arg && !after_separator) {
+    Args words_so_far;
+    (void)ParseFlags(*cmd, rest, &words_so_far);
+    after_separator = !words_so_far.empty();
+  }
   const Flag* waiting = nullptr;
   if (!after_separator && !rest.empty() && TakesNextWord(*cmd, rest.back())) {
     const std::string& last = rest.back();

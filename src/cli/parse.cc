@@ -79,7 +79,9 @@ std::expected<void, ParseError> ParseFlags(Command& cmd, const Args& words, Args
       positional->insert(positional->end(), words.begin() + static_cast<long>(i) + 1, words.end());
       return {};
     }
-    if (cmd.pass_flags_on && (!IsFlagWord(word) || !IsOwnFlag(cmd, word))) {
+    // From here on the words are the command line the command hands on.
+    if ((cmd.flags_end_at_first_arg && !IsFlagWord(word)) ||
+        (cmd.pass_flags_on && (!IsFlagWord(word) || !IsOwnFlag(cmd, word)))) {
       positional->insert(positional->end(), words.begin() + static_cast<long>(i), words.end());
       return {};
     }

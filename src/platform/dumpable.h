@@ -10,6 +10,12 @@ namespace qov::platform {
 // Programs it starts afterwards are dumpable again: the mark does not survive exec.
 void MakeNonDumpable();
 
+// Sets this process's core file size limit to zero, for a process about to end by a signal
+// whose default writes a core: where the system dumps even non-dumpable processes (its
+// suid_dumpable setting, a crash reporter on core_pattern), the limit still keeps the core
+// out. Programs started afterwards inherit the limit, so this comes last.
+void ForbidCoreFile();
+
 }  // namespace qov::platform
 
 #endif  // QOV_PLATFORM_DUMPABLE_H_

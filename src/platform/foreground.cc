@@ -1,8 +1,10 @@
 #include "platform/foreground.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <string_view>
 
 #include "platform/signals.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
@@ -111,6 +114,27 @@ ProcessStatus Unstartable(const std::string& program, int err) {
   return StartFailed(kCannotExecute, program + ": " + Reason(err));
 }
 
+// Returns when the child has ended, having called the watch's function if its descriptor
+// closed first. Without pidfds (Linux before 5.3) the child is waited for alone.
+void AwaitEnd(pid_t pid, const ClosedWatch& watch) {
+  if (watch.watched < 0) return;
+  // The C library's wrapper lacks C linkage in glibc 2.36.
+  UniqueFd child(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  if (!child.valid()) return;
+  pollfd fds[2] = {{child.get(), POLLIN, 0}, {watch.watched, POLLIN, 0}};
+  nfds_t count = 2;
+  while (fds[0].revents == 0) {
+    if (poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;  // a signal, passed on to the child
+      return;
+    }
+    if (count == 2 && fds[1].revents != 0) {
+      count = 1;
+      watch.on_closed();
+    }
+  }
+}
+
 }  // namespace
 
 ForegroundChild::ForegroundChild() {
@@ -134,7 +158,7 @@ ForegroundChild::~ForegroundChild() {
 
 int ForegroundChild::interrupted() const { return first_signal; }
 
-ProcessStatus ForegroundChild::Run(const std::vector<std::string>& argv) {
+ProcessStatus ForegroundChild::Run(const std::vector<std::string>& argv, const ClosedWatch& watch) {
   const std::string name = argv.empty() ? "" : argv[0];
   auto program = Locate(name);
   if (!program) return StartFailed(kNotFound, name + ": command not found");
@@ -173,6 +197,7 @@ ProcessStatus ForegroundChild::Run(const std::vector<std::string>& argv) {
   child_pid = pid;
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 
+  AwaitEnd(pid, watch);
   ProcessStatus status = WaitForChild(pid);
   child_pid = 0;
   return status;

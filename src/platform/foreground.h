@@ -2,12 +2,20 @@
 #ifndef QOV_PLATFORM_FOREGROUND_H_
 #define QOV_PLATFORM_FOREGROUND_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
 
 namespace qov::platform {
+
+// `on_closed` is called once as soon as `watched` (a socket or pipe whose other end writes
+// nothing) reads as closed: the process holding the other end ended.
+struct ClosedWatch {
+  int watched = -1;
+  std::function<void()> on_closed;
+};
 
 // From construction to destruction, no terminating signal (TerminatingSignals) ends this
 // process, save one it ignored on entry, which stays ignored (but for SIGPIPE, which libraries
@@ -35,7 +43,8 @@ class ForegroundChild {
   // that name exists and 126 otherwise, and its message in start_error: "NAME: command not
   // found", "PATH: <the system's reason>". Not started when a signal was already received
   // (kSignaled with that signal).
-  ProcessStatus Run(const std::vector<std::string>& argv);
+  // While it runs, the watch is kept.
+  ProcessStatus Run(const std::vector<std::string>& argv, const ClosedWatch& watch = {});
 };
 
 }  // namespace qov::platform

@@ -40,6 +40,10 @@ class GuardedDirectory {
   // Removes the directory now and lets the guardian go; an error says what was left.
   std::expected<void, std::string> Remove();
 
+  // Our end of the socket to the guardian. It reads as closed once the guardian has ended
+  // (killed: it ignores every other signal); from then on only Remove() removes the directory.
+  int guardian_socket() const { return socket_.get(); }
+
  private:
   GuardedDirectory(pid_t guardian, UniqueFd socket, std::string base)
       : guardian_(guardian), socket_(std::move(socket)), template_(std::move(base)) {}

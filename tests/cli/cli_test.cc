@@ -343,6 +343,33 @@ TEST(CompletionTest, Candidates) {
   }
 }
 
+// A command whose words are a command line of its own (secenv exec): our flags stand before its
+// first word; from it on every word is an argument, for a run and for completion alike.
+TEST(CompletionTest, FlagsEndAtTheFirstWordWhereTheCommandSaysSo) {
+  Tree t;
+  Command* exec = t.group->AddCommand();
+  exec->use = "exec COMMAND";
+  exec->flags_end_at_first_arg = true;
+  exec->run = [&t](Command&, const Args& args) { t.got_args = args; };
+  auto r = t.Run({"p", "exec", "-b", "apt", "sh", "-b", "dnf", "--", "-y"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(t.got_args, (Args{"sh", "-b", "dnf", "--", "-y"}));
+  EXPECT_EQ(t.group->LookupFlag("backend")->value(), "apt");
+  EXPECT_FALSE(t.group->LookupFlag("yes")->GetBool());
+
+  t.group->RegisterFlagCompletion("backend", [](Command&, const Args&, std::string_view) {
+    return std::vector<std::string>{"apt"};
+  });
+  EXPECT_EQ(CompletionLines(t, {"p", "exec", "--b"}),
+            (std::vector<std::string>{"--backend\tBackend"}));
+  EXPECT_EQ(CompletionLines(t, {"p", "exec", "-b", ""}), (std::vector<std::string>{"apt"}));
+  EXPECT_EQ(CompletionLines(t, {"p", "exec", "sh", "--b"}), std::vector<std::string>{});
+  EXPECT_EQ(CompletionLines(t, {"p", "exec", "sh", "-b", ""}), std::vector<std::string>{});
+  // Elsewhere flags still come after the words.
+  EXPECT_EQ(CompletionLines(t, {"p", "info", "x", "--b"}),
+            (std::vector<std::string>{"--backend\tBackend"}));
+}
+
 TEST(CompletionTest, FlagValues) {
   Tree t;
   t.group->RegisterFlagCompletion("backend", [](Command&, const Args&, std::string_view) {

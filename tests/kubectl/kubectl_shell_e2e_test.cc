@@ -251,23 +251,52 @@ TEST_F(KubectlShellTest, ContextNamesArriveAsTyped) {
   }
 }
 
-// The command's outcome is qov's: its exit code, 128+N when a signal ended it, and a shell's
-// 127 when it cannot be found.
-TEST_F(KubectlShellTest, EndsWithTheCommandsStatus) {
+// The command's outcome is qov's: its exit code, the signal that ended it (without a core
+// file), and a shell's 127 when it cannot be found.
+TEST_F(KubectlShellTest, EndsAsTheCommandEnded) {
   struct Case {
     std::vector<std::string> command;
     int status;
+    int signal;
   } cases[] = {
-      {{"sh", "-c", "exit 7"}, 7},
-      {{"sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
-      {{"no-such-command"}, 127},
+      {{"sh", "-c", "exit 7"}, 7, 0},
+      {{"sh", "-c", "ulimit -c 0; kill -TERM $$"}, 128 + SIGTERM, SIGTERM},
+      {{"sh", "-c", "ulimit -c 0; kill -SEGV $$"}, 128 + SIGSEGV, SIGSEGV},
+      {{"no-such-command"}, 127, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command[0]);
+    SCOPED_TRACE(::testing::PrintToString(c.command));
     std::vector<std::string> words = {"k", "shell", "A", "--"};
     words.insert(words.end(), c.command.begin(), c.command.end());
-    EXPECT_EQ(sandbox_.Run(words).status, c.status);
+    RunResult r = sandbox_.Run(words);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.signal, c.signal);
+    EXPECT_FALSE(r.core_dumped);
   }
+}
+
+// The guardian killed first, then qov: qov removes the kubeconfig as soon as its guardian has
+// gone, so that SIGKILL afterwards leaves nothing either.
+TEST_F(KubectlShellTest, AKilledGuardianLeavesNoKubeconfig) {
+  const std::string seen = sandbox_.Path("seen");
+  RunResult r = Script(
+      "env --default-signal \"$0\" k shell B -- sh -c "
+      "'echo \"$$\" > \"$1.pid\"; echo \"$KUBECONFIG\" > \"$1\"; exec sleep 30' sh \"$1\" "
+      "2> \"$1.err\" & q=$!\n"
+      "while [ ! -s \"$1\" ]; do sleep 0.02; done\n"
+      "f=$(cat \"$1\")\n"
+      "for p in $(cat /proc/$q/task/$q/children); do\n"
+      "  [ \"$p\" != \"$(cat \"$1.pid\")\" ] && kill -KILL $p\n"
+      "done\n"
+      "i=0; while [ -e \"$f\" ] && [ $i -lt 20 ]; do sleep 0.05; i=$((i+1)); done\n"
+      "[ -e \"${f%/*}\" ] && echo left || echo gone\n"
+      "kill -KILL $q; wait $q; echo status=$?\n"
+      "kill -KILL $(cat \"$1.pid\"); [ -e \"${f%/*}\" ] && rm -r \"${f%/*}\"; true",
+      {seen});
+  EXPECT_EQ(r.out, "gone\nstatus=137\n") << r.err;
+  EXPECT_THAT(ReadFileOrEmpty(seen + ".err"),
+              MatchesRegex(std::string(kLogPrefix) + "Warning: the process guarding .*/qov-kube-.* "
+                                                     "ended; the kubeconfig is removed now\n"));
 }
 
 // Every signal that ends a process by default, sent to qov alone while the shell runs, and

@@ -84,13 +84,13 @@ version=$(field Version)
   fail "package file name $(basename "$deb")"
 
 # lintian, pedantic and with information tags: no error, and every tag it reports is explained
-# in the README's packaging section.
+# in the developer guide's packaging section.
 report=$(lintian --pedantic -I "$deb" 2>&1) || true
 echo "$report"
 grep -q '^E: ' <<<"$report" && fail "lintian reports errors"
-readme=$(sed -n '/^## Packaging/,/^## [^P]/p' "$(dirname "$0")/../../README.md")
+guide=$(sed -n '/^## Packaging/,/^## [^P]/p' "$(dirname "$0")/../../CONTRIBUTING.md")
 for tag in $(sed -n 's/^[EWIPX]: qov[^:]*: \([a-z0-9+.-]*\).*/\1/p' <<<"$report" | sort -u); do
-  [[ $readme == *"\`$tag\`"* ]] || fail "lintian tag $tag is not explained in the README's Packaging section"
+  [[ $guide == *"\`$tag\`"* ]] || fail "lintian tag $tag is not explained in CONTRIBUTING.md's Packaging section"
 done
 
 # Extracted anywhere, the program runs and its man page renders.

@@ -32,6 +32,9 @@ TEST(DotenvTest, ReadsTheFormsFilesUse) {
        "BOM=1",
        {{"BOM", "1"}}},
       {"A=1\nA=2", {{"A", "1"}, {"A", "2"}}},
+      // Every kind of line end is one line feed, inside quotes too.
+      {"K=\"a\r\nb\"\r\nS='c\r\nd'\r\n", {{"K", "a\nb"}, {"S", "c\nd"}}},
+      {"A=1\rB=2 # c\rC=\"x\ry\"\rD='\r'", {{"A", "1"}, {"B", "2"}, {"C", "x\ny"}, {"D", "\n"}}},
       {"", {}},
   };
   for (const Case& c : cases) {
@@ -43,10 +46,16 @@ TEST(DotenvTest, ReadsTheFormsFilesUse) {
     EXPECT_EQ(pairs, c.want) << c.text;
   }
   // Entries know where they began, across multi-line values.
-  auto lines = ParseDotenv("# c\nA='x\ny'\n\nB=1\n");
-  ASSERT_TRUE(lines.has_value());
-  EXPECT_EQ(lines->at(0).line, 2);
-  EXPECT_EQ(lines->at(1).line, 5);
+  for (std::string_view end : {"\n", "\r\n", "\r"}) {
+    std::string text = "# c\nA='x\ny'\n\nB=1\n";
+    for (size_t at = text.find('\n'); at != std::string::npos;
+         at = text.find('\n', at + end.size()))
+      text.replace(at, 1, end);
+    auto lines = ParseDotenv(text);
+    ASSERT_TRUE(lines.has_value()) << text;
+    EXPECT_EQ(lines->at(0).line, 2) << text;
+    EXPECT_EQ(lines->at(1).line, 5) << text;
+  }
 }
 
 TEST(DotenvTest, FaultsNameTheirLineAndNeverTheText) {
@@ -66,6 +75,8 @@ TEST(DotenvTest, FaultsNameTheirLineAndNeverTheText) {
       {"A='x'secret-token", 1, "text after the closing quote"},
       {"A='x\ny' secret-token", 2, "text after the closing quote"},
       {"A=\"x\"#secret-token", 1, "text after the closing quote"},
+      {"A=1\rsecret-token-without-equals\r", 2, "no \"=\""},
+      {"A=1\r\nB='x\r\ny'secret-token\r\n", 3, "text after the closing quote"},
   };
   for (const Case& c : cases) {
     auto got = ParseDotenv(c.text);

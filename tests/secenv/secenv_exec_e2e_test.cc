@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -29,6 +30,33 @@ class SecenvExecTest : public testing::SecenvTest {
     argv.insert(argv.end(), args.begin(), args.end());
     return sb_.RunProgram(keyring_->Wrap(argv));
   }
+
+  // Script lines that start qov's exec in the background as $q. Its command writes its pid to
+  // "$1.pid" and the directory to "$1", then runs `then` (shell text inside single quotes). The
+  // lines wait for the directory, $d, and print "had-file" when the secret file is in it.
+  static std::string StartExec(const std::string& then, const std::string& redirect = "") {
+    return "env --default-signal \"$0\" secenv exec -e dev -- sh -c "
+           "'echo $$ > \"$1.pid\"; echo \"$qov_SECENV_DIR\" > \"$1\"; " +
+           then + "' sh \"$1\"" + redirect +
+           " &\n"
+           "q=$!\n"
+           "i=0; while [ ! -s \"$1\" ] && [ $i -lt 250 ]; do sleep 0.02; i=$((i+1)); done\n"
+           "[ -s \"$1\" ] || { echo not-started; kill -KILL $q; exit; }\n"
+           "d=$(cat \"$1\"); [ -s \"$d/kubeconfig\" ] && echo had-file\n";
+  }
+
+  // Script lines that print "gone" once $d is gone, within a second, or else "left".
+  static constexpr char kSayGone[] =
+      "i=0; while [ -e \"$d\" ] && [ $i -lt 20 ]; do sleep 0.05; i=$((i+1)); done\n"
+      "[ -e \"$d\" ] && echo left || echo gone\n";
+
+  // The environment "dev" with the file "kubeconfig" holding "s3cr3t".
+  void StoreSecretFile() {
+    testing::WriteFile(sb_.Path("secret.txt"), "s3cr3t");
+    ASSERT_EQ(
+        Qov({"secenv", "file", "add", "-e", "dev", "kubeconfig", sb_.Path("secret.txt")}).status,
+        0);
+  }
 };
 
 // Every signal that ends a process by default, sent to qov alone while its command runs, and
@@ -36,9 +64,7 @@ class SecenvExecTest : public testing::SecenvTest {
 // A signal qov can catch is passed on, so qov ends as its command did.
 TEST_P(SecenvExecTest, NoSignalLeavesTheSecretFilesBehind) {
   ASSERT_EQ(Qov({"secenv", "set", "-e", "dev", "FOO"}, "stored").status, 0);
-  testing::WriteFile(sb_.Path("secret.txt"), "s3cr3t");
-  ASSERT_EQ(
-      Qov({"secenv", "file", "add", "-e", "dev", "kubeconfig", sb_.Path("secret.txt")}).status, 0);
+  ASSERT_NO_FATAL_FAILURE(StoreSecretFile());
   struct Case {
     const char* signal;
     int status;  // qov's, as its parent sees it
@@ -52,19 +78,11 @@ TEST_P(SecenvExecTest, NoSignalLeavesTheSecretFilesBehind) {
     SCOPED_TRACE(c.signal);
     const std::string seen = sb_.Path(std::string("seen-") + c.signal);
     // qov starts with every signal at its default action (a background job of a script would
-    // have SIGINT ignored); the command writes where the files are and its own pid, then waits.
-    RunResult r = Script(
-        "ulimit -c 0\n"
-        "env --default-signal \"$0\" secenv exec -e dev -- sh -c "
-        "'echo \"$$\" > \"$1.pid\"; echo \"$qov_SECENV_DIR\" > \"$1\"; exec sleep 30' sh \"$1\" & "
-        "q=$!\n"
-        "while [ ! -s \"$1\" ]; do sleep 0.02; done\n"
-        "d=$(cat \"$1\"); [ -s \"$d/kubeconfig\" ] && echo had-file\n"
-        "kill -\"$2\" $q; wait $q; echo status=$?\n"
-        "i=0; while [ -e \"$d\" ] && [ $i -lt 20 ]; do sleep 0.05; i=$((i+1)); done\n"
-        "[ -e \"$d\" ] && echo left || echo gone\n"
-        "kill -KILL $(cat \"$1.pid\") 2>/dev/null; true",
-        {seen, c.signal});
+    // have SIGINT ignored); its command waits.
+    RunResult r = Script("ulimit -c 0\n" + StartExec("exec sleep 30") +
+                             "kill -\"$2\" $q; wait $q; echo status=$?\n" + kSayGone +
+                             "kill -KILL $(cat \"$1.pid\") 2>/dev/null; true",
+                         {seen, c.signal});
     EXPECT_EQ(r.out, "had-file\nstatus=" + std::to_string(c.status) + "\ngone\n") << r.err;
     // After SIGKILL nothing of qov's own prints; after the others, it says nothing either.
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("s3cr3t")));
@@ -181,6 +199,151 @@ TEST_P(SecenvExecTest, ACommandStartsAsAShellStartsIt) {
     if (!c.err.empty()) {
       EXPECT_THAT(bash.err, HasSubstr(c.err));
     }
+  }
+}
+
+// qov's flags stand before the command word, as env's and sudo's do: from it on every word is
+// the command's, so a flag meant for the command never picks the environment.
+TEST_P(SecenvExecTest, QovsFlagsEndAtTheCommandWord) {
+  for (const auto& [env, value] :
+       {std::pair{"dev", "dev-value"}, {"prod", "prod-value"}, {"qov", "default-value"}}) {
+    ASSERT_EQ(Qov({"secenv", "set", "-e", env, "TOK"}, value).status, 0);
+  }
+  // The command prints the variable, then each word it was given.
+  const std::vector<std::string> show = {"sh", "-c", "printf '%s|' \"$TOK\" \"$@\"", "sh"};
+  struct Case {
+    const char* fault;
+    std::vector<std::string> before;  // after "secenv": qov's words up to the command
+    std::vector<std::string> after;   // the command's own words after `show`
+    int status;
+    std::string out;
+    std::string err = "";  // how it begins; empty: nothing on standard error
+  } cases[] = {
+      {"-e after the command word chose the environment",
+       {"exec", "-e", "dev"},
+       {"-e", "prod"},
+       0,
+       "dev-value|-e|prod|"},
+      {"--env= after the command word chose the environment",
+       {"exec", "--env", "dev"},
+       {"--env=prod"},
+       0,
+       "dev-value|--env=prod|"},
+      {"a glued shorthand after the command word chose the environment",
+       {"exec", "-edev"},
+       {"-eprod"},
+       0,
+       "dev-value|-eprod|"},
+      {"the group's flag before exec, -e after the command word",
+       {"-e", "dev", "exec"},
+       {"-e", "prod"},
+       0,
+       "dev-value|-e|prod|"},
+      {"-e after the command word chose it over the default environment",
+       {"exec"},
+       {"-e", "prod"},
+       0,
+       "default-value|-e|prod|"},
+      {"--help after the command word showed qov's help",
+       {"exec", "-e", "dev"},
+       {"--help"},
+       0,
+       "dev-value|--help|"},
+      {"-- after the command word was taken by qov",
+       {"exec", "-e", "dev"},
+       {"--", "-e", "prod"},
+       0,
+       "dev-value|--|-e|prod|"},
+      {"-- before the command word no longer ended qov's flags",
+       {"exec", "-e", "dev", "--"},
+       {"-e", "prod"},
+       0,
+       "dev-value|-e|prod|"},
+      {"an unknown flag before the command word was run as the command",
+       {"exec", "-x"},
+       {},
+       1,
+       "",
+       "Error: unknown shorthand flag: 'x' in -x\nUsage:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    std::vector<std::string> words = {"secenv"};
+    words.insert(words.end(), c.before.begin(), c.before.end());
+    words.insert(words.end(), show.begin(), show.end());
+    words.insert(words.end(), c.after.begin(), c.after.end());
+    RunResult r = Qov(words);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_THAT(r.err, ::testing::StartsWith(c.err));
+    }
+  }
+  // Other commands still take their flags after their words.
+  EXPECT_EQ(Qov({"secenv", "get", "TOK", "-e", "prod"}).out, "prod-value");
+}
+
+// qov ends as its command ended: killed by the same signal, without a core file, so that
+// Ctrl-C stops a shell loop around it too; the secret files are gone first.
+TEST_P(SecenvExecTest, EndsByTheSignalThatEndedItsCommand) {
+  ASSERT_NO_FATAL_FAILURE(StoreSecretFile());
+  std::vector<int> signals = {SIGHUP,    SIGINT,   SIGQUIT,  SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                              SIGFPE,    SIGUSR1,  SIGSEGV,  SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+                              SIGSTKFLT, SIGXCPU,  SIGXFSZ,  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+                              SIGSYS,    SIGRTMIN, SIGRTMAX, SIGKILL};
+  const std::string seen = sb_.Path("seen");
+  for (int sig : signals) {
+    SCOPED_TRACE(strsignal(sig));
+    RunResult r = Qov({"secenv", "exec", "-e", "dev", "sh", "-c",
+                       "ulimit -c 0; [ -s \"$qov_SECENV_DIR/kubeconfig\" ] && "
+                       "echo \"$qov_SECENV_DIR\" > \"$1\"; kill -" +
+                           std::to_string(sig) + " $$",
+                       "sh", seen});
+    EXPECT_EQ(r.signal, sig) << "status " << r.status;
+    EXPECT_FALSE(r.core_dumped);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    const std::string dir = testing::ReadFileOrEmpty(seen);
+    ASSERT_FALSE(dir.empty());
+    EXPECT_FALSE(fs::exists(dir.substr(0, dir.size() - 1)));
+    fs::remove(seen);
+  }
+}
+
+// The guardian is killed first, then qov: qov notices the guardian's end and removes the
+// directory at once, so that nothing is left whatever ends qov afterwards.
+TEST_P(SecenvExecTest, AKilledGuardianLeavesNoSecretFiles) {
+  ASSERT_NO_FATAL_FAILURE(StoreSecretFile());
+  struct Case {
+    const char* fault;
+    const char* then;  // what ends qov after its guardian: a signal, or "" for the command
+    int status;
+  } cases[] = {
+      {"qov killed outright after its guardian", "KILL", 128 + SIGKILL},
+      {"qov told to end after its guardian", "TERM", 128 + SIGTERM},
+      {"the command ending after the guardian", "", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::string seen = sb_.Path(std::string("seen-") + c.then);
+    // The command waits for a stop file; the guardian is qov's other child.
+    RunResult r = Script(
+        StartExec("while [ ! -e \"$1.stop\" ]; do sleep 0.02; done; exit 3", " 2> \"$1.err\"") +
+            "for p in $(cat /proc/$q/task/$q/children); do\n"
+            "  [ \"$p\" != \"$(cat \"$1.pid\")\" ] && kill -KILL $p\n"
+            "done\n" +
+            kSayGone +
+            "if [ -n \"$2\" ]; then kill -\"$2\" $q; else touch \"$1.stop\"; fi\n"
+            "wait $q; echo status=$?\n"
+            "touch \"$1.stop\"; [ -e \"$d\" ] && echo left-at-end && rm -r \"$d\"; true",
+        {seen, c.then});
+    EXPECT_EQ(r.out, "had-file\ngone\nstatus=" + std::to_string(c.status) + "\n") << r.err;
+    const std::string err = testing::ReadFileOrEmpty(seen + ".err");
+    EXPECT_EQ(testing::Count(err, "the files are removed now\n"), 1) << err;
+    EXPECT_EQ(testing::Count(err, "\n"), 1) << err;
+    EXPECT_THAT(err + r.err, ::testing::Not(HasSubstr("s3cr3t")));
   }
 }
 

@@ -78,6 +78,37 @@ TEST_P(SecenvImportTest, DryRunShowsNamesThenImportStoresAllInOneChange) {
   EXPECT_EQ(Qov({"secenv", "get", "-e", "fresh", "ONLY"}).out, "1");
 }
 
+// Files written on Windows or old Macs: each line end is one line feed, never a CR kept in a
+// value, and a file whose lines end in CR alone is not read as one line.
+TEST_P(SecenvImportTest, EveryKindOfLineEndEndsALine) {
+  struct Case {
+    const char* fault;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> stored;
+  } cases[] = {
+      {"CRLF inside double quotes kept its CR",
+       "KEY=\"a\r\nb\"\r\nN=1\r\n",
+       {{"KEY", "a\nb"}, {"N", "1"}}},
+      {"CRLF inside single quotes kept its CR",
+       "PEM='-----BEGIN\r\n-----END'\r\n",
+       {{"PEM", "-----BEGIN\n-----END"}}},
+      {"a CR-only file was stored as one variable", "A=1\rB=2\r", {{"A", "1"}, {"B", "2"}}},
+      {"a CR-only file with a quoted value over two lines",
+       "C=\"x\ry\"\rD=4",
+       {{"C", "x\ny"}, {"D", "4"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    RunResult r = Import(c.text);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string listed;
+    for (const auto& [name, value] : c.stored) listed += "  " + name + "\n";
+    const std::string count = c.stored.size() == 1 ? "1 variable" : "2 variables";
+    EXPECT_EQ(r.out, "Stored " + count + " in secure environment \"dev\":\n" + listed);
+    for (const auto& [name, value] : c.stored) EXPECT_EQ(Get(name), value) << name;
+  }
+}
+
 TEST_P(SecenvImportTest, AFileWithAFaultStoresNothing) {
   ASSERT_EQ(Qov({"secenv", "set", "-e", "dev", "KEPT"}, "old").status, 0);
   const std::optional<std::string> before = Read("dev");
@@ -87,6 +118,7 @@ TEST_P(SecenvImportTest, AFileWithAFaultStoresNothing) {
   } cases[] = {
       {"GOOD=1\ns3cr3t-line-without-equals\n", ": line 2: no \"=\""},
       {"GOOD=1\n\n1BAD=s3cr3t\n", ": line 3: the name before \"=\" is not a variable name"},
+      {"GOOD=1\rs3cr3t-line-without-equals\r", ": line 2: no \"=\""},
       {"GOOD=1\nKEY='s3cr3t\nnever closed\n", ": line 2: the quoted value has no closing quote"},
       {"GOOD=1\nBIG=" + std::string(16385, 'x') + "\n",
        ": line 2: the value of BIG is longer than 16384 bytes: nothing was stored"},

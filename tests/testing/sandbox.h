@@ -197,6 +197,8 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  int signal = 0;  // the signal that ended it, 0 when it exited
+  bool core_dumped = false;
 };
 
 // Runs argv with exactly `env` as the environment, feeding `input` on stdin (then end of input)
@@ -267,6 +269,10 @@ inline RunResult RunWithEnv(const std::vector<std::string>& argv,
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  if (WIFSIGNALED(wstatus)) {
+    result.signal = WTERMSIG(wstatus);
+    result.core_dumped = WCOREDUMP(wstatus);
+  }
   return result;
 }
 

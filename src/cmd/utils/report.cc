@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/dumpable.h"
 #include "platform/log.h"
 #include "platform/output.h"
 #include "platform/signals.h"
@@ -30,6 +31,11 @@ void EndOnStdoutBySignal(std::string_view text, int sig) {
   platform::EndBySignal(sig);
 }
 
+void EndBySignalWithoutCore(int sig) {
+  platform::ForbidCoreFile();
+  platform::EndBySignal(sig);
+}
+
 void StopOnStdout(std::string_view text) {
   platform::Out() << text;
   platform::Exit(platform::kExitSuccess);
@@ -42,15 +48,15 @@ void FailCommandLine(const platform::ProcessStatus& status) {
 
 void EndAs(const platform::ProcessStatus& status) {
   switch (status.kind) {
-    case platform::ProcessStatus::Kind::kExited:
-      platform::Exit(status.exit_code);
     case platform::ProcessStatus::Kind::kSignaled:
-      platform::Exit(128 + status.signal);
+      EndBySignalWithoutCore(status.signal);
+    case platform::ProcessStatus::Kind::kExited:
+      ExitWith(status.exit_code);
     case platform::ProcessStatus::Kind::kStartFailed:
-      platform::LogLine(status.start_error);
-      platform::Exit(status.exit_code != 0 ? status.exit_code : 126);
+      Warn(status.start_error);
+      ExitWith(status.exit_code != 0 ? status.exit_code : 126);
   }
-  platform::Exit(platform::kExitFailure);
+  ExitWith(platform::kExitFailure);
 }
 
 void ExitWith(int status) { platform::Exit(status); }

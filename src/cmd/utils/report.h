@@ -24,6 +24,11 @@ namespace qov::cmd {
 // had no handler put the signal off: a run that cleaned up after being told to end.
 [[noreturn]] void EndOnStdoutBySignal(std::string_view text, int sig);
 
+// Ends the process by `sig` with its default action, as the child it waited for ended, but
+// without a core file: the process holds secrets, and its core would show nothing of the
+// child's fault.
+[[noreturn]] void EndBySignalWithoutCore(int sig);
+
 // `text` on standard output exactly as given, then status 0: a run the user chose to stop.
 [[noreturn]] void StopOnStdout(std::string_view text);
 
@@ -31,9 +36,10 @@ namespace qov::cmd {
 // standard output, then the child's exit code, or 255 when it was killed or did not start.
 [[noreturn]] void FailCommandLine(const platform::ProcessStatus& status);
 
-// Ends as the command the run started in its place (platform::ForegroundChild) ended, as a
-// shell would give its status: the exit code, 128+N for signal N, and for a command that could
-// not be started its start error through the logger, then the shell's 127 or 126.
+// Ends as the command the run started in its place (platform::ForegroundChild) ended: by the
+// same signal (EndBySignalWithoutCore), with its exit code, or for a command that could not be
+// started with its start error through the logger and the shell's 127 or 126. A signal is
+// passed on, not turned into 128+N, so that Ctrl-C also stops a shell loop around qov.
 [[noreturn]] void EndAs(const platform::ProcessStatus& status);
 
 // Ends with a status decided elsewhere (a child's, passed on), printing nothing more.

@@ -11,6 +11,7 @@
 #include "cmd/commands/kubectl/completion.h"
 #include "cmd/commands/kubectl/kubectl.h"
 #include "cmd/commands/kubectl/picker_items.h"
+#include "cmd/utils/guarded_command.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
 #include "internal/types/kubeconfig.h"
@@ -132,9 +133,7 @@ void KubectlShell(cli::Command& group) {
       const char* shell = getenv("SHELL");
       argv.push_back(shell != nullptr && *shell != '\0' ? shell : "/bin/sh");
     }
-    platform::ProcessStatus status = child.Run(argv);
-    if (auto removed = dir->Remove(); !removed) Warn("Warning: could not " + removed.error());
-    EndAs(status);
+    EndAs(RunThenRemove(child, argv, *dir, "the kubeconfig is"));
   };
 }
 

@@ -37,6 +37,22 @@ bool ReadQuoted(std::string_view text, size_t& at, int& line, std::string& value
   return false;
 }
 
+// The text with every line end a line feed: CRLF (Windows) and a lone CR (old Mac files) as
+// well, inside quoted values too, as Python's universal newlines read them for python-dotenv.
+std::string WithLineFeeds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+      continue;
+    }
+    out += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool IsVariableName(std::string_view name) {
@@ -46,8 +62,10 @@ bool IsVariableName(std::string_view name) {
   return valid;
 }
 
-std::expected<std::vector<DotenvEntry>, DotenvError> ParseDotenv(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark
+std::expected<std::vector<DotenvEntry>, DotenvError> ParseDotenv(std::string_view file) {
+  if (file.starts_with("\xEF\xBB\xBF")) file.remove_prefix(3);  // a byte order mark
+  const std::string lines = WithLineFeeds(file);
+  const std::string_view text = lines;
   std::vector<DotenvEntry> entries;
   int line = 1;
   size_t at = 0;
@@ -55,7 +73,6 @@ std::expected<std::vector<DotenvEntry>, DotenvError> ParseDotenv(std::string_vie
     size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
     std::string_view physical = text.substr(at, end - at);
-    if (physical.ends_with('\r')) physical.remove_suffix(1);
     std::string_view rest = TrimBlanks(physical);
     if (rest.empty() || rest.starts_with('#')) {
       at = end + 1;
@@ -86,7 +103,6 @@ std::expected<std::vector<DotenvEntry>, DotenvError> ParseDotenv(std::string_vie
       end = text.find('\n', value_at);
       if (end == std::string_view::npos) end = text.size();
       std::string_view after = text.substr(value_at, end - value_at);
-      if (after.ends_with('\r')) after.remove_suffix(1);
       std::string_view trimmed = TrimBlanks(after);
       if (!trimmed.empty() && !(trimmed.starts_with('#') && IsBlank(after.front()))) {
         return std::unexpected(DotenvError{line, "text after the closing quote"});

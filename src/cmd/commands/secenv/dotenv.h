@@ -27,8 +27,9 @@ struct DotenvError {
 //   "double quotes": \n, \r, \t, \", \\ and \$ stand for their character, line ends included;
 //   unquoted: the rest of the line, blanks around it dropped, a comment from " #" on cut off;
 //   blank lines and lines whose first non-blank character is "#".
-// Nothing is expanded: "$HOME" stays as written.
-std::expected<std::vector<DotenvEntry>, DotenvError> ParseDotenv(std::string_view text);
+// Nothing is expanded: "$HOME" stays as written. A line ends at LF, CRLF or a lone CR, inside
+// quotes too, where it stands in the value as one LF.
+std::expected<std::vector<DotenvEntry>, DotenvError> ParseDotenv(std::string_view file);
 
 // A letter or "_", then letters, digits and "_".
 bool IsVariableName(std::string_view name);

@@ -5,6 +5,7 @@
 
 #include "cmd/commands/secenv/common.h"
 #include "cmd/commands/secenv/secenv.h"
+#include "cmd/utils/guarded_command.h"
 #include "cmd/utils/report.h"
 #include "platform/foreground.h"
 #include "platform/guarded_dir.h"
@@ -24,18 +25,22 @@ void ExecEnv(cli::Command& group) {
   c->short_help = "Run a command with the environment's variables and files";
   c->long_help =
       "Run COMMAND with the secure environment's variables added to its environment; a "
-      "variable of the same name in the calling environment is overridden. The environment's "
-      "files are written into a fresh private directory (mode 0700, in memory where the system "
-      "offers it), whose path the command finds in qov_SECENV_DIR; the directory is removed "
-      "when the command ends, however it ends, and also when qov itself is killed. The command "
-      "gets the terminal and its signals as if it had been started directly (a signal sent to "
-      "qov is passed on), and qov ends with its exit status (128+N when it was killed by signal "
-      "N). A command that cannot be started ends qov as it ends a shell: 127 when nothing of "
-      "that name exists, 126 otherwise; a script without \"#!\" runs with /bin/sh.";
+      "variable of the same name in the calling environment is overridden. qov's own flags "
+      "stand before COMMAND: from COMMAND on, every word goes to it as typed, flags and \"--\" "
+      "included, so the \"--\" before COMMAND may be left out. The environment's files are "
+      "written into a fresh private directory (mode 0700, in memory where the system offers "
+      "it), whose path the command finds in qov_SECENV_DIR; the directory is removed when the "
+      "command ends, however it ends, and also when qov itself is killed. The command gets the "
+      "terminal and its signals as if it had been started directly (a signal sent to qov is "
+      "passed on), and qov ends as it ended: with its exit status, or killed by the same signal "
+      "(without a core file). A command that cannot be started ends qov as it ends a shell: 127 "
+      "when nothing of that name exists, 126 otherwise; a script without \"#!\" runs with "
+      "/bin/sh.";
   c->example =
       "  qov secenv exec -e dev -- sh -c 'kubectl --kubeconfig \"$qov_SECENV_DIR/kubeconfig\" get "
       "pods'";
   c->args = cli::MinimumNArgs(1);
+  c->flags_end_at_first_arg = true;
   c->run = [](cli::Command& cmd, const cli::Args& args) {
     SecureEnvironment env;
     Prepare(cmd, env);
@@ -79,8 +84,7 @@ void ExecEnv(cli::Command& group) {
       }
     }
     setenv(kDirVariable, path->c_str(), 1);
-    platform::ProcessStatus status = child.Run(args);
-    if (auto removed = dir->Remove(); !removed) Warn("Warning: could not " + removed.error());
+    platform::ProcessStatus status = RunThenRemove(child, args, *dir, "the files are");
     EndAs(status);
   };
 }

@@ -31,8 +31,9 @@ void ImportEnv(cli::Command& group) {
       "kept.\n\n"
       "Lines read NAME=VALUE or export NAME=VALUE. A value in 'single quotes' is taken as it "
       "stands; in \"double quotes\" \\n, \\r, \\t, \\\", \\\\ and \\$ stand for their "
-      "character; either may span lines. An unquoted value ends at the line's end or at a "
-      "blank followed by #. Blank lines and lines starting with # are skipped. Nothing is "
+      "character; either may span lines. A line ends at LF, CRLF or a lone CR, each a line "
+      "feed inside quotes. An unquoted value ends at the line's end or at a blank followed by "
+      "#. Blank lines and lines starting with # are skipped. Nothing is "
       "expanded: $HOME stays as written. A value holds at most 16384 bytes.";
   c->example =
       "  qov secenv import -e dev --dry-run .env\n"
