@@ -2,7 +2,6 @@
 // to a fake API server on 127.0.0.1, and the private kubeconfig's life however qov ends.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <chrono>
@@ -74,7 +73,8 @@ TEST_F(KubectlShellTest, KubectlInsideSeesOnlyTheChosenContext) {
       "  kubectl config view -o \"jsonpath={.contexts[*].name} {.clusters[*].name} "
       "{.users[*].name} {..namespace}\"; echo\n"
       "  kubectl get configmaps -o name\n"
-      "  \"$2\" k setns kube-system >/dev/null && kubectl config view -o \"jsonpath={..namespace}\"; "
+      "  \"$2\" k setns kube-system >/dev/null && kubectl config view -o "
+      "\"jsonpath={..namespace}\"; "
       "echo\n"
       "  \"$2\" k usecontext A >/dev/null 2>&1 || echo \"no A here\"\n"
       "  exit 4' sh \"$1\" \"$0\"",
@@ -112,11 +112,10 @@ TEST_F(KubectlShellTest, AKubeconfigListOfTwoFilesWorks) {
   sandbox_.SetEnv("KUBECONFIG", kubeconfig_ + ":" + second);
   const std::string first_before = ReadFileOrEmpty(kubeconfig_);
   const std::string second_before = ReadFileOrEmpty(second);
-  RunResult r = sandbox_.Run(
-      {"k", "shell", "C", "--", "sh", "-c",
-       "kubectl config current-context; kubectl config view --raw -o "
-       "'jsonpath={.contexts[*].name} {.users[0].user.token} "
-       "{.clusters[0].cluster.certificate-authority-data}'"});
+  RunResult r = sandbox_.Run({"k", "shell", "C", "--", "sh", "-c",
+                              "kubectl config current-context; kubectl config view --raw -o "
+                              "'jsonpath={.contexts[*].name} {.users[0].user.token} "
+                              "{.clusters[0].cluster.certificate-authority-data}'"});
   EXPECT_EQ(r.status, 0) << r.err;
   // "not checked by kubectl here\n" in Base64.
   EXPECT_EQ(r.out, "C\nC s3cond bm90IGNoZWNrZWQgYnkga3ViZWN0bCBoZXJlCg==");

@@ -82,8 +82,9 @@ void KubectlShell(cli::Command& group) {
       "a private directory (in memory where the system offers it), removed when the shell ends, "
       "however it ends, and also when qov itself is killed. The shell gets the terminal and its "
       "signals as if it had been started directly (a signal sent to qov is passed on), and qov "
-      "ends with its exit status (128+N when it was killed by signal N). A context that does not "
-      "exist and a namespace holding \"/\" are refused before anything starts.";
+      "ends as it ended: with its exit status, or killed by the same signal (without a core "
+      "file). A context that does not exist and a namespace holding \"/\" are refused before "
+      "anything starts.";
   c->example =
       "  qov kubectl shell prod -n web\n"
       "  qov kubectl shell staging -- kubectl get pods";
@@ -117,8 +118,8 @@ void KubectlShell(cli::Command& group) {
     };
     if (!written) end_run("Cannot write the kubeconfig: " + written.error());
     if (!ns.empty()) {
-      platform::ProcessResult set = Kubectl(
-          {"--kubeconfig", file, "config", "set-context", "--current", "--namespace", ns});
+      platform::ProcessResult set =
+          Kubectl({"--kubeconfig", file, "config", "set-context", "--current", "--namespace", ns});
       if (!set.status.ok()) {
         end_run("Cannot set the namespace " + platform::DoubleQuoted(ns) + ": " + Complaint(set));
       }
