@@ -218,6 +218,17 @@ TEST_F(KubectlShellTest, BadInputIsRefusedBeforeAnythingStarts) {
     EXPECT_THAT(r.err, MatchesRegex(std::string(kLogPrefix) + c.error + "\n"));
     EXPECT_FALSE(fs::exists(ran));
   }
+
+  // Without kubectl on PATH.
+  const std::string bin = sandbox_.Path("no-kubectl");
+  fs::create_directories(bin);
+  fs::create_symlink("/bin/touch", bin + "/touch");
+  sandbox_.SetEnv("PATH", bin);
+  RunResult r = sandbox_.Run({"k", "shell", "A", "--", "touch", ran});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, MatchesRegex(std::string(kLogPrefix) +
+                                  "Cannot read the context \"A\": .*kubectl.*\n"));
+  EXPECT_FALSE(fs::exists(ran));
 }
 
 // Context names reach kubectl and the shell as typed: shell syntax, a leading dash (after "--"

@@ -1,9 +1,9 @@
 #include "cmd/commands/kubectl/completion.h"
 
 #include "cmd/commands/kubectl/picker_items.h"
+#include "cmd/commands/kubectl/run_kubectl.h"
 #include "cmd/commands/kubectl/switch.h"
 #include "internal/types/kubeconfig.h"
-#include "platform/process.h"
 
 namespace qov::cmd::kubectl {
 namespace {
@@ -12,13 +12,8 @@ namespace {
 constexpr char kRequestTimeout[] = "--request-timeout=2s";
 
 // What kubectl prints for `words`; empty when it is missing or fails.
-std::string KubectlOutput(std::vector<std::string> words) {
-  platform::ProcessOptions options;
-  options.argv = {"kubectl"};
-  options.argv.insert(options.argv.end(), words.begin(), words.end());
-  options.capture_stdout = true;
-  options.discard_stderr = true;
-  auto result = platform::RunProcess(options);
+std::string KubectlOutput(const std::vector<std::string>& words) {
+  auto result = RunKubectl(words);
   return result.status.ok() ? std::move(result.out) : std::string();
 }
 

@@ -11,6 +11,7 @@
 #include "cmd/commands/kubectl/completion.h"
 #include "cmd/commands/kubectl/kubectl.h"
 #include "cmd/commands/kubectl/picker_items.h"
+#include "cmd/commands/kubectl/run_kubectl.h"
 #include "cmd/utils/guarded_command.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
@@ -27,16 +28,6 @@ namespace {
 constexpr char kContextVariable[] = "qov_KUBE_SHELL";
 constexpr char kNamespaceFlag[] = "namespace";
 constexpr char kFileName[] = "config";
-
-// Runs kubectl with `words`, its output captured. Its standard output may hold credentials.
-platform::ProcessResult Kubectl(std::vector<std::string> words) {
-  platform::ProcessOptions options;
-  options.argv = {"kubectl"};
-  options.argv.insert(options.argv.end(), words.begin(), words.end());
-  options.capture_stdout = true;
-  options.capture_stderr = true;
-  return platform::RunProcess(options);
-}
 
 // What kubectl said on failing, on one line.
 std::string Complaint(const platform::ProcessResult& result) {
@@ -56,10 +47,10 @@ std::string Complaint(const platform::ProcessResult& result) {
 std::string MinifiedOrEnd(const std::string& context) {
   if (context.empty()) NoSuchContextOrEnd(context);
   platform::ProcessResult view =
-      Kubectl({"config", "view", "--minify", "--flatten", "--context=" + context});
+      RunKubectl({"config", "view", "--minify", "--flatten", "--context=" + context});
   if (view.status.ok()) return std::move(view.out);
   // Asked only now, so that the run that works asks kubectl once.
-  platform::ProcessResult names = Kubectl({"config", "get-contexts", "-o", "name"});
+  platform::ProcessResult names = RunKubectl({"config", "get-contexts", "-o", "name"});
   if (names.status.ok()) {
     std::vector<std::string> known = OutputLines(names.out);
     if (std::ranges::find(known, context) == known.end()) NoSuchContextOrEnd(context);
@@ -118,8 +109,8 @@ void KubectlShell(cli::Command& group) {
     };
     if (!written) end_run("Cannot write the kubeconfig: " + written.error());
     if (!ns.empty()) {
-      platform::ProcessResult set =
-          Kubectl({"--kubeconfig", file, "config", "set-context", "--current", "--namespace", ns});
+      platform::ProcessResult set = RunKubectl(
+          {"--kubeconfig", file, "config", "set-context", "--current", "--namespace=" + ns});
       if (!set.status.ok()) {
         end_run("Cannot set the namespace " + platform::DoubleQuoted(ns) + ": " + Complaint(set));
       }
