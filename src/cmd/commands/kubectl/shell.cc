@@ -123,7 +123,7 @@ void KubectlShell(cli::Command& group) {
     std::vector<std::string> argv(command, args.end());
     if (argv.empty()) {
       const char* shell = getenv("SHELL");
-      argv.push_back(shell != nullptr && *shell != '\0' ? shell : "/bin/sh");
+      argv.emplace_back(shell != nullptr && *shell != '\0' ? shell : "/bin/sh");
     }
     EndAs(RunThenRemove(child, argv, *dir, "the kubeconfig is"));
   };
