@@ -7,7 +7,7 @@ packages=(
   libfyaml-dev libre2-dev libcurl4-openssl-dev libncurses-dev libsecret-1-dev libkeyutils-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   bash zsh fish openssl jq curl tmux keyutils dbus dbus-daemon gnome-keyring libsecret-tools
-  python3 hyperfine time
+  python3 hyperfine time diffutils patch acl attr strace
   bash-completion groff-base man-db lintian dpkg-dev file binutils gzip util-linux
   clang-format-14 clang-tidy-22 lld
 )

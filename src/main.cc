@@ -7,6 +7,7 @@
 
 #include "cmd/root.h"
 #include "platform/output.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -39,5 +40,6 @@ void OccupyClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   OccupyClosedStandardDescriptors();
+  qov::platform::SetDefaultSearchPath();
   EndRun(qov::platform::FinishStandardOutput(qov::cmd::Execute(argc, argv)));
 }

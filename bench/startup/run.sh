@@ -2,7 +2,8 @@
 # Start-up cost of qov next to /bin/true, in one run: median wall time over many runs (hyperfine)
 # and mean CPU time (user + system, less sensitive to a busy machine), and peak resident memory
 # (GNU time). Completion runs qov on every Tab, so `__complete` for a
-# group name and `config get` should each stay within 1.5x /bin/true and under 8 MiB.
+# group name and `config get` should each stay within 1.5x /bin/true and under 8 MiB; so should
+# `config get --json`, which scripts run.
 # Usage: bench/startup/run.sh [path/to/qov ...]   (several builds, e.g. before and after a
 # change, are measured side by side in the same run)
 set -euo pipefail
@@ -23,7 +24,7 @@ unset qov_SETTINGS_LOCATION qov_ALIAS_CONFIG_LOCATION qov_ALIAS_RC_LOCATION
 
 commands=('/bin/true')
 for qov in "$@"; do
-  commands+=("$qov __complete pa" "$qov config get" "$qov --help")
+  commands+=("$qov __complete pa" "$qov config get" "$qov config get --json" "$qov --help")
 done
 # Ten rounds of a hundred runs of each command, one command after the other: a machine whose
 # speed drifts during the minute this takes then slows every command alike, not the last ones.

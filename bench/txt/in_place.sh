@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `qov txt replace -i` over 1,000 files of 100 KiB beside the same bytes through one stream
 # (one 100,000 KiB file in, one file out), in the same run and on the same file system. In-place
-# edits are flushed to disk before they are renamed over the old files (one syncfs a batch of up
-# to 64), which a stream never does, so the figure is taken twice: in a memory file system, where a flush costs nothing and the
+# edits are flushed to disk before they are renamed over the old files (an fsync of each file and
+# one of each directory for a batch of up to 64), which a stream never does, so the figure is taken twice: in a memory file system, where a flush costs nothing and the
 # ratio shows qov's own work per file, and in TMPDIR's file system, where it adds the disk's time.
 #
 #   bench/txt/in_place.sh [path/to/qov]   (default: build/qov)

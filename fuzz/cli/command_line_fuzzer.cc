@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,24 @@ struct Tree {
     search->use = "search";
     search->disable_flag_parsing = true;
     search->run = [](Command&, const Args&) {};
+    Command* tool = p->AddCommand();
+    tool->use = "tool [words...]";
+    tool->pass_unknown_flags_on = true;
+    tool->run = [this](Command&, const Args& args) { passed = args; };
   }
+
+  // What `tool` handed on, when it ran.
+  std::optional<Args> passed;
 };
+
+// Whether `part` is `whole` with some words left out, the rest in order.
+bool IsSubsequence(const Args& part, const Args& whole) {
+  size_t at = 0;
+  for (const std::string& w : whole) {
+    if (at < part.size() && part[at] == w) ++at;
+  }
+  return at == part.size();
+}
 
 // Splits at NUL bytes; the first word chooses between a run and a completion.
 Args Words(const uint8_t* data, size_t size) {
@@ -155,6 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string out_text = out.Finish(), err_text = err.Finish();
 
   if (status != 0 && status != 1) Fail("status " + std::to_string(status), run);
+  // A word handed on is one of the words typed, as typed and in order.
+  if (tree.passed && !IsSubsequence(*tree.passed, words)) Fail("tool got other words", run);
   if (status == 1 && err_text.rfind("Error: ", 0) != 0) Fail("error without text", run);
   if (complete) {
     const std::string& text = out_text;

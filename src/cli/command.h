@@ -64,6 +64,10 @@ class Command {
   // The command's first positional word is a command line of its own, as for env and sudo: flag
   // parsing ends there, and from it on every word is a positional argument, flags included.
   bool flags_end_at_first_arg = false;
+  // The command hands its words to another program, but keeps its own flags wherever they stand
+  // before "--": a flag word that is not wholly its own is a positional argument, and so is
+  // every word after "--".
+  bool pass_unknown_flags_on = false;
   bool file_args = false;          // positional arguments are file names: completion offers files
   std::size_t first_file_arg = 0;  // with file_args: the first positional that is a file name
 

@@ -85,7 +85,7 @@ std::expected<void, ParseError> ParseFlags(Command& cmd, const Args& words, Args
       positional->insert(positional->end(), words.begin() + static_cast<long>(i), words.end());
       return {};
     }
-    if (!IsFlagWord(word)) {
+    if (!IsFlagWord(word) || (cmd.pass_unknown_flags_on && !IsOwnFlag(cmd, word))) {
       positional->push_back(word);
       continue;
     }

@@ -221,6 +221,17 @@ example from
 [ \-f ~/.qov/.aliasrc ] && . ~/.qov/.aliasrc
 .fi
 .RE
+.TP
+.I ~/.qov/kube\-previous.json
+Beside the settings file: what
+.B "qov kubectl usecontext \-"
+and
+.B "qov kubectl setns \-"
+go back to, per kubeconfig file (by its absolute path with links resolved): the context switched
+away from last, and for each context the namespace it left last. Each switch that works writes
+it; deleting it only forgets where
+.B \-
+goes back to.
 .SH ENVIRONMENT
 .TP
 .B qov_SETTINGS_LOCATION

@@ -95,20 +95,23 @@ std::expected<std::string, std::string> FindSetting(std::string_view group, std:
 
 std::expected<SettingChange, std::string> ResolveSetting(std::string_view group,
                                                          std::string_view key,
-                                                         std::string_view value,
-                                                         KnownValuesFunc known) {
+                                                         std::string_view value) {
   auto field = FindSetting(group, key);
   if (!field) return std::unexpected(field.error());
-  const SettingField& f = *FieldByName(*field);
-  if (auto allowed = AllowedValues(*field, known);
-      allowed && !(value.empty() && f.text != nullptr) &&
-      std::ranges::find(*allowed, value) == allowed->end()) {
-    std::string list;
-    for (const std::string& a : *allowed) list += (list.empty() ? "" : ", ") + a;
-    return std::unexpected("value " + std::string(value) + " is not allowed for " +
-                           std::string(f.key) + ", allowed values: " + list);
-  }
   return SettingChange{.field = *std::move(field), .value = std::string(value)};
+}
+
+std::optional<std::string> UnknownValueWarning(const SettingChange& change, KnownValuesFunc known) {
+  const SettingField& f = *FieldByName(change.field);
+  auto allowed = AllowedValues(change.field, known);
+  if (!allowed || (change.value.empty() && f.text != nullptr) ||
+      std::ranges::find(*allowed, change.value) != allowed->end()) {
+    return std::nullopt;
+  }
+  std::string list;
+  for (const std::string& a : *allowed) list += (list.empty() ? "" : ", ") + a;
+  return "Warning: value " + change.value + " is not one of " + std::string(f.key) +
+         "'s known values (stored " + (f.text != nullptr ? "as typed" : "as false") + "): " + list;
 }
 
 SettingChange DefaultSetting(std::string_view field) {

@@ -33,7 +33,7 @@ std::expected<std::string, std::string> FindField(const std::vector<NamedField>&
 // package-manager names), by the setting's field name; nothing when any text goes.
 using KnownValuesFunc = std::optional<std::vector<std::string>> (*)(std::string_view field);
 
-// The values `config set` takes for the field, or nothing when it takes any text: the boolean's
+// The values the field is known to take, or nothing when it takes any text: the boolean's
 // texts, or what `known` lists for a text setting (which also takes the empty text, its
 // default).
 std::optional<std::vector<std::string>> AllowedValues(std::string_view field,
@@ -52,12 +52,15 @@ struct SettingChange {
   std::string Announcement() const;
 };
 
-// The setting named by the group and key words (see FindField), with the value to give it. A
-// value outside the setting's allowed values (AllowedValues) is refused, the error listing them.
+// The setting named by the group and key words (see FindField), with the value to give it.
+// Any value goes, as the field's conversion takes it.
 std::expected<SettingChange, std::string> ResolveSetting(std::string_view group,
                                                          std::string_view key,
-                                                         std::string_view value,
-                                                         KnownValuesFunc known = nullptr);
+                                                         std::string_view value);
+
+// One line telling that the value is none of the field's known values (AllowedValues), naming
+// them and what is stored; nothing for a known value, an empty text or a field of any text.
+std::optional<std::string> UnknownValueWarning(const SettingChange& change, KnownValuesFunc known);
 
 // The change that returns the setting to its default: the empty text, or false.
 SettingChange DefaultSetting(std::string_view field);

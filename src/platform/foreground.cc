@@ -73,8 +73,8 @@ std::string Reason(int err) { return std::strerror(err); }
 std::optional<std::string> Locate(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
   if (name.empty()) return std::nullopt;
-  const char* path_env = std::getenv("PATH");
-  std::string_view dirs = path_env ? path_env : "";
+  const std::string search_path = SearchPath();
+  std::string_view dirs = search_path;
   std::optional<std::string> not_executable;
   while (true) {
     auto colon = dirs.find(':');

@@ -4,7 +4,9 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "platform/byte_source.h"
 #include "platform/signals.h"
@@ -103,6 +106,102 @@ class BlockedCleanupSignals {
   sigset_t old_;
 };
 
+// The hidden temporary name beside `target`, ending in `suffix`, cut so that it fits in a
+// directory entry however long the target's own name is.
+std::string TempName(const std::string& target, std::string_view suffix) {
+  std::string base = BaseName(target);
+  const std::size_t room = NAME_MAX - std::string_view("..tmp-").size() - suffix.size();
+  if (base.size() > room) base.resize(room);
+  return DirName(target) + "/." + base + ".tmp-" + std::string(suffix);
+}
+
+// Six random letters and digits, as mkostemp puts in its name.
+std::string RandomSuffix() {
+  static constexpr std::string_view kChars =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[6] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // Unpredictable enough to avoid a clash: a clash is retried.
+    auto seed = static_cast<std::uint64_t>(getpid()) * 0x9e3779b97f4a7c15u ^
+                reinterpret_cast<std::uintptr_t>(&bytes);
+    std::memcpy(bytes, &seed, sizeof bytes);
+  }
+  std::string out;
+  for (unsigned char b : bytes) out += kChars[b % kChars.size()];
+  return out;
+}
+
+// An unnamed file is named through its /proc/self/fd link, so it is made only where that is
+// there.
+bool CanNameUnnamedFiles() {
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+// What a call that fills a buffer of the size it first reports gives; retried while that size
+// grows between the two calls.
+template <typename Fill>
+std::expected<std::string, int> SizedRead(Fill fill) {
+  for (;;) {
+    ssize_t size = fill(nullptr, 0);
+    if (size < 0) return std::unexpected(errno);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ssize_t n = fill(out.data(), out.size());
+    if (n >= 0) {
+      out.resize(static_cast<std::size_t>(n));
+      return out;
+    }
+    if (errno != ERANGE) return std::unexpected(errno);
+  }
+}
+
+// Gives `to` the extended attributes of the file `from` (named `path` in messages). The ACLs
+// (system.*) and the user's own (user.*) must come along, or the replacement would lose them;
+// the others (security.*, trusted.*) need privileges we may not have, and come along where they
+// can, as the owner does.
+std::expected<void, std::string> CopyAttributes(const std::string& from, int to,
+                                                const std::string& path) {
+  auto names =
+      SizedRead([&](char* buf, std::size_t size) { return listxattr(from.c_str(), buf, size); });
+  if (!names) {
+    if (names.error() == ENOTSUP) return {};
+    return std::unexpected(PathError("list the attributes of", path, names.error()));
+  }
+  for (std::size_t at = 0; at < names->size(); at = names->find('\0', at) + 1) {
+    const char* name = names->c_str() + at;
+    std::string_view n(name);
+    const bool must_keep = n.starts_with("user.") || n.starts_with("system.");
+    auto value = SizedRead(
+        [&](char* buf, std::size_t size) { return getxattr(from.c_str(), name, buf, size); });
+    int err = value ? 0 : value.error();
+    if (value && fsetxattr(to, name, value->data(), value->size(), 0) != 0) err = errno;
+    // An attribute removed meanwhile is not there to keep.
+    if (err != 0 && err != ENODATA && must_keep) {
+      return std::unexpected(PathError("copy attribute " + std::string(n) + " of", path, err));
+    }
+  }
+  return {};
+}
+
+// Flushes the directory `dir`, so that a rename in it lasts. A file system that cannot flush a
+// directory says EINVAL: it has nothing to flush.
+std::expected<void, std::string> SyncDirectory(const std::string& dir) {
+  UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(PathError("open", dir, errno));
+  if (fsync(fd.get()) != 0 && errno != EINVAL) {
+    return std::unexpected(PathError("sync", dir, errno));
+  }
+  return {};
+}
+
+// strerror's text, starting in lower case.
+std::string LowercaseReason(int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> ResolveLinks(const std::string& path) {
@@ -144,14 +243,11 @@ std::string DirName(const std::string& path) {
 }
 
 std::string PathError(std::string_view op, std::string_view path, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty())
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
   std::string out(op);
   out += ' ';
   out += path;
   out += ": ";
-  out += reason;
+  out += LowercaseReason(err);
   return out;
 }
 
@@ -169,6 +265,16 @@ std::expected<void, std::string> CheckReplaceable(const std::string& path, const
   return {};
 }
 
+std::expected<void, std::string> CheckDirectoryWritable(const std::string& path,
+                                                        const std::string& target) {
+  std::string dir = DirName(target);
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return std::unexpected("refusing to replace " + path + ": cannot write to its directory " +
+                           dir + " (" + LowercaseReason(errno) + ")");
+  }
+  return {};
+}
+
 std::expected<AtomicFile, std::string> AtomicFile::Create(const std::string& path,
                                                           mode_t new_mode) {
   auto target = ResolveLinks(path);
@@ -182,9 +288,17 @@ std::expected<AtomicFile, std::string> AtomicFile::Create(const std::string& pat
   }
 
   InstallCleanupHandlers();
-  std::string temp = DirName(*target) + "/." + BaseName(*target) + ".tmp-XXXXXX";
-  int fd, slot;
-  {
+  int fd = -1, slot = -1;
+  std::string temp;
+  if (CanNameUnnamedFiles()) {
+    fd = open(DirName(*target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // A file system without unnamed files says so by one of these.
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return std::unexpected(PathError("open", path, errno));
+    }
+  }
+  if (fd < 0) {
+    temp = TempName(*target, "XXXXXX");
     BlockedCleanupSignals blocked;
     fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return std::unexpected(PathError("open", path, errno));
@@ -197,6 +311,11 @@ std::expected<AtomicFile, std::string> AtomicFile::Create(const std::string& pat
   // Only a privileged user can give the file back to another owner; the content matters more.
   if (exists && (st.st_uid != geteuid() || st.st_gid != getegid())) {
     (void)fchown(fd, st.st_uid, st.st_gid);
+  }
+  if (exists) {
+    if (auto copied = CopyAttributes(file.target_, fd, path); !copied) {
+      return std::unexpected(copied.error());
+    }
   }
   return file;
 }
@@ -252,34 +371,62 @@ void CreatedFile::Remove() {
 
 std::expected<void, std::string> AtomicFile::Commit() {
   if (fsync(fd_) != 0) return std::unexpected(PathError("sync", path_, errno));
-  return Publish();
+  if (auto published = Publish(); !published) return published;
+  return SyncDirectory(DirName(target_));
 }
 
 std::vector<std::expected<void, std::string>> AtomicFile::CommitAll(std::span<AtomicFile> files) {
+  // Every file's writes are under way before the first flush waits for its own.
+  for (const AtomicFile& file : files) sync_file_range(file.fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   std::vector<std::expected<void, std::string>> results(files.size());
-  std::vector<std::pair<dev_t, int>> flushed;  // each file system's flush, with its errno or 0
+  std::vector<std::string> dirs;  // each file's directory, once it is renamed there
+  std::vector<std::size_t> dir_of(files.size(), SIZE_MAX);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    struct stat st {};
-    if (fstat(files[i].fd_, &st) != 0) {
+    if (fsync(files[i].fd_) != 0) {
       results[i] = std::unexpected(PathError("sync", files[i].path_, errno));
       continue;
     }
-    auto done = std::ranges::find(flushed, st.st_dev, &std::pair<dev_t, int>::first);
-    if (done == flushed.end()) {
-      flushed.emplace_back(st.st_dev, syncfs(files[i].fd_) == 0 ? 0 : errno);
-      done = flushed.end() - 1;
-    }
-    if (done->second != 0) {
-      results[i] = std::unexpected(PathError("sync", files[i].path_, done->second));
-    }
+    results[i] = files[i].Publish();
+    if (!results[i]) continue;
+    std::string dir = DirName(files[i].target_);
+    auto found = std::ranges::find(dirs, dir);
+    dir_of[i] = static_cast<std::size_t>(found - dirs.begin());
+    if (found == dirs.end()) dirs.push_back(std::move(dir));
   }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (results[i]) results[i] = files[i].Publish();
+  for (std::size_t d = 0; d < dirs.size(); ++d) {
+    auto synced = SyncDirectory(dirs[d]);
+    if (synced) continue;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (dir_of[i] == d) results[i] = std::unexpected(synced.error());
+    }
   }
   return results;
 }
 
+// Links the unnamed temporary file under a hidden name beside the target, armed for the signal
+// handler, so that it can be renamed over the target.
+std::expected<void, std::string> AtomicFile::NameTemp() {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TempName(target_, RandomSuffix());
+    BlockedCleanupSignals blocked;
+    int slot = ArmTemp(name, fd_);
+    if (linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temp_ = std::move(name);
+      signal_slot_ = slot;
+      return {};
+    }
+    int err = errno;
+    if (slot >= 0) g_temp_slots[slot].state.store(kFree);
+    if (err != EEXIST) return std::unexpected(PathError("link", path_, err));
+  }
+  return std::unexpected(PathError("link", path_, EEXIST));
+}
+
 std::expected<void, std::string> AtomicFile::Publish() {
+  if (temp_.empty()) {
+    if (auto named = NameTemp(); !named) return named;
+  }
   int fd = std::exchange(fd_, -1);
   if (close(fd) != 0) return std::unexpected(PathError("close", path_, errno));
   if (rename(temp_.c_str(), target_.c_str()) != 0) {

@@ -16,13 +16,17 @@
 namespace qov::platform {
 
 // A file being replaced atomically: its new content goes to a temporary file in the same
-// directory, which Commit() flushes to disk and renames over the path. An existing file keeps
-// its mode (and its owner where we may set it); a new one gets `new_mode`. When the path is a
-// symbolic link, its target is replaced (or created) and the link stays. A target that is not
-// a regular file (a device, a FIFO, a directory) or that its owner may not write is refused
-// and left alone. Dropped without Commit(), the temporary file is removed and the path is
-// untouched; a terminating signal meanwhile removes it too, and then ends the process as the
-// signal would (for at most kMaxPendingReplacements at once). Movable, not copyable.
+// directory, which Commit() flushes to disk and renames over the path, then flushes the
+// directory. The temporary file has no name until it is renamed (O_TMPFILE), so that nothing of
+// it stays behind however the process ends; where the file system cannot make such a file, it
+// gets a hidden name beside the target. An existing file keeps its mode, its extended attributes
+// (its ACLs among them) and its owner where we may set it; a new one gets `new_mode`. When the
+// path is a symbolic link, its target is replaced (or created) and the link stays. A target
+// that is not a regular file (a device, a FIFO, a directory) or that its owner may not write is
+// refused and left alone. Dropped without Commit(), the temporary file is removed and the path
+// is untouched; a terminating signal meanwhile removes a named one too, and then ends the
+// process as the signal would (for at most kMaxPendingReplacements at once). Movable, not
+// copyable.
 // How many AtomicFiles and CreatedFiles the signal handler covers at once.
 inline constexpr std::size_t kMaxPendingReplacements = 64;
 
@@ -35,10 +39,13 @@ class AtomicFile {
   ~AtomicFile();
 
   int fd() const { return fd_; }
+  // True while the temporary file has a name that SIGKILL would leave behind.
+  bool named() const { return !temp_.empty(); }
   std::expected<void, std::string> Commit();
-  // Commits several at once: one flush of each file system they are on (syncfs) instead of one
-  // per file, then each rename. The results follow the files' order; a file whose flush or
-  // rename failed keeps its old content.
+  // Commits several at once: each file is flushed (their writes started together), then renamed,
+  // then each directory they are in is flushed once. The results follow the files' order; a file
+  // whose flush or rename failed keeps its old content; one whose directory's flush failed has
+  // its new content, which a crash may still undo.
   static std::vector<std::expected<void, std::string>> CommitAll(std::span<AtomicFile> files);
 
  private:
@@ -48,13 +55,15 @@ class AtomicFile {
         target_(std::move(target)),
         temp_(std::move(temp)),
         signal_slot_(slot) {}
-  // Closes the flushed temporary file and renames it over the target.
+  // Names the flushed temporary file if it has no name yet, closes it and renames it over the
+  // target.
   std::expected<void, std::string> Publish();
+  std::expected<void, std::string> NameTemp();
   void ForgetTemp();
   int fd_;
   std::string path_;    // as the caller named it, for messages
   std::string target_;  // the file that is replaced
-  std::string temp_;    // removed unless renamed
+  std::string temp_;    // the temporary file's name, if it has one; removed unless renamed
   int signal_slot_;     // where the signal handler finds temp_, or -1
 };
 
@@ -87,6 +96,11 @@ class CreatedFile {
 // Why an AtomicFile would refuse to replace the existing file `st` describes (named `path` in
 // the message): a directory, a file that is not a regular file, or one its owner may not write.
 std::expected<void, std::string> CheckReplaceable(const std::string& path, const struct stat& st);
+
+// Why an AtomicFile could not make its temporary file beside `target` (a path with its links
+// resolved, named `path` in the message): its directory may not be written to by us.
+std::expected<void, std::string> CheckDirectoryWritable(const std::string& path,
+                                                        const std::string& target);
 
 // An exclusive advisory lock (flock) on a lock file, held until the object is dropped. Runs
 // that change the same files take it around their load-modify-save so that they take turns.

@@ -163,6 +163,15 @@ std::expected<Child, std::string> Spawn(const std::string& program, const Proces
   if (!out) return std::unexpected(out.error());
   auto err = RouteOutput(actions, options.capture_stderr, options.discard_stderr, 2);
   if (!err) return std::unexpected(err.error());
+  // Copied above the targets first, so that no dup2 overwrites a descriptor still to be passed
+  // and none is its own target (which would keep its close-on-exec flag).
+  const int first_free = 3 + static_cast<int>(options.pass_fds.size());
+  std::vector<UniqueFd> passed;
+  for (int fd : options.pass_fds) {
+    passed.emplace_back(fcntl(fd, F_DUPFD_CLOEXEC, first_free));
+    if (!passed.back().valid()) return std::unexpected(LastError("dup"));
+    actions.Dup(passed.back(), 3 + static_cast<int>(passed.size()) - 1);
+  }
 
   DefaultSignals signals;
   ExecStrings argv(options.argv);
@@ -260,8 +269,8 @@ std::optional<std::string> FindExecutable(const std::string& name) {
     if (usable(name)) return name;
     return std::nullopt;
   }
-  const char* path_env = std::getenv("PATH");
-  std::string_view dirs = path_env ? path_env : "";
+  const std::string search_path = SearchPath();
+  std::string_view dirs = search_path;
   while (true) {
     auto colon = dirs.find(':');
     std::string dir(dirs.substr(0, colon));
@@ -272,6 +281,20 @@ std::optional<std::string> FindExecutable(const std::string& name) {
     dirs.remove_prefix(colon + 1);
   }
   return std::nullopt;
+}
+
+std::string SearchPath() {
+  if (const char* path = std::getenv("PATH")) return path;
+  size_t size = confstr(_CS_PATH, nullptr, 0);
+  if (size == 0) return "/bin:/usr/bin";
+  std::string dirs(size, '\0');
+  confstr(_CS_PATH, dirs.data(), size);
+  dirs.resize(size - 1);
+  return dirs;
+}
+
+void SetDefaultSearchPath() {
+  if (std::getenv("PATH") == nullptr) setenv("PATH", SearchPath().c_str(), 0);
 }
 
 ProcessStatus WaitForChild(pid_t pid) {

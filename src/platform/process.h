@@ -38,6 +38,8 @@ struct ProcessOptions {
   bool capture_stderr = false;
   bool discard_stdout = false;  // send to the null device instead of ours
   bool discard_stderr = false;
+  // Descriptors of ours the child gets as its 3, 4, ... (it can open them as /dev/fd/3, ...).
+  std::vector<int> pass_fds;
 };
 
 struct ProcessResult {
@@ -54,8 +56,16 @@ ProcessResult RunProcess(const ProcessOptions& options);
 // retried.
 ProcessStatus WaitForChild(pid_t pid);
 
-// The first executable file called `name` in the directories of PATH, if any.
+// The first executable file called `name` in the directories of SearchPath(), if any.
 std::optional<std::string> FindExecutable(const std::string& name);
+
+// The directories programs are looked up in: PATH, or where it is unset the system's default
+// search path (confstr(_CS_PATH), as execvp takes it), which never names the current directory.
+std::string SearchPath();
+
+// Sets PATH to the system's default where it is unset, so that a shell this program starts
+// looks in the same directories instead of its own default (bash's ends in ".").
+void SetDefaultSearchPath();
 
 }  // namespace qov::platform
 

@@ -98,38 +98,43 @@ TEST(ResolveSettingTest, NamesTheFieldAndAnnouncesTheValue) {
   EXPECT_EQ(ResolveSetting("Nope", "pastebinUrl", "x").error(), "field Nope not found");
 }
 
-// Values outside a setting's known set are refused: the boolean's texts, and the texts a layer
-// above names (here two package managers); an empty text still returns a text setting to its
-// default.
-TEST(ResolveSettingTest, RefusesValuesOutsideTheKnownSet) {
+// Any value resolves; one outside a setting's known set earns a warning naming the set: the
+// boolean's texts, and the texts a layer above names (here two package managers). An empty text
+// returns a text setting to its default and earns none.
+TEST(ResolveSettingTest, WarnsOfValuesOutsideTheKnownSet) {
   KnownValuesFunc known = [](std::string_view field) -> std::optional<std::vector<std::string>> {
     if (field == "DefaultPackageManager") return std::vector<std::string>{"apt", "dnf"};
     return std::nullopt;
   };
   struct Case {
     std::string group, key, value;
-    std::string error;  // empty: accepted
+    std::string warning;  // empty: none
   };
   const Case cases[] = {
       {"packages", "defaultPackageManager", "dnf", ""},
       {"packages", "defaultPackageManager", "", ""},
       {"packages", "defaultPackageManager", "yum",
-       "value yum is not allowed for defaultPackageManager, allowed values: apt, dnf"},
+       "Warning: value yum is not one of defaultPackageManager's known values (stored as typed): "
+       "apt, dnf"},
       {"secenv", "localInit", "TRUE", ""},
       {"secenv", "localInit", "on",
-       "value on is not allowed for localInit, allowed values: true, false, True, False, TRUE, "
-       "FALSE, t, f, T, F, 1, 0"},
+       "Warning: value on is not one of localInit's known values (stored as false): true, false, "
+       "True, False, TRUE, FALSE, t, f, T, F, 1, 0"},
       {"secenv", "localInit", "",
-       "value  is not allowed for localInit, allowed values: true, "
-       "false, True, False, TRUE, FALSE, t, f, T, F, 1, 0"},
+       "Warning: value  is not one of localInit's known values (stored as false): true, false, "
+       "True, False, TRUE, FALSE, t, f, T, F, 1, 0"},
       {"uploads", "pastebinUrl", "anything", ""},
   };
   for (const Case& c : cases) {
-    auto change = ResolveSetting(c.group, c.key, c.value, known);
-    EXPECT_EQ(change ? "" : change.error(), c.error) << c.key << " " << c.value;
+    auto change = ResolveSetting(c.group, c.key, c.value);
+    ASSERT_TRUE(change.has_value()) << c.key << " " << c.value;
+    EXPECT_EQ(change->value, c.value);
+    EXPECT_EQ(UnknownValueWarning(*change, known).value_or(""), c.warning)
+        << c.key << " " << c.value;
   }
-  // Without the layer above, any text goes.
-  EXPECT_TRUE(ResolveSetting("packages", "defaultPackageManager", "yum").has_value());
+  // Without the layer above, any text of a text setting goes unremarked.
+  EXPECT_FALSE(
+      UnknownValueWarning(*ResolveSetting("packages", "defaultPackageManager", "yum"), nullptr));
 
   EXPECT_EQ(DefaultSetting("LocalInit").value, "false");
   EXPECT_EQ(DefaultSetting("PastebinUrl").value, "");

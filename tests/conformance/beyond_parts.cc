@@ -6,11 +6,6 @@
 namespace qov::conformance {
 namespace {
 
-// Another point of the same issue (the installers' words) is changing these commands; the
-// integrator checks these rows after merging it.
-constexpr char kInstallerWordsPending[] =
-    "pending, not justified: the Part ignores the words; the installer-words point decides";
-
 constexpr char kNoWordsAfterWrapper[] =
     "obvious fault: the Part appends the words after the line's last sudo wrapper, whose closing "
     "\"fi\" then makes the line a shell syntax error";
@@ -36,15 +31,6 @@ const std::vector<CommandDeviation>& CommandDeviations() {
         "=0"}},
       {kNoWordsAfterWrapper,
        {"qov install kubectl", "kubectl", {}, "Install Kubectl", std::nullopt, "=0"}},
-      {kInstallerWordsPending,
-       {"qov install go", "go", {"golang"}, "Install Go", std::nullopt, "=0"}},
-      {kInstallerWordsPending,
-       {"qov install acmesh",
-        "acmesh",
-        {"acme.sh"},
-        "Install Acme Shell (acme.sh)",
-        std::nullopt,
-        "=0"}},
   };
   return rows;
 }
@@ -182,6 +168,14 @@ const std::vector<FlagRow>& ExtensionFlags() {
       {"qov uploads transfersh", "delete-url", "", kBool, "false",
        "Also print the address that deletes the file (the server's X-Url-Delete) on a second "
        "line"},
+      {"qov test tree", "seed", "", kText, "",
+       "Make the same tree for the same number: content from a fast seeded generator, not the "
+       "secure source"},
+      {"qov alias list", "json", "", kBool, "false", "Print the result as JSON, for scripts"},
+      {"qov config get", "json", "", kBool, "false", "Print the result as JSON, for scripts"},
+      {"qov secenv list", "json", "", kBool, "false", "Print the result as JSON, for scripts"},
+      {"qov secenv show", "json", "", kBool, "false", "Print the result as JSON, for scripts"},
+      {"qov packages which", "json", "", kBool, "false", "Print the result as JSON, for scripts"},
   };
   return rows;
 }

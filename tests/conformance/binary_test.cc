@@ -118,15 +118,15 @@ const std::vector<Row>& Rows() {
        "%t Failed to set configuration value: field nokey not found\n", 1},
       {"2.3", "config set uploads pastebinUrl x", UnwritableAliasRc, "Setting PastebinUrl to x\n",
        "%t Failed to set configuration value: %v\n", 1},
-      // Another point of the same issue (the values config set takes) is changing these; the
-      // integrator checks them after merging it.
-      {"2.3", "config set secenv localInit yes", NoSetup, "",
-       "%t Failed to set configuration value: value yes is not allowed for localInit, %v\n", 1,
-       "pending, not justified; the Part: \"Setting LocalInit to yes\", false stored, status 0"},
-      {"2.3", "config set packages defaultPackageManager foo", NoSetup, "",
-       "%t Failed to set configuration value: value foo is not allowed for "
-       "defaultPackageManager, %v\n",
-       1, "pending, not justified; the Part: \"Setting DefaultPackageManager to foo\", status 0"},
+      // The Part stores what it is given; a value outside the known ones earns the one warning
+      // line on standard error that a typo deserves, and nothing else changes.
+      {"2.3", "config set secenv localInit yes", NoSetup, "Setting LocalInit to yes\n",
+       "%t Warning: value yes is not one of localInit's known values (stored as false): %v\n", 0},
+      {"2.3", "config set packages defaultPackageManager foo", NoSetup,
+       "Setting DefaultPackageManager to foo\n",
+       "%t Warning: value foo is not one of defaultPackageManager's known values (stored as "
+       "typed): %v\n",
+       0},
       {"2.3", "config get Uploads", NoSetup,
        "Settings:\r\n\r\n%*packages:\n%*uploads:\n%*secenv:\n%*", "", 0},
       {"2.3", "config get uploads nokey", NoSetup, "Settings:\r\n\r\nuploads.nokey = \n", "", 0},

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testing/jq.h"
 #include "testing/sandbox.h"
 
 namespace qov {
@@ -171,6 +172,31 @@ TEST(AliasTest, CommandLinesThatAreNotUtf8AreRefused) {
   EXPECT_THAT(r.err, HasSubstr("Failed to save config: the command line of alias bad is not valid "
                                "UTF-8 (byte 5); nothing was saved"));
   EXPECT_TRUE(Snapshot(sb) == before);
+}
+
+// The aliases as jq reads them back, whatever their command lines hold; a file written by hand
+// may hold any text, control characters included.
+TEST(AliasTest, ListJsonReadsBackInJq) {
+  Sandbox sb;
+  auto r = sb.Run({"alias", "list", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "[]\n");
+
+  testing::WriteFile(
+      sb.home() + "/.qov/aliases.yaml",
+      "gs: git status\n"
+      "odd: \"say \\\"hi\\\" 'x' $HOME % \\\\ tab\\there\\nnext \\x01 \\e[31m caf\\u00e9\"\n"
+      "empty: \"\"\n",
+      0600);
+  r = sb.Run({"alias", "ls", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(testing::Jq(sb, "map(keys_unsorted) | tostring", r.out),
+            R"([["name","command"],["name","command"],["name","command"]])");
+  using std::string_literals::operator""s;
+  EXPECT_EQ(testing::Jq(sb, ".[] | .name, \"=\", .command, \"\\u0000\"", r.out),
+            "empty=\0gs=git status\0odd=say \"hi\" 'x' $HOME % \\ tab\there\nnext \x01 \x1b[31m "
+            "caf\u00e9\0"s);
 }
 
 TEST(AliasTest, ArgumentCount) {

@@ -37,6 +37,10 @@ contexts:
   context: {cluster: c, user: u}
 - name: "bang!x`touch Y`"
   context: {cluster: c, user: u}
+- name: "tab\tinside"
+  context: {cluster: c, user: u}
+- name: "tabby"
+  context: {cluster: c, user: u}
 current-context: "my context"
 )yaml";
 
@@ -72,6 +76,9 @@ TEST_P(CompletionQuotingTest, TypedQuotesAndEscapesCompleteAndNothingRuns) {
       {"qov k usecontext ban", "[k][usecontext][bang!x`touch Y`]"},
       {"qov k usecontext \"ban", "[k][usecontext][bang!x`touch Y`]"},
       {"qov k usecontext 'ban", "[k][usecontext][bang!x`touch Y`]"},
+      // tab_cuts_the_name: a name holding a tab is no candidate, or the shells would offer
+      // what precedes the tab ("tab", which "tabby" shares) and insert that.
+      {"qov k usecontext ta", "[k][usecontext][tabby]"},
       {"qov packages --backend='fl", "[packages][--backend=flatpak]"},
       {"qov txt replace a b --src ~/.ba", "[txt][replace][a][b][--src][~/.backup.env]"},
       {"qov txt replace a b --src=some", "[txt][replace][a][b][--src=somefile.txt]"},

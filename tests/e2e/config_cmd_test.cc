@@ -4,6 +4,7 @@
 
 #include <tuple>
 
+#include "testing/jq.h"
 #include "testing/sandbox.h"
 
 namespace qov {
@@ -63,36 +64,61 @@ TEST(ConfigCommandTest, BooleanTakesItsWords) {
   }
 }
 
-// A setting with a known set of values refuses any other, listing them, and changes nothing.
-TEST(ConfigCommandTest, ValuesOutsideTheKnownSetAreRefused) {
+// A value outside a setting's known set is stored as the setting's conversion takes it (any
+// text as typed, a word the boolean does not know as false), with the "Setting" line and status
+// 0; one warning line on standard error names the known values.
+TEST(ConfigCommandTest, ValuesOutsideTheKnownSetAreStoredWithAWarning) {
   struct Case {
+    const char* fault;  // what a refusal would lose
     std::vector<std::string> words;
-    std::string listed;  // part of the list of allowed values
+    std::string stored;  // the line the settings file then holds
+    std::string listed;  // part of the list of known values
   } cases[] = {
-      {{"config", "set", "packages", "defaultPackageManager", "nosuchpm"},
-       "allowed values: apk, apt, brew, "},
-      {{"config", "set", "packages", "defaultPackageManager", "APT"}, ", zypper, auto\n"},
-      {{"config", "set", "secenv", "localInit", "yes"}, "allowed values: true, false, "},
-      {{"config", "set", "secenv", "localInit", ""}, ", 1, 0\n"},
+      {"unknown_package_manager_refused",
+       {"config", "set", "packages", "defaultPackageManager", "nosuchpm"},
+       "defaultPackageManager: nosuchpm\n",
+       "known values (stored as typed): apk, apt, brew, "},
+      {"package_manager_in_capitals_refused",
+       {"config", "set", "packages", "defaultPackageManager", "APT"},
+       "defaultPackageManager: APT\n",
+       ", zypper, auto\n"},
+      {"boolean_yes_refused_instead_of_false",
+       {"config", "set", "secenv", "localInit", "yes"},
+       "localInit: false\n",
+       "known values (stored as false): true, false, "},
+      {"boolean_empty_refused_instead_of_false",
+       {"config", "set", "secenv", "localInit", ""},
+       "localInit: false\n",
+       ", 1, 0\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.words.back());
+    SCOPED_TRACE(c.fault);
     Sandbox sb;
-    sb.Run({"config", "set", "packages", "defaultPackageManager", "dnf"});
-    std::string before = testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml");
+    sb.Run({"config", "set", "secenv", "localInit", "true"});
     auto r = sb.Run(c.words);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "Setting " +
+                  std::string(c.words[3] == "localInit" ? "LocalInit" : "DefaultPackageManager") +
+                  " to " + c.words.back() + "\n");
     EXPECT_THAT(r.err, ::testing::MatchesRegex(std::string(testing::kLogPrefix) +
-                                               "Failed to set configuration value: value .*\n"));
-    EXPECT_THAT(r.err, HasSubstr("value " + c.words.back() + " is not allowed for " + c.words[3]));
+                                               "Warning: value [^\n]*\n"));
+    EXPECT_THAT(r.err, HasSubstr("value " + c.words.back() + " is not one of " + c.words[3] +
+                                 "'s known values"));
     EXPECT_THAT(r.err, HasSubstr(c.listed));
-    EXPECT_EQ(testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml"), before);
+    EXPECT_THAT(testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml"), HasSubstr(c.stored));
   }
-  // Every name --backend takes goes.
+  // Known values, and the empty text of a text setting, earn no warning.
   Sandbox sb;
-  for (const char* name : {"pkg(termux)", "nix-env", "auto"}) {
-    EXPECT_EQ(sb.Run({"config", "set", "packages", "defaultPackageManager", name}).status, 0);
+  for (std::vector<std::string> words :
+       {std::vector<std::string>{"config", "set", "packages", "defaultPackageManager",
+                                 "pkg(termux)"},
+        {"config", "set", "packages", "defaultPackageManager", "auto"},
+        {"config", "set", "packages", "defaultPackageManager", ""},
+        {"config", "set", "secenv", "localInit", "F"}}) {
+    auto r = sb.Run(words);
+    EXPECT_EQ(r.status, 0) << words.back();
+    EXPECT_EQ(r.err, "") << words.back();
   }
 }
 
@@ -129,6 +155,72 @@ TEST(ConfigCommandTest, GetValueFeedsAScript) {
     EXPECT_EQ(script.status, 0) << script.err;
     EXPECT_EQ(script.out, c.want);
   }
+  // The password's item is shared by every test session: the tests after this one find none.
+  EXPECT_EQ(sb.Run({"config", "unset", "uploads", "transfershPassword"}).status, 0);
+}
+
+// The listing as jq reads it: the same groups, keys and display values, the password masked.
+TEST(ConfigCommandTest, GetJsonReadsBackInJq) {
+  Sandbox sb;
+  // No Secret Service: the password other tests leave in the shared one is not met.
+  sb.UnsetEnv("DBUS_SESSION_BUS_ADDRESS");
+  auto fresh = sb.Run({"config", "get", "--json"});
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_EQ(
+      testing::Jq(sb, "tostring", fresh.out),
+      R"({"packages":{"defaultPackageManager":""},)"
+      R"("uploads":{"pastebinUrl":"","transfershUrl":"","transfershUsername":"",)"
+      R"("transfershPassword":""},)"
+      R"("secenv":{"localInit":"false","serviceName":"","keychainName":"","securePath":""}})");
+
+  const std::string odd = "https://paste.example/a b'c\"$HOME%s \\ caf\u00e9\x01\x1b[0m";
+  ASSERT_EQ(sb.Run({"config", "set", "uploads", "pastebinUrl", odd}).status, 0);
+  // Written into the file by hand: a value with a line break, and a password, which is kept
+  // there when no secret store is reachable.
+  std::string settings = testing::ReadFileOrEmpty(sb.home() + "/.qov/settings.yaml");
+  for (const auto& [key, value] :
+       {std::pair{"transfershUsername", "\"two\\nlines\""}, {"transfershPassword", "s3cret"}}) {
+    const std::string empty = std::string(key) + ": \"\"";
+    ASSERT_NE(settings.find(empty), std::string::npos) << settings;
+    settings.replace(settings.find(empty), empty.size(), std::string(key) + ": " + value);
+  }
+  testing::WriteFile(sb.home() + "/.qov/settings.yaml", settings, 0600);
+
+  struct Case {
+    std::vector<std::string> words;
+    std::string filter;
+    std::string want;
+  } cases[] = {
+      {{}, ".uploads.pastebinUrl", odd},
+      {{}, ".uploads.transfershPassword", "********"},
+      {{}, ".uploads.transfershUsername", "two\nlines"},
+      {{},
+       "[keys_unsorted, (.[] | length)] | tostring",
+       R"([["packages","uploads","secenv"],1,4,4])"},
+      {{"uploads"}, "keys_unsorted | tostring", R"(["uploads"])"},
+      {{"uploads"}, ".uploads.transfershPassword", "********"},
+      {{"uploads", "pastebinUrl"}, ".uploads | keys_unsorted | tostring", R"(["pastebinUrl"])"},
+      {{"uploads", "pastebinUrl"}, ".uploads.pastebinUrl", odd},
+      {{"uploads", "nokey"}, "tostring", R"({"uploads":{"nokey":null}})"},
+      // As in the listing: a group in another case, or unknown, gives every group.
+      {{"Uploads"}, "keys_unsorted | tostring", R"(["packages","uploads","secenv"])"},
+      {{"nosuch", "key"}, "keys_unsorted | tostring", R"(["packages","uploads","secenv"])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words) + " " + c.filter);
+    std::vector<std::string> words = {"config", "get", "--json"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    auto r = sb.Run(words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("s3cret")));
+    EXPECT_EQ(testing::Jq(sb, c.filter, r.out), c.want);
+  }
+
+  auto both = sb.Run({"config", "get", "--json", "--value", "uploads", "pastebinUrl"});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.out, "");
+  EXPECT_THAT(both.err, HasSubstr("--value and --json exclude each other"));
 }
 
 TEST(ConfigCommandTest, GetValueRefusesWhatNamesNoSetting) {

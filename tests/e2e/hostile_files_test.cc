@@ -151,42 +151,59 @@ TEST(HostileFilesTest, SignalsDuringAnInPlaceEditLeaveNoTemporaryFile) {
   getrlimit(RLIMIT_CORE, &core);
   const rlimit no_core{0, core.rlim_max};
   setrlimit(RLIMIT_CORE, &no_core);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
-                  SIGPROF, SIGRTMIN + 1}) {
-    testing::ExecVectors exec(
-        {QovBinary(), "txt", "replace", "-r", "[aeiou]", "_", "--src", file, "--dst", file},
-        sb.env());
-    // On a busy machine the edit may end between seeing its temporary file and the signal: it
-    // then exits 0 with the file replaced, which says nothing of the signal; run it again.
-    int status = 0;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      WriteFile(file, original);
-      pid_t pid = fork();
-      if (pid == 0) {
-        // As a user's shell starts it: an earlier test of this process may have ignored it.
-        signal(sig, SIG_DFL);
-        exec.Run(dir);
-      }
-      // Wait until the temporary file is there, then interrupt the edit.
-      bool seen = false;
-      for (int tries = 0; tries < 20000 && !seen; ++tries) {
-        for (const auto& e : std::filesystem::directory_iterator(dir)) {
-          seen = seen || e.path().filename().string().starts_with(".big.txt.tmp-");
+  // The last as on a file system that cannot make unnamed files: the temporary file is named.
+  const std::vector<std::string> edits[] = {
+      {QovBinary(), "txt", "replace", "-r", "[aeiou]", "_", "--src", file, "--dst", file},
+      {QovBinary(), "txt", "replace", "-r", "-i", "[aeiou]", "_", file},
+      {NO_UNNAMED_FILES, QovBinary(), "txt", "replace", "-r", "-i", "[aeiou]", "_", file},
+  };
+  for (const auto& argv : edits)
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
+                    SIGPROF, SIGRTMIN + 1}) {
+      SCOPED_TRACE(::testing::PrintToString(argv));
+      testing::ExecVectors exec(argv, sb.env());
+      // On a busy machine the edit may end between seeing its temporary file and the signal: it
+      // then exits 0 with the file replaced, which says nothing of the signal; run it again.
+      int status = 0;
+      for (int attempt = 0; attempt < 5; ++attempt) {
+        WriteFile(file, original);
+        pid_t pid = fork();
+        if (pid == 0) {
+          // As a user's shell starts it: an earlier test of this process may have ignored it.
+          signal(sig, SIG_DFL);
+          exec.Run(dir);
         }
-        if (!seen) usleep(500);
+        // Wait until the temporary file is there, then interrupt the edit. It has no name
+        // while it is written (its descriptor's link reads "<dir>/#<inode> (deleted)"), or a
+        // hidden one where the file system cannot make unnamed files.
+        bool seen = false;
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        for (int tries = 0; tries < 20000 && !seen; ++tries) {
+          for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            seen = seen || e.path().filename().string().starts_with(".big.txt.tmp-");
+          }
+          std::error_code ec;
+          // The descriptors go when qov ends: no iterator step may throw.
+          for (std::filesystem::directory_iterator it(fds, ec), end; !ec && it != end;
+               it.increment(ec)) {
+            std::string target = std::filesystem::read_symlink(it->path(), ec).string();
+            seen = seen || (target.starts_with(dir + "/#") && target.ends_with(" (deleted)"));
+          }
+          if (!seen) usleep(500);
+        }
+        if (seen) kill(pid, sig);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) break;
       }
-      if (seen) kill(pid, sig);
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) break;
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+          << strsignal(sig) << " " << status;
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        names.push_back(e.path().filename());
+      }
+      EXPECT_EQ(names, std::vector<std::string>{"big.txt"}) << strsignal(sig);
+      EXPECT_TRUE(ReadFileOrEmpty(file) == original) << strsignal(sig);
     }
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << " " << status;
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-      names.push_back(e.path().filename());
-    }
-    EXPECT_EQ(names, std::vector<std::string>{"big.txt"}) << strsignal(sig);
-    EXPECT_TRUE(ReadFileOrEmpty(file) == original) << strsignal(sig);
-  }
   setrlimit(RLIMIT_CORE, &core);
 }
 

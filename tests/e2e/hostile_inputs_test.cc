@@ -187,5 +187,38 @@ TEST(HostileInputsTest, ASecondDocumentIsRefusedAndNothingChanges) {
   }
 }
 
+// With PATH unset, programs come from the system's default search path, for qov and for the
+// shell it starts (whose own default ends in "."): never from the current directory, which
+// here holds a planted program that leaves a mark. qov runs as root of a user namespace, so
+// that the package manager's line runs without sudo.
+TEST(HostileInputsTest, WithoutPathNoProgramComesFromTheCurrentDirectory) {
+  struct Case {
+    const char* fault;
+    std::string planted;  // the program planted in the current directory
+  } cases[] = {
+      {"qov_runs_bash_of_the_current_directory", "bash"},
+      {"bash_runs_the_package_manager_of_the_current_directory", "pacman"},
+  };
+  auto run = [](const Sandbox& sb, const std::string& cwd) {
+    return testing::RunWithEnv(
+        {"unshare", "--user", "--map-root-user", "env", "-i", "HOME=" + sb.home(), QovBinary(),
+         "packages", "-b", "pacman", "list-installed"},
+        sb.env(), "", cwd);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Sandbox sb;
+    const std::string cwd = sb.Path("cwd");
+    WriteFile(cwd + "/" + c.planted, "#!/bin/sh\necho planted > \"$HOME/mark\"\n", 0755);
+    RunResult r = run(sb, cwd);
+    if (r.err.find("unshare: ") != std::string::npos) GTEST_SKIP() << r.err;
+    EXPECT_FALSE(std::filesystem::exists(sb.home() + "/mark")) << r.out << r.err;
+    // The system's bash ran, and found no pacman where the system keeps programs.
+    EXPECT_EQ(r.status, 127);
+    EXPECT_EQ(r.out, "Error running bash: exit status 127\n");
+    EXPECT_THAT(r.err, HasSubstr("pacman: command not found"));
+  }
+}
+
 }  // namespace
 }  // namespace qov

@@ -221,13 +221,18 @@ TEST(RootTest, BashCompletionCompletesGroupNames) {
       "  printf '%s,' \"${COMPREPLY[@]}\"; echo; }\n"
       "complete_words qov pa\n"
       "complete_words qov config g\n"
-      "complete_words qov config get up\n";
+      "complete_words qov config get up\n"
+      // The flags beyond the Parts complete as the others do.
+      "complete_words qov test tree --se\n"
+      "for c in 'alias list' 'config get' 'secenv list' 'secenv show' 'packages which'; do\n"
+      "  complete_words qov $c --j; done\n";
   auto r = sb.RunProgram(
       {"bash", "-c",
        "PATH=" + std::string(QovBinary()).substr(0, std::string(QovBinary()).rfind('/')) +
            ":$PATH\n" + probe});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "packages,\nget,\nuploads,\n");
+  EXPECT_EQ(r.out,
+            "packages,\nget,\nuploads,\n--seed,\n--json,\n--json,\n--json,\n--json,\n--json,\n");
 }
 
 // The names the root's help lists, as a user would read them.
@@ -501,6 +506,28 @@ TEST(RootTest, VersionIsPrintedByTheFlagAndTheCommand) {
     EXPECT_EQ(r.out, "") << c.words[0];
     EXPECT_THAT(r.err, StartsWith("Error: accepts 0 arg(s), received 1\n" + c.usage)) << c.words[0];
   }
+}
+
+// The manual's FILES section names every file qov keeps, the state of `kubectl ... -` too, as
+// the manual shows it.
+TEST(RootTest, ManualNamesEveryFileQovKeeps) {
+  Sandbox sb;
+  auto roff = sb.Run({"__manpage"});
+  ASSERT_EQ(roff.status, 0) << roff.err;
+  testing::WriteFile(sb.Path("qov.1"), roff.out);
+  auto shown = sb.RunProgram({"man", "-l", "-P", "cat", sb.Path("qov.1")});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const std::string text = shown.out;
+  auto files = text.find("FILES\n");
+  auto environment = text.find("ENVIRONMENT\n");
+  ASSERT_NE(files, std::string::npos) << text;
+  ASSERT_NE(environment, std::string::npos) << text;
+  const std::string section = text.substr(files, environment - files);
+  for (const char* file : {"~/.qov/settings.yaml", "~/.qov/aliases.yaml", "~/.qov/.aliasrc",
+                           "~/.qov/kube-previous.json"}) {
+    EXPECT_THAT(section, HasSubstr(file)) << section;
+  }
+  EXPECT_THAT(section, HasSubstr("deleting it only forgets where -"));
 }
 
 }  // namespace

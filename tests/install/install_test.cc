@@ -288,6 +288,34 @@ TEST_F(InstallTest, GoInstallsThenPutsGoOnThePathOnce) {
   sandbox_.SetEnv("PATH", path);
 }
 
+// Without ~/.bashrc (zsh and fish users often have none) a dry run says what a real run would
+// meet and ends with 0; the real run keeps its message and status 1.
+TEST_F(InstallTest, GoWithoutBashrc) {
+  const std::string missing =
+      "Error reading .bashrc: open " + bashrc_ + ": no such file or directory\n";
+  struct Case {
+    const char* fault;
+    std::vector<std::string> words;
+    int status;
+    std::string out_end;
+  } cases[] = {
+      {"dry_run_fails_without_bashrc",
+       {"install", "go", "-n"},
+       0,
+       "# would stop before adding Go to PATH: " + missing},
+      {"real_run_loses_the_message", {"install", "go"}, 1, missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    std::filesystem::remove(bashrc_);
+    RunResult r = RunAsUser(c.words);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_THAT(r.out, ::testing::EndsWith(c.out_end));
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(std::filesystem::exists(bashrc_));
+  }
+}
+
 TEST_F(InstallTest, GoReportsABashrcItCannotAppendTo) {
   // 1020 bytes without a final newline: the addition crosses a file size limit of 1024 bytes.
   const std::string near_limit = std::string(1019, '#') + "x";
@@ -500,80 +528,177 @@ TEST_F(InstallTest, DryRunShowsEveryStepAndChangesNothing) {
   }
 }
 
-TEST_F(InstallTest, InstallersWithoutWordsRefuseThem) {
-  for (std::string installer : {"azure-cli", "kubectl", "go", "golang", "acmesh", "acme.sh"}) {
+// azure-cli's and kubectl's lines end where a word appended would break them: they refuse
+// words. go and acmesh take none either, but ignore what they are given, with a warning, and run
+// as they would without it.
+TEST_F(InstallTest, InstallersWithoutWordsRefuseOrIgnoreThem) {
+  for (std::string installer : {"azure-cli", "kubectl"}) {
     std::filesystem::remove(log_);
     RunResult r = RunAsUser({"install", installer, "foo"});
     EXPECT_EQ(r.status, 1) << installer;
     EXPECT_THAT(r.err, ::testing::StartsWith("Error: accepts 0 arg(s), received 1\n")) << installer;
     EXPECT_THAT(Calls(), IsEmpty()) << installer;
   }
+  struct Case {
+    const char* fault;
+    std::vector<std::string> plain;  // the run without words
+    std::vector<std::string> words;  // the same with surplus words
+    std::string ignored;             // how the warning lists them
+    std::string name;                // the command the warning names
+  } cases[] = {
+      {"go_refuses_surplus_words",
+       {"install", "go"},
+       {"install", "go", "1.22", "x y"},
+       "1.22 'x y'",
+       "go"},
+      {"golang_refuses_surplus_words",
+       {"install", "golang"},
+       {"install", "golang", "extra"},
+       "extra",
+       "go"},
+      {"acmesh_refuses_surplus_words",
+       {"install", "acmesh", "-e", "me@example.org"},
+       {"install", "acmesh", "now", "-e", "me@example.org", "please"},
+       "now please",
+       "acmesh"},
+      {"acme_sh_refuses_surplus_words",
+       {"install", "acme.sh", "-a"},
+       {"install", "acme.sh", "-a", "x"},
+       "x",
+       "acmesh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    WriteFile(bashrc_, "# mine\n");
+    std::filesystem::remove(log_);
+    RunResult plain = RunAsUser(c.plain);
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    std::vector<std::string> plain_calls = Calls();
+
+    WriteFile(bashrc_, "# mine\n");
+    std::filesystem::remove(log_);
+    RunResult r = RunAsUser(c.words);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_THAT(r.err, ::testing::MatchesRegex(std::string(::qov::testing::kLogPrefix) +
+                                               "Warning: qov install " + c.name +
+                                               " takes no words; ignoring .*\n"));
+    EXPECT_THAT(r.err, ::testing::EndsWith(" ignoring " + c.ignored + "\n"));
+    EXPECT_THAT(Calls(), ElementsAreArray(plain_calls));
+  }
   // Their flags are only their own.
+  std::filesystem::remove(log_);
   RunResult r = RunAsUser({"install", "go", "--version", "1.22"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, ::testing::StartsWith("Error: unknown flag: --version\n"));
   EXPECT_THAT(Calls(), IsEmpty());
 }
 
-// An installer that takes words passes on everything from the first word that is not a flag of
-// ours, the tool's own flags included; -n, -v and -h still work before that word.
+// An installer that takes words passes on every word that is not a flag of ours, the flags qov
+// does not know included, and every word after "--"; our -n, -v and -h keep their meaning
+// wherever they stand before "--".
 TEST_F(InstallTest, FlagsOfTheCalledToolPassThrough) {
   const std::string helm_download =
       "curl: -fsSL https://raw.githubusercontent.com/helm/helm/main/scripts/get-helm-3 -o "
       "$d/get_helm.sh";
+  const std::vector<std::string> nodejs_steps = {
+      "curl: -fsSL https://deb.nodesource.com/setup_21.x -o $d/setup_21.x",
+      "sudo: -E bash $d/setup_21.x"};
+  auto nodejs = [&](const std::string& packages) {
+    std::vector<std::string> calls = nodejs_steps;
+    calls.push_back("sudo: apt-get install -y nodejs npm" + packages);
+    return calls;
+  };
   struct Case {
+    const char* fault;
     std::vector<std::string> words;
     std::vector<std::string> calls;
     std::string err_start;  // what -v shows, or ""
   };
   const Case cases[] = {
-      {{"install", "helm", "--version", "v3.15.0"},
+      {"tool_flag_with_a_value_refused",
+       {"install", "helm", "--version", "v3.15.0"},
        {helm_download, "ran get-helm-3 --version v3.15.0"},
        ""},
-      {{"install", "helm", "--version=v3.15.0", "--no-sudo"},
+      {"tool_flags_with_equals_refused",
+       {"install", "helm", "--version=v3.15.0", "--no-sudo"},
        {helm_download, "ran get-helm-3 --version=v3.15.0 --no-sudo"},
        ""},
-      // Ours stop at the first word that is not ours: this -h and -v are Helm's.
-      {{"install", "-v", "helm", "--version", "v3", "-h", "-v"},
+      {"unknown_shorthand_refused",
+       {"install", "helm", "-x"},
+       {helm_download, "ran get-helm-3 -x"},
+       ""},
+      // -v is ours wherever it stands; after "--" even -h and -v go to Helm.
+      {"own_verbose_after_tool_words_passed_on",
+       {"install", "helm", "--version", "v3", "-v", "--", "-h", "-v"},
        {helm_download, "ran get-helm-3 --version v3 -h -v"},
        "+ set -o pipefail"},
-      {{"install", "helm", "-x"}, {helm_download, "ran get-helm-3 -x"}, ""},
-      {{"install", "jupyter-bash-kernel", "--user", "--sys-prefix"},
+      {"words_after_double_dash_taken_as_ours",
+       {"install", "helm", "--", "-n", "--dry-run"},
+       {helm_download, "ran get-helm-3 -n --dry-run"},
+       ""},
+      {"pip_flags_refused",
+       {"install", "jupyter-bash-kernel", "--user", "--sys-prefix"},
        {"pip3: install --upgrade bash_kernel",
         "python3: -m bash_kernel.install --user --sys-prefix"},
        ""},
-      {{"install", "nodejs", "--no-install-recommends", "yarn"},
-       {"curl: -fsSL https://deb.nodesource.com/setup_21.x -o $d/setup_21.x",
-        "sudo: -E bash $d/setup_21.x",
-        "sudo: apt-get install -y nodejs npm --no-install-recommends yarn"},
+      {"apt_flags_refused",
+       {"install", "nodejs", "--no-install-recommends", "yarn"},
+       nodejs(" --no-install-recommends yarn"),
        ""},
   };
   for (const Case& c : cases) {
-    std::string label = ::testing::PrintToString(c.words);
+    SCOPED_TRACE(c.fault);
     std::filesystem::remove(log_);
     RunResult r = RunAsUser(c.words);
-    EXPECT_EQ(r.status, 0) << label << "\n" << r.out << r.err;
-    EXPECT_THAT(Calls(), ElementsAreArray(c.calls)) << label;
-    EXPECT_THAT(r.err, ::testing::StartsWith(c.err_start)) << label;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(Calls(), ElementsAreArray(c.calls));
+    EXPECT_THAT(r.err, ::testing::StartsWith(c.err_start));
     if (c.err_start.empty()) {
-      EXPECT_EQ(r.err, "") << label;
+      EXPECT_EQ(r.err, "");
     }
   }
 
-  // Our -n before the tool's words: the line is shown with them, one shell word each.
-  std::filesystem::remove(log_);
-  RunResult dry = RunAsUser({"install", "helm", "-n", "--version", "v3 $(echo X)"});
-  EXPECT_EQ(dry.status, 0) << dry.err;
-  EXPECT_THAT(dry.out, ::testing::EndsWith(R"( && bash "$d/get_helm.sh" --version 'v3 $(echo X)')"
-                                           "\n"));
-  EXPECT_THAT(Calls(), IsEmpty());
+  // Our -n before or after the tool's words: the line is shown with them, one shell word each,
+  // and nothing runs.
+  struct DryCase {
+    const char* fault;
+    std::vector<std::string> words;
+    std::string line_end;
+  } dry_cases[] = {
+      {"own_dry_run_before_tool_words_passed_on",
+       {"install", "helm", "-n", "--version", "v3 $(echo X)"},
+       R"( && bash "$d/get_helm.sh" --version 'v3 $(echo X)')"},
+      {"own_dry_run_after_tool_words_passed_on",
+       {"install", "nodejs", "yarn", "-n"},
+       " && install_packages yarn"},
+      {"own_dry_run_after_tool_flags_passed_on",
+       {"install", "helm", "--version", "v3", "--dry-run"},
+       R"( && bash "$d/get_helm.sh" --version v3)"},
+  };
+  for (const DryCase& c : dry_cases) {
+    SCOPED_TRACE(c.fault);
+    std::filesystem::remove(log_);
+    RunResult dry = RunAsUser(c.words);
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_THAT(dry.out, ::testing::EndsWith(c.line_end + "\n"));
+    EXPECT_THAT(Calls(), IsEmpty());
+  }
 
-  // Our -h before them shows the help, which says how words are passed on.
-  RunResult help = RunAsUser({"install", "helm", "-h", "--version", "v3"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_THAT(help.out, HasSubstr("flags included: qov's own flags (-n, -v, -h) stand before"));
-  EXPECT_THAT(help.out, HasSubstr("qov install helm --version v3.15.0"));
-  EXPECT_THAT(Calls(), IsEmpty());
+  // Our -h anywhere before "--" shows the help, which says how words are passed on.
+  for (std::vector<std::string> words :
+       {std::vector<std::string>{"install", "-n", "nodejs", "yarn", "-h"},
+        {"install", "helm", "--version", "v3", "--help"},
+        {"install", "helm", "-h", "--version", "v3"}}) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    std::filesystem::remove(log_);
+    RunResult help = RunAsUser(words);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.out, HasSubstr("with every flag qov does not know: qov's own flags (-n, -v, "
+                                    "-h) keep their meaning wherever they stand"));
+    EXPECT_THAT(help.out, HasSubstr("Usage:\n  qov install " + words[words[1] == "-n" ? 2 : 1]));
+    EXPECT_THAT(Calls(), IsEmpty());
+  }
 }
 
 // Every machine a project publishes a download for gets it; the other installer refuses that

@@ -178,6 +178,98 @@ TEST_F(KubectlTest, DashWithNothingRememberedChangesNothing) {
   EXPECT_EQ(ReadFileOrEmpty(previous), "not json");
 }
 
+// A hostile kube-previous.json is refused like every file of ours, with one line naming it: the
+// switch itself stands (kubectl made it) and is told it could not be remembered, going back
+// fails with status 1, and the file stays as it was, with nothing left beside it.
+TEST_F(KubectlTest, AHostilePreviousFileIsRefusedAndKept) {
+  const std::string previous = sandbox_.home() + "/.qov/kube-previous.json";
+  auto nested = [&](int depth) {
+    std::string deep;
+    for (int i = 0; i < depth; ++i) deep += "{\"a\":";
+    deep += "\"x\"" + std::string(static_cast<size_t>(depth), '}');
+    return "{\"" + kubeconfig_ + "\": {\"context\": \"B\", \"more\": " + deep + "}}\n";
+  };
+  const std::string form = ": not in the form this program writes";
+  struct Case {
+    const char* fault;
+    std::string text;
+    std::string error;  // after the file's name
+  } cases[] = {
+      {"deep_nesting_crashes_after_the_switch", nested(100000),
+       form + " (nested deeper than 8 levels)"},
+      {"deep_nesting_rewritten_as_72_mb", nested(6000), form + " (nested deeper than 8 levels)"},
+      {"deep_arrays_built_whole",
+       "{\"" + kubeconfig_ + "\": " + std::string(50000, '[') + std::string(50000, ']') + "}",
+       form + " (a value that is neither an object nor a string)"},
+      {"larger_than_any_real_one_read_whole",
+       "{\"" + kubeconfig_ + "\": {\"context\": \"B\", \"x\": \"" + std::string(2 << 20, 'x') +
+           "\"}}",
+       ": file too large (more than 1 MiB)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Run({"kubectl", "config", "use-context", "A"});
+    WriteFile(previous, c.text, 0600);
+    const std::string where =
+        c.error.starts_with(": file too large") ? "read " + previous : previous;
+
+    RunResult r = sandbox_.Run({"k", "usecontext", "B"});
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
+    EXPECT_EQ(CurrentContext(), "B");
+    EXPECT_THAT(r.err, ::testing::MatchesRegex(std::string(kLogPrefix) +
+                                               "Warning: could not remember A for going back: "
+                                               "[^\n]*\n"));
+    EXPECT_THAT(r.err, ::testing::EndsWith(where + c.error + "\n"));
+
+    r = sandbox_.Run({"k", "usecontext", "-"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, ::testing::MatchesRegex(std::string(kLogPrefix) + "[^\n]*\n"));
+    EXPECT_THAT(r.err, ::testing::EndsWith(where + c.error + "\n"));
+    EXPECT_EQ(CurrentContext(), "B");
+
+    EXPECT_TRUE(ReadFileOrEmpty(previous) == c.text);
+    EXPECT_THAT(Listing(sandbox_.home() + "/.qov"),
+                ::testing::ElementsAre(".settings.yaml.lock", "aliases.yaml", "kube-previous.json",
+                                       "settings.yaml"));
+  }
+}
+
+// What is remembered belongs to one file, however it is named: a relative KUBECONFIG names a
+// different file in each directory, and a link (to the file or to its directory) the same one.
+TEST_F(KubectlTest, PreviousContextsBelongToTheFileNotItsName) {
+  const std::string one = sandbox_.Path("one");
+  const std::string two = sandbox_.Path("two");
+  for (const std::string& dir : {one, two}) {
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(kubeconfig_, dir + "/config");
+  }
+  std::filesystem::create_directory_symlink(one, sandbox_.Path("one-link"));
+
+  // In one/, A is left for B.
+  sandbox_.SetEnv("KUBECONFIG", "config");
+  RunResult r = sandbox_.Run({"k", "usecontext", "B"}, "", one);
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  // relative_kubeconfig_shares_the_state: two/config has switched nowhere.
+  r = sandbox_.Run({"k", "usecontext", "-"}, "", two);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, ::testing::EndsWith("no previous context to go back to for config\n"));
+  EXPECT_EQ(Run({"kubectl", "--kubeconfig", two + "/config", "config", "current-context"}), "A");
+
+  // link_to_the_directory_splits_the_state: one-link/config is one/config.
+  sandbox_.SetEnv("KUBECONFIG", sandbox_.Path("one-link") + "/config");
+  r = sandbox_.Run({"k", "usecontext", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Run({"kubectl", "--kubeconfig", one + "/config", "config", "current-context"}), "A");
+
+  // The state is kept under the file's own name.
+  std::string state = ReadFileOrEmpty(sandbox_.home() + "/.qov/kube-previous.json");
+  EXPECT_THAT(state,
+              ::testing::HasSubstr("\"" + std::filesystem::canonical(one).string() + "/config\""));
+  EXPECT_THAT(state, ::testing::Not(::testing::HasSubstr("\"config\"")));
+}
+
 TEST_F(KubectlTest, GetContextsAppendsExtraWords) {
   RunResult all = sandbox_.Run({"k", "getcontexts"});
   EXPECT_EQ(all.status, 0) << all.err;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "testing/jq.h"
 #include "testing/sandbox.h"
 
 namespace {
@@ -390,8 +391,11 @@ class WhichTest : public PackagesTest {
     }
   }
 
-  RunResult RunWith(const std::string& os_release, const std::vector<std::string>& words) {
-    return sandbox_.RunWithOsRelease(os_release, Stubs() + ":" + Tools(), words);
+  // PATH is the recording stubs and the tools, unless `path` is given.
+  RunResult RunWith(const std::string& os_release, const std::vector<std::string>& words,
+                    const std::string& path = "") {
+    return sandbox_.RunWithOsRelease(os_release, path.empty() ? Stubs() + ":" + Tools() : path,
+                                     words);
   }
 
   std::string Stubs() const { return sandbox_.Path("stubs"); }
@@ -482,6 +486,22 @@ TEST_F(WhichTest, NamesTheManagerAndHowItWasChosen) {
     RunResult r = RunWith(c.os_release, which);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(Calls(), "") << "which ran something";
+    // --json: the same manager (null when there is none) and steps, as jq reads them.
+    which.push_back("--json");
+    RunResult json = RunWith(c.os_release, which);
+    EXPECT_EQ(json.status, r.status);
+    EXPECT_EQ(json.err.substr(std::min<size_t>(20, json.err.size())),
+              r.err.substr(std::min<size_t>(20, r.err.size())));
+    EXPECT_EQ(
+        qov::testing::Jq(sandbox_, ".manager // \"\", \"\\n\", (.steps[] | \"  \" + . + \"\\n\")",
+                         json.out),
+        (c.error.empty() ? "" : "\n") + c.out);
+    EXPECT_EQ(qov::testing::Jq(sandbox_, "keys_unsorted | tostring", json.out),
+              R"(["manager","steps"])");
+    if (!c.error.empty()) {
+      EXPECT_EQ(qov::testing::Jq(sandbox_, ".manager | tostring", json.out), "null");
+    }
+    EXPECT_EQ(Calls(), "") << "which ran something";
     // A command, with the same fixture and flags, uses the manager named (or fails alike).
     std::vector<std::string> install = {"packages"};
     install.insert(install.end(), c.words.begin(), c.words.end());
@@ -504,6 +524,27 @@ TEST_F(WhichTest, NamesTheManagerAndHowItWasChosen) {
   }
 }
 
+// The steps quote what os-release and PATH hold, whatever it is: quotes, control characters,
+// and in a directory's name bytes that are not UTF-8, which read as U+FFFD.
+TEST_F(WhichTest, JsonHoldsWhateverTheStepsQuote) {
+  RunResult r = RunWith("ID=\"a\\\"b\x01\x1b[0m caf\u00e9\"\nID_LIKE=\"x\ty\"\n",
+                        {"packages", "which", "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(qov::testing::Jq(sandbox_, ".manager, \"|\", (.steps | join(\"|\"))", r.out),
+            "null|chosen by detection (--backend auto)|/etc/os-release ID=a\\\"b\x01\x1b[0m "
+            "caf\u00e9: not a system we know|/etc/os-release ID_LIKE=x\ty: no word is a system we "
+            "know");
+
+  AddPackageManager("apt");
+  std::string odd = sandbox_.Path("bin\xff\xfe");
+  std::filesystem::create_directories(odd);
+  std::filesystem::create_symlink(Stubs() + "/apt", odd + "/apt");
+  r = RunWith("ID=debian\n", {"packages", "which", "--json"}, odd + ":" + Tools());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qov::testing::Jq(sandbox_, ".manager, \"|\", .steps[-1]", r.out),
+            "apt|apt: " + sandbox_.Path("bin\uFFFD\uFFFD") + "/apt");
+}
+
 TEST_F(WhichTest, SaysTheSettingIsNotRead) {
   AddPackageManager("apt");
   ASSERT_EQ(sandbox_.Run({"config", "set", "packages", "defaultPackageManager", "dnf"}).status, 0);
@@ -512,6 +553,9 @@ TEST_F(WhichTest, SaysTheSettingIsNotRead) {
   EXPECT_THAT(r.out, ::testing::StartsWith("apt\n"));
   EXPECT_THAT(r.out, ::testing::EndsWith(
                          "\n  not used: the setting packages.defaultPackageManager (dnf)\n"));
+  RunResult json = RunWith("ID=debian\n", {"pkg", "which", "--json"});
+  EXPECT_EQ(qov::testing::Jq(sandbox_, ".steps[-1]", json.out),
+            "not used: the setting packages.defaultPackageManager (dnf)");
 
   r = sandbox_.Run({"packages", "which", "extra"});
   EXPECT_EQ(r.status, 1);

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -165,6 +166,26 @@ TEST(RunProcessTest, TheChildHoldsNoOtherPipeOfOurs) {
   ProcessResult result = RunProcess(options);
   EXPECT_TRUE(result.status.ok()) << result.err;
   EXPECT_EQ(result.out, ours);
+}
+
+// Passed descriptors arrive as 3, 4, ... in their order, also where ours already bear those
+// numbers the other way round (a plain dup2 of each would overwrite the next one's source).
+TEST(RunProcessTest, PassedDescriptorsArriveInOrder) {
+  TempDir dir;
+  WriteFile(dir / "first", "first\n");
+  WriteFile(dir / "second", "second\n");
+  auto r = RunInChild([&] {
+    int first = open((dir / "first").c_str(), O_RDONLY | O_CLOEXEC);
+    int second = open((dir / "second").c_str(), O_RDONLY | O_CLOEXEC);
+    dup3(first, 4, O_CLOEXEC);
+    dup3(second, 3, O_CLOEXEC);
+    ProcessOptions options = Bash("cat /dev/fd/3 /dev/fd/4");
+    options.pass_fds = {4, 3};
+    options.capture_stdout = true;
+    std::cout << RunProcess(options).out;
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "first\nsecond\n");
 }
 
 TEST(RunProcessTest, ExtraEnvironmentAddsAndReplaces) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "secenv/secenv_fixture.h"
+#include "testing/jq.h"
 #include "testing/pty_session.h"
 
 namespace qov {
@@ -469,6 +470,64 @@ TEST_P(SecenvCommandsTest, CompletesNamesFromTheStoreWithoutCreatingAnything) {
     EXPECT_EQ(Lines(r.out), Lines(c.out)) << what << r.out;
   }
   EXPECT_EQ(Read("absent"), std::nullopt);
+}
+
+// What a script gets from show --json and list --json: names, descriptions and sizes as jq
+// reads them back, whatever they hold, and never a value or a file's bytes.
+TEST_P(SecenvCommandsTest, JsonShowsNamesAndDescriptionsNeverAValue) {
+  Seed("odd",
+       R"({"name":"odd","desc":"say \"hi\" \\ tab\there\nnext \u0001 \u001b[31m caf\u00e9",)"
+       R"("vars":{"API_KEY":{"name":"API_KEY","kind":"variable","desc":"the \"key\"\nsecond",)"
+       R"("data":"czNjcjN0LWZvbw=="},"EMPTY":{"name":"EMPTY","kind":"variable","desc":"",)"
+       R"("data":""}},"files":{"a\nb.pem":{"name":"a\nb.pem","kind":"file","desc":"cert",)"
+       R"("data":"AP9iaW4Bc2VjcmV0Cg=="}}})");
+  RunResult r = Qov({"secenv", "show", "-e", "odd", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ExpectWarning(r, false);
+  ExpectNoSecret(r.out, "show --json");
+  EXPECT_THAT(r.out, Not(HasSubstr("czNjcjN0LWZvbw==")));
+  EXPECT_THAT(r.out, Not(HasSubstr("AP9iaW4Bc2VjcmV0Cg==")));
+  using std::string_literals::operator""s;
+  EXPECT_EQ(testing::Jq(sb_,
+                        ".name, \"|\", .description, \"|\", (.variables[] | .name, \"=\", "
+                        ".description, \"|\"), (.files[] | .name, \"=\", .description, \"=\", "
+                        "(.size | tostring))",
+                        r.out),
+            "odd|say \"hi\" \\ tab\there\nnext \x01 \x1b[31m caf\u00e9|API_KEY=the \"key\"\nsecond|"
+            "EMPTY=|a\nb.pem=cert=13"s);
+  EXPECT_EQ(testing::Jq(sb_,
+                        "[keys_unsorted, (.variables[] | keys_unsorted), (.files[] | "
+                        "keys_unsorted)] | tostring",
+                        r.out),
+            R"([["name","description","variables","files"],["name","description"],)"
+            R"(["name","description"],["name","description","size"]])");
+
+  // Nothing stored gives empty lists; the listing names every environment.
+  ASSERT_EQ(Qov({"secenv", "init", "-e", "bare", "-d", "nothing yet"}).status, 0);
+  r = Qov({"secenv", "show", "-e", "bare", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testing::Jq(sb_, "[.description, .variables, .files] | tostring", r.out),
+            R"(["nothing yet",[],[]])");
+  r = Qov({"secenv", "list", "-e", "bare", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testing::Jq(sb_, "[.[].name] | sort | tostring", r.out), R"(["bare","odd"])");
+  EXPECT_EQ(testing::Jq(sb_, "map(keys_unsorted) | unique | tostring", r.out), R"([["name"]])");
+
+  // A failure leaves standard output empty for the script.
+  r = Qov({"secenv", "show", "-e", "absent", "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("Secure environment \"absent\" does not exist"));
+}
+
+// The kernel keyring names a key with any bytes: a name that is not UTF-8 is listed with
+// U+FFFD in its place.
+TEST_P(SecenvCommandsTest, ListJsonHoldsANameThatIsNotUtf8) {
+  if (GetParam() != Backend::kKernelKeyring) GTEST_SKIP() << "Secret Service names are UTF-8";
+  Seed("caf\xe9", R"({"name":"x","desc":"","vars":{},"files":{}})");
+  RunResult r = Qov({"secenv", "list", "-e", "dev", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testing::Jq(sb_, "[.[].name] | sort | join(\"|\")", r.out), "caf\uFFFD|dev");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SecenvCommandsTest,

@@ -38,7 +38,7 @@ std::string ReadWithTool(Backend backend, const std::string& service, const std:
                               "keyctl link @u @s && r=$(keyctl search @u keyring \"$0\") && "
                               "k=$(keyctl search \"$r\" user \"$1\") && keyctl pipe \"$k\"",
                               service, key},
-                             {{"PATH", getenv("PATH")}})
+                             {{"PATH", testing::SearchPath()}})
       .out;
 }
 

@@ -137,7 +137,7 @@ std::string Respond(const Reply& reply, size_t announced_length) {
 }
 
 void RunOrThrow(const std::vector<std::string>& argv, const std::string& dir) {
-  std::map<std::string, std::string> env{{"PATH", std::getenv("PATH")}};
+  std::map<std::string, std::string> env{{"PATH", SearchPath()}};
   RunResult result = RunWithEnv(argv, env, "", dir);
   if (result.status != 0) throw std::runtime_error(argv[0] + " failed: " + result.err);
 }

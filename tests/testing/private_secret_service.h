@@ -43,8 +43,7 @@ class PrivateSecretService {
   // A service of its own, for tests that run other programs against it.
   static std::unique_ptr<PrivateSecretService> Start(std::string* failure) {
     for (const char* tool : {"dbus-daemon", "gnome-keyring-daemon", "dbus-send", "secret-tool"}) {
-      if (RunWithEnv({"sh", "-c", std::string("command -v ") + tool},
-                     {{"PATH", getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"}})
+      if (RunWithEnv({"sh", "-c", std::string("command -v ") + tool}, {{"PATH", SearchPath()}})
               .status != 0) {
         *failure = std::string("no ") + tool + " on PATH: cannot start a private Secret Service";
         return nullptr;
@@ -123,7 +122,7 @@ class PrivateSecretService {
   // what it finds on stderr, the rest on stdout.
   RunResult Run(const std::vector<std::string>& argv, const std::string& input = "") const {
     std::map<std::string, std::string> env = Env();
-    env["PATH"] = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    env["PATH"] = SearchPath();
     env["LANG"] = "C.UTF-8";  // secret-tool refuses non-ASCII arguments in the C locale
     return RunWithEnv(argv, env, input);
   }

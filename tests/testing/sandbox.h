@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/search_path.h"
+
 extern char** environ;
 
 namespace qov::testing {
@@ -172,7 +174,7 @@ class ExecVectors {
   std::string OnPath(const std::string& cwd) const {
     std::string name = args_[0];
     if (name.find('/') != std::string::npos) return name;
-    std::stringstream dirs(path_.empty() ? "/usr/bin:/bin" : path_);
+    std::stringstream dirs(path_.empty() ? DefaultSearchPath() : path_);
     for (std::string dir; std::getline(dirs, dir, ':');) {
       if (dir.empty()) dir = ".";
       if (dir[0] != '/' && !cwd.empty()) dir = cwd + "/" + dir;
@@ -285,7 +287,7 @@ class Sandbox {
     home_ = dir_ / "home";
     std::filesystem::create_directories(home_);
     env_["HOME"] = home_;
-    env_["PATH"] = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    env_["PATH"] = SearchPath();
     env_["LANG"] = "C.UTF-8";
     env_["TZ"] = getenv("TZ") ? getenv("TZ") : "UTC";
     for (const char* keep : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "GNOME_KEYRING_CONTROL",

@@ -128,9 +128,8 @@ class TmuxSession {
   RunResult Tmux(const std::vector<std::string>& args, bool check = true) {
     std::vector<std::string> argv{"tmux", "-L", socket_, "-f", config_};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::map<std::string, std::string> env{{"PATH", getenv("PATH") ? getenv("PATH") : "/usr/bin"},
-                                           {"TMUX_TMPDIR", dir_.path()},
-                                           {"LANG", "C.UTF-8"}};
+    std::map<std::string, std::string> env{
+        {"PATH", SearchPath()}, {"TMUX_TMPDIR", dir_.path()}, {"LANG", "C.UTF-8"}};
     RunResult result = RunWithEnv(argv, env);
     if (check && result.status != 0) {
       throw std::runtime_error("tmux " + args.front() + " failed: " + result.err);

@@ -93,7 +93,7 @@ TEST(CreateTestTreeTest, FillsTheBudgetWithoutExceedingIt) {
 
 TEST(CreateTestTreeTest, ContentComesFromTheRandomSource) {
   TempDir dir;
-  ASSERT_TRUE(CreateTestTree(dir.path(), 1, Seeded(7)));
+  ASSERT_TRUE(CreateTestTree(dir.path(), 1));
   std::string first, second;
   for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
     if (!entry.is_regular_file()) continue;
@@ -282,6 +282,79 @@ TEST_F(TestTreeCommandTest, RefusesSizesBelowOne) {
   EXPECT_THAT(r.err, HasSubstr("Error:"));
 }
 
+// Every entry below `root` in byte order of the paths: a directory as "path/", a file as
+// "path size sha256", listed by find and sha256sum.
+std::string Listing(const Sandbox& sandbox, const std::string& root) {
+  auto r = sandbox.RunProgram(
+      {"bash", "-c",
+       "set -o pipefail; cd \"$0\" && find . -mindepth 1 | LC_ALL=C sort | while read -r p; do "
+       "p=${p#./}; if [[ -d $p ]]; then echo \"$p/\"; "
+       "else echo \"$p $(stat -c %s \"$p\") $(sha256sum < \"$p\" | cut -d' ' -f1)\"; fi; done",
+       root});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+TEST_F(TestTreeCommandTest, ASeedMakesTheSameTreeEveryTime) {
+  std::string a = sandbox_.Path("a"), b = sandbox_.Path("b"), other = sandbox_.Path("other");
+  for (const auto& [dest, seed] : {std::pair{a, "42"}, {b, "42"}, {other, "43"}}) {
+    auto r = sandbox_.Run({"test", "tree", "-s", "3", "-d", dest, "--seed", seed});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "Successfully created test tree of size 3 MB at " + dest + "\n");
+    EXPECT_THAT(Inspect(dest).problems, ::testing::IsEmpty());
+  }
+  auto same = sandbox_.RunProgram({"diff", "-r", a, b});
+  EXPECT_EQ(same.status, 0) << same.out;
+  // Byte for byte, file by file, and the same names and sizes.
+  int compared = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(a)) {
+    if (!entry.is_regular_file()) continue;
+    std::string twin = b + "/" + fs::relative(entry.path(), a).string();
+    EXPECT_EQ(sandbox_.RunProgram({"cmp", entry.path(), twin}).status, 0) << twin;
+    ++compared;
+  }
+  EXPECT_GT(compared, 1);
+  EXPECT_EQ(Listing(sandbox_, a), Listing(sandbox_, b));
+  EXPECT_NE(sandbox_.RunProgram({"diff", "-rq", a, other}).status, 0);
+
+  // The same tree on any machine and with any compiler or library: seed 42 and 1 MB make these
+  // names, sizes and bytes, as worked out by a model of the generator outside the program.
+  std::string pinned = sandbox_.Path("pinned");
+  ASSERT_EQ(sandbox_.Run({"test", "tt", "-s", "1", "-d", pinned, "--seed", "42"}).status, 0);
+  EXPECT_EQ(
+      Listing(sandbox_, pinned),
+      "dir_750584/\n"
+      "dir_750584/dir_344958/\n"
+      "dir_750584/dir_344958/file_893110.dat 544565 "
+      "f49636b980c27152c8403b3bd68dbceaa5df32a77bea5c35d7aa02509b99abc4\n"
+      "file_124193.dat 504011 644557097d99b24b0ceaaf7907aebf5496173927eacf84a6cca43172a7c1ad8b\n");
+
+  // Without a seed, two runs differ.
+  std::string x = sandbox_.Path("x"), y = sandbox_.Path("y");
+  ASSERT_EQ(sandbox_.Run({"test", "tt", "-s", "1", "-d", x}).status, 0);
+  ASSERT_EQ(sandbox_.Run({"test", "tt", "-s", "1", "-d", y}).status, 0);
+  EXPECT_NE(Listing(sandbox_, x), Listing(sandbox_, y));
+}
+
+TEST_F(TestTreeCommandTest, RefusesASeedThatIsNoNumber) {
+  std::string dest = sandbox_.Path("untouched");
+  for (const char* seed : {"x", "", "-1", "+1", " 1", "1 ", "0x10", "1e3", "4.5",
+                           "18446744073709551616", "99999999999999999999999"}) {
+    SCOPED_TRACE(std::string("seed \"") + seed + "\"");
+    auto r = sandbox_.Run({"test", "tree", "-s", "1", "-d", dest, "--seed", seed});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Invalid seed \"" + std::string(seed) + "\"" +
+                         ": it must be a whole number from 0 to 18446744073709551615\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(dest));
+  }
+  // The largest seed there is, and the smallest.
+  for (const char* seed : {"18446744073709551615", "0"}) {
+    auto r = sandbox_.Run({"test", "tree", "-s", "1", "-d", sandbox_.Path(seed), "--seed", seed});
+    EXPECT_EQ(r.status, 0) << seed << ": " << r.out;
+  }
+}
+
 TEST_F(TestTreeCommandTest, ReportsADestinationThatCannotBeMade) {
   std::string file = sandbox_.Path("plain-file");
   ::qov::testing::WriteFile(file, "x");
@@ -385,33 +458,40 @@ TEST_F(TestTreeCommandTest, EveryTerminatingSignalRemovesWhatTheRunCreated) {
       {"a profiling timer", SIGPROF, "PROF"},
       {"a real-time signal", SIGRTMIN + 3, nullptr},
   };
+  // Seeded content is made several times faster than the secure source gives it: that run
+  // gets a larger budget, so that it is still writing when the signal comes.
+  const std::vector<std::string> runs[] = {{"-s", "300"}, {"-s", "3000", "--seed", "7"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Sandbox sandbox;
-    std::string top = sandbox.Path("tree");
-    ::qov::testing::WriteFile(top + "/keep.txt", "earlier");
-    auto before = Snapshot(top);
-    pid_t pid = StartQov(sandbox, {"test", "tree", "-s", "300", "-d", top});
-    ASSERT_GT(pid, 0);
-    // Sent once the run has made something of its own. Only the names are counted: reading
-    // what is there could take longer than the whole run has left.
-    auto entries = [&] {
-      auto listed = fs::directory_iterator(top);
-      return std::distance(fs::begin(listed), fs::end(listed));
-    };
-    for (int i = 0; i < 2000 && entries() <= 1; ++i) usleep(5000);
-    ASSERT_GT(entries(), 1);
-    kill(pid, c.signal);
-    int wstatus = 0;
-    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == c.signal) << wstatus;
-    std::string name =
-        c.abbrev ? std::string("SIG") + c.abbrev : "signal " + std::to_string(c.signal);
-    EXPECT_THAT(ReadFileOrEmpty(sandbox.Path("qov.out")),
-                MatchesRegex("Failed to create test tree: interrupted by " + name +
-                             "; removed the [0-9]+ files and [0-9]+ directories this run had "
-                             "created"));
-    EXPECT_EQ(Snapshot(top), before);
+    for (const std::vector<std::string>& run : runs) {
+      SCOPED_TRACE(std::string(c.name) + (run.size() > 2 ? ", seeded" : ""));
+      Sandbox sandbox;
+      std::string top = sandbox.Path("tree");
+      ::qov::testing::WriteFile(top + "/keep.txt", "earlier");
+      auto before = Snapshot(top);
+      std::vector<std::string> words{"test", "tree", "-d", top};
+      words.insert(words.end(), run.begin(), run.end());
+      pid_t pid = StartQov(sandbox, words);
+      ASSERT_GT(pid, 0);
+      // Sent once the run has made something of its own. Only the names are counted: reading
+      // what is there could take longer than the whole run has left.
+      auto entries = [&] {
+        auto listed = fs::directory_iterator(top);
+        return std::distance(fs::begin(listed), fs::end(listed));
+      };
+      for (int i = 0; i < 2000 && entries() <= 1; ++i) usleep(5000);
+      ASSERT_GT(entries(), 1);
+      kill(pid, c.signal);
+      int wstatus = 0;
+      ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+      EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == c.signal) << wstatus;
+      std::string name =
+          c.abbrev ? std::string("SIG") + c.abbrev : "signal " + std::to_string(c.signal);
+      EXPECT_THAT(ReadFileOrEmpty(sandbox.Path("qov.out")),
+                  MatchesRegex("Failed to create test tree: interrupted by " + name +
+                               "; removed the [0-9]+ files and [0-9]+ directories this run had "
+                               "created"));
+      EXPECT_EQ(Snapshot(top), before);
+    }
   }
 }
 

@@ -13,7 +13,7 @@ namespace qov::testing {
 namespace {
 
 std::map<std::string, std::string> Env() {
-  return {{"PATH", getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
+  return {{"PATH", testing::SearchPath()}, {"LANG", "C.UTF-8"}};
 }
 
 std::vector<std::string> Demo(std::vector<std::string> args) {

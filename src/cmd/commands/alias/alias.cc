@@ -1,7 +1,10 @@
 #include "cmd/commands/alias/alias.h"
 
+#include <nlohmann/json.hpp>
+
 #include "cmd/utils/command_group.h"
 #include "cmd/utils/config_context.h"
+#include "cmd/utils/json_output.h"
 #include "cmd/utils/report.h"
 #include "config/config.h"
 #include "platform/output.h"
@@ -32,13 +35,23 @@ std::unique_ptr<cli::Command> NewAliasGroup() {
 void ListAliases(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "list";
-  c->example = "  qov alias list";
   c->aliases = {"ls"};
   c->short_help = "List aliases";
+  c->long_help = LongHelp(*c, "",
+                          "With --json, print them as a JSON array of objects, in the order of "
+                          "their names: [{\"name\": NAME, \"command\": COMMAND LINE}, ...]; no "
+                          "aliases give [].");
+  c->example = "  qov alias list\n  qov alias list --json | jq -r '.[].name'";
+  AddJsonFlag(*c);
   c->run = [](cli::Command& cmd, const cli::Args&) {
-    for (const auto& [name, line] : ConfigToShowOrEnd(cmd).Aliases) {
-      platform::Out() << name << ": " << line << "\n";
+    const auto& aliases = ConfigToShowOrEnd(cmd).Aliases;
+    if (WantsJson(cmd)) {
+      Json list = Json::array();
+      for (const auto& [name, line] : aliases) list.push_back({{"name", name}, {"command", line}});
+      PrintJson(list);
+      return;
     }
+    for (const auto& [name, line] : aliases) platform::Out() << name << ": " << line << "\n";
   };
 }
 

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/commands/install/ignored_words.h"
 #include "cmd/commands/install/install.h"
 #include "cmd/utils/process.h"
 #include "platform/shell.h"
@@ -29,8 +30,6 @@ void InstallAcmeShell(cli::Command& group) {
   c->use = "acmesh";
   c->aliases = {"acme.sh"};
   c->short_help = "Install Acme Shell (acme.sh)";
-  // Its steps take only the flags' values.
-  c->args = cli::ExactArgs(0);
   c->example = "  qov install acmesh --email me@example.org";
   c->Flags().String("email", "e", "", "Email address to use for ACME account");
   c->Flags().String("acme-server", "s", kZeroSslDirectory,
@@ -41,7 +40,9 @@ void InstallAcmeShell(cli::Command& group) {
                     "The configuration home directory for acme.sh");
   c->Flags().String("user", "u", "root", "The user to run acme.sh as");
   c->Flags().Bool("skip-alias", "a", false, "Skip adding acme.sh to path");
-  c->run = [](cli::Command& cmd, const cli::Args&) {
+  c->run = [](cli::Command& cmd, const cli::Args& words) {
+    // Its steps take only the flags' values.
+    WarnOfIgnoredWords(cmd, words);
     RunMode mode = RunModeOf(cmd);
     auto value = [&cmd](std::string_view name) { return cmd.LookupFlag(name)->value(); };
     std::string install_dir = value("installDirectory");

@@ -9,6 +9,7 @@
 
 #include "cmd/commands/install/arch.h"
 #include "cmd/commands/install/download.h"
+#include "cmd/commands/install/ignored_words.h"
 #include "cmd/commands/install/install.h"
 #include "cmd/utils/process.h"
 #include "cmd/utils/prompt.h"
@@ -54,6 +55,12 @@ void AddGoToBashrcOrEnd(bool dry_run) {
   if (!expanded) Fatal(expanded.error());
   const std::string& bashrc = *expanded;
   auto text = platform::ReadFile(bashrc);
+  if (!text && dry_run) {
+    // A zsh or fish user often has none: the dry run tells what a real run would meet.
+    std::printf("# would stop before adding Go to PATH: Error reading .bashrc: %s\n",
+                text.error().c_str());
+    return;
+  }
   if (!text) FailOnStdout("Error reading .bashrc: " + text.error() + "\n");
   if (text->find(kGoBin) != std::string::npos) {
     if (dry_run) std::printf("# would leave %s alone: it mentions %s\n", bashrc.c_str(), kGoBin);
@@ -88,10 +95,10 @@ void InstallGo(cli::Command& group) {
   c->use = "go";
   c->aliases = {"golang"};
   c->short_help = "Install Go";
-  // Nothing in these steps could take further words.
-  c->args = cli::ExactArgs(0);
   c->example = "  qov install go --dry-run\n  qov install go";
-  c->run = [](cli::Command& command, const cli::Args&) {
+  c->run = [](cli::Command& command, const cli::Args& words) {
+    // Nothing in these steps could take further words.
+    WarnOfIgnoredWords(command, words);
     auto arch = MachineRelease(&Architecture::go);
     if (!arch) Fatal(arch.error());
     std::string archive = GoArchiveUrl(*arch);

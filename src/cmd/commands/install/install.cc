@@ -27,16 +27,18 @@ cli::Command* AddAliasInstaller(cli::Command& group, std::string use,
   return c;
 }
 
-// An installer that hands the words after it to `receiver`, the tool's own flags included.
+// An installer that hands the words after it to `receiver`, the flags qov does not know
+// included.
 cli::Command* AddPassingInstaller(cli::Command& group, const std::string& use,
                                   const std::string& short_help, std::string_view receiver,
                                   std::string example, std::string line) {
   cli::Command* c = AddAliasInstaller(group, use, {}, short_help, std::move(line));
-  c->pass_flags_on = true;
+  c->pass_unknown_flags_on = true;
   c->long_help = LongHelp(*c, "[WORDS...]",
                           "The words after it go to " + std::string(receiver) +
-                              " as typed, one shell word each, flags included: qov's own flags "
-                              "(-n, -v, -h) stand before the first of them.");
+                              " as typed, one shell word each, with every flag qov does not "
+                              "know: qov's own flags (-n, -v, -h) keep their meaning wherever "
+                              "they stand, and every word after -- goes on as typed.");
   c->example = "  " + std::move(example);
   return c;
 }

@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "cmd/commands/kubectl/previous_state.h"
 #include "cmd/utils/process.h"
 #include "cmd/utils/report.h"
 #include "config/config.h"
@@ -25,27 +27,25 @@ constexpr char kSetNamespace[] = "kubectl config set-context --current --namespa
 // What kubectl works in when the context names no namespace.
 constexpr char kDefaultNamespace[] = "default";
 
-// The kubeconfig as one key, so that two spellings of the same file share what is remembered.
+// The kubeconfig as one key: its absolute path with links resolved, so that every spelling of
+// the same file, from any directory, shares what is remembered, and a relative KUBECONFIG names
+// a different file in each directory.
 std::string KubeConfigKey() {
   std::string path = types::KubeConfigPath();
   auto target = platform::ResolveLinks(path);
-  return target ? *target : path;
+  std::error_code error;
+  std::filesystem::path key = std::filesystem::weakly_canonical(target ? *target : path, error);
+  return error ? path : key.string();
 }
 
-// The remembered state of every kubeconfig:
-//   {"<kubeconfig>": {"context": "<name>", "namespaces": {"<context>": "<namespace>"}}}
-// A missing file holds nothing; one that does not read as this form is an error and is left as
-// it is.
+// The remembered state of every kubeconfig (see ParsePreviousState). A missing file holds
+// nothing; one that does not read as that form is an error and is left as it is.
 std::expected<json, std::string> LoadPrevious(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return json::object();
-  auto text = platform::ReadFile(path);
+  auto text = platform::ReadFile(path, kMaxPreviousStateBytes);
   if (!text) return std::unexpected(text.error());
-  json state = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (state.is_discarded() || !state.is_object()) {
-    return std::unexpected(path + ": not in the form this program writes");
-  }
-  return state;
+  return ParsePreviousState(*text, path);
 }
 
 // The text found by following `keys` from the top, or nothing.

@@ -1,6 +1,7 @@
 #include "cmd/commands/packages/packages.h"
 
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "cmd/commands/packages/operation.h"
 #include "cmd/utils/command_group.h"
 #include "cmd/utils/config_context.h"
+#include "cmd/utils/json_output.h"
 #include "cmd/utils/process.h"
 #include "cmd/utils/report.h"
 #include "config/config.h"
@@ -114,22 +116,30 @@ void WhichPackageManager(cli::Command& group) {
       "package manager on PATH. Nothing is run. When detection cannot decide, the steps are "
       "printed and the run ends with the message a command would end with. The setting "
       "packages.defaultPackageManager is not read by the packages commands; a value stored there "
-      "is named as not used.";
+      "is named as not used.\n\n"
+      "With --json, print one JSON object: {\"manager\": NAME, \"steps\": [TEXT, ...]}, the "
+      "steps being the lines above in their order; when detection cannot decide, manager is null "
+      "and the message goes to standard error, with status 1.";
   c->example =
       "  qov packages which\n"
-      "  qov packages -b flatpak which";
+      "  qov packages -b flatpak which\n"
+      "  qov packages which --json | jq -r .manager";
   c->args = cli::ExactArgs(0);
+  AddJsonFlag(*c);
   c->run = [](cli::Command& cmd, const cli::Args&) {
     std::vector<std::string> steps;
     auto vendor = ResolveBackend(cmd, &steps);
-    if (vendor) platform::Out() << vendor->Name << "\n";
-    for (const std::string& step : steps) platform::Out() << "  " << step << "\n";
     if (const config::Config* config = ConfigFromCommand(cmd)) {
       const std::string& setting = config->Settings.Packages.DefaultPackageManager;
       if (!setting.empty()) {
-        platform::Out() << "  not used: the setting packages.defaultPackageManager (" << setting
-                        << ")\n";
+        steps.push_back("not used: the setting packages.defaultPackageManager (" + setting + ")");
       }
+    }
+    if (WantsJson(cmd)) {
+      PrintJson({{"manager", vendor ? Json(vendor->Name) : Json(nullptr)}, {"steps", steps}});
+    } else {
+      if (vendor) platform::Out() << vendor->Name << "\n";
+      for (const std::string& step : steps) platform::Out() << "  " << step << "\n";
     }
     if (!vendor) Fatal(vendor.error());
   };

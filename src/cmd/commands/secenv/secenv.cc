@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cmd/commands/secenv/common.h"
 #include "cmd/commands/secenv/secure_environment.h"
+#include "cmd/utils/command_group.h"
+#include "cmd/utils/json_output.h"
 #include "cmd/utils/prompt.h"
 #include "cmd/utils/report.h"
 #include "platform/output.h"
@@ -20,6 +23,24 @@ std::string Count(std::size_t n, const std::string& what) {
 }
 
 std::size_t Size(const std::optional<SecureItems>& items) { return items ? items->size() : 0; }
+
+// What `show --json` prints: names, descriptions and sizes; never a value or a file's content.
+Json ShowJson(const SecureEnvironment& env) {
+  auto items = [](const std::optional<SecureItems>& stored, bool with_size) {
+    Json list = Json::array();
+    if (!stored) return list;
+    for (const auto& [name, item] : *stored) {
+      Json entry = {{"name", name}, {"description", item.Desc}};
+      if (with_size) entry["size"] = item.Data.value_or("").size();
+      list.push_back(std::move(entry));
+    }
+    return list;
+  };
+  return {{"name", env.Name},
+          {"description", env.Desc},
+          {"variables", items(env.Vars, false)},
+          {"files", items(env.Files, true)}};
+}
 
 }  // namespace
 
@@ -62,7 +83,12 @@ void ListEnv(cli::Command& group) {
   c->use = "list";
   c->aliases = {"ls"};
   c->short_help = "List all secure environments";
-  c->example = "  qov secenv list";
+  c->long_help = LongHelp(*c, "",
+                          "With --json, print them as a JSON array of objects: [{\"name\": NAME}, "
+                          "...], in the order the store gives them; a failure is then reported on "
+                          "standard error only, so that standard output holds JSON or nothing.");
+  c->example = "  qov secenv list\n  qov secenv list --json | jq -r '.[].name'";
+  AddJsonFlag(*c);
   c->run = [](cli::Command& cmd, const cli::Args&) {
     SecureEnvironment env;
     Prepare(cmd, env);
@@ -70,9 +96,15 @@ void ListEnv(cli::Command& group) {
     // own failure is reported on standard output.
     if (auto initialised = env.Init(); !initialised) Fatal(initialised.error());
     auto names = env.List();
-    if (!names) {
-      FailOnStdout("Error listing secure environments: " + names.error() + "\n");
+    std::string failure = names ? "" : "Error listing secure environments: " + names.error();
+    if (WantsJson(cmd)) {
+      if (!names) Fatal(failure);
+      Json list = Json::array();
+      for (const std::string& name : *names) list.push_back({{"name", name}});
+      PrintJson(list);
+      return;
     }
+    if (!names) FailOnStdout(failure + "\n");
     platform::Out() << "Environments: \n";
     for (const std::string& name : *names) platform::Out() << "[" << name << "]\n";
   };
@@ -81,13 +113,26 @@ void ListEnv(cli::Command& group) {
 void ShowEnv(cli::Command& group) {
   cli::Command* c = group.AddCommand();
   c->use = "show";
-  c->example = "  qov secenv show -e work";
+  c->example =
+      "  qov secenv show -e work\n  qov secenv show -e work --json | jq -r '.variables[].name'";
   c->short_help = "Show the environment's description, variable names and file names";
+  c->long_help = LongHelp(
+      *c, "",
+      "A value or a file's content is never shown.\n\n"
+      "With --json, print one JSON object: {\"name\": NAME, \"description\": TEXT, "
+      "\"variables\": [{\"name\": NAME, \"description\": TEXT}, ...], \"files\": [{\"name\": "
+      "NAME, \"description\": TEXT, \"size\": BYTES}, ...]}, each list in the order of the "
+      "names.");
   c->args = cli::ExactArgs(0);
+  AddJsonFlag(*c);
   c->run = [](cli::Command& cmd, const cli::Args&) {
     SecureEnvironment env;
     Prepare(cmd, env);
     LoadExistingOrEnd(env);
+    if (WantsJson(cmd)) {
+      PrintJson(ShowJson(env));
+      return;
+    }
     platform::Out() << "Name: " << env.Name << "\n"
                     << "Description: " << env.Desc << "\n"
                     << "Variables:\n";

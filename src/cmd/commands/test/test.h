@@ -33,7 +33,9 @@ using FreeSpaceFunc = std::function<std::expected<FreeSpace, std::string>(const 
 std::expected<FreeSpace, std::string> FileSystemFreeSpace(const std::string& path);
 
 struct TreeOptions {
-  // Makes the random choices repeatable; without one every run differs.
+  // Makes the whole tree repeatable: the names and sizes, and the content, which then comes
+  // from a fast seeded generator instead of the kernel's secure source. Without one every run
+  // differs.
   std::optional<std::uint64_t> seed;
   TreeProgress progress;
   FreeSpaceFunc free_space = FileSystemFreeSpace;

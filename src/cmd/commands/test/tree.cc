@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <ranges>
 #include <set>
@@ -57,10 +61,72 @@ std::pair<std::vector<std::string>, std::optional<std::string>> MissingDirectori
   return {missing, std::nullopt};
 }
 
+// xoshiro256** (Blackman and Vigna), its state filled by SplitMix64. Both are defined by their
+// arithmetic alone, and the draws below are written out here rather than taken from
+// std::uniform_*_distribution, whose numbers the standard leaves to each library: so a seed
+// makes the same tree with any compiler, library and machine.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) {
+    for (std::uint64_t& word : state_) {
+      seed += 0x9e3779b97f4a7c15;
+      std::uint64_t z = seed;
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+      word = z ^ (z >> 31);
+    }
+  }
+
+  std::uint64_t Next() {
+    std::uint64_t result = std::rotl(state_[1] * 5, 7) * 9;
+    std::uint64_t t = state_[1] << 17;
+    state_[2] ^= state_[0];
+    state_[3] ^= state_[1];
+    state_[1] ^= state_[2];
+    state_[0] ^= state_[3];
+    state_[2] ^= t;
+    state_[3] = std::rotl(state_[3], 45);
+    return result;
+  }
+
+  // Uniform in [0, 1), from the top 53 bits.
+  double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+
+  // Uniform in [low, high]; numbers past the last whole multiple of the range are drawn again,
+  // so that no value is favoured.
+  std::uint64_t Between(std::uint64_t low, std::uint64_t high) {
+    std::uint64_t range = high - low + 1;
+    std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
+                          std::numeric_limits<std::uint64_t>::max() % range;
+    std::uint64_t x = Next();
+    while (x >= limit) x = Next();
+    return low + x % range;
+  }
+
+  // The numbers drawn as bytes in little-endian order, whatever the machine's order.
+  void Fill(char* data, std::size_t size) {
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) Put(data + at, 8);
+    if (at < size) Put(data + at, size - at);
+  }
+
+ private:
+  void Put(char* data, std::size_t count) {
+    std::uint64_t x = Next();
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    std::memcpy(data, &x, count);
+  }
+
+  std::uint64_t state_[4];
+};
+
 class TreeBuilder {
  public:
   TreeBuilder(std::uint64_t budget, std::uint64_t seed, const TreeOptions& options)
-      : budget_(budget), random_(seed), progress_(options.progress), signals_(options.signals) {}
+      : budget_(budget), random_(seed), progress_(options.progress), signals_(options.signals) {
+    // Its own stream, so that the content's numbers are not the names' and sizes'.
+    if (options.seed) content_.emplace(random_.Next());
+  }
 
   std::expected<void, std::string> Build(const std::string& root,
                                          const std::vector<std::string>& missing) {
@@ -111,7 +177,7 @@ class TreeBuilder {
   // `rel` is the directory's path below the root: empty, or ending in "/".
   std::expected<void, std::string> Visit(int dir, const std::string& path, const std::string& rel) {
     if (auto stop = Interrupted(); !stop) return stop;
-    double f = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
+    double f = random_.Unit();
     if (f < 0.7 || Remaining() < kMinFileSize) return MakeFile(dir, path, rel);
     return MakeDirectory(dir, path, rel);
   }
@@ -120,9 +186,7 @@ class TreeBuilder {
                                             const std::string& rel) {
     std::uint64_t remaining = Remaining();
     if (remaining < kMinFileSize) return {};
-    std::uint64_t limit =
-        std::uniform_int_distribution<std::uint64_t>(0, kMaxFileSize - kMinFileSize)(random_) +
-        kMinFileSize;
+    std::uint64_t limit = random_.Between(0, kMaxFileSize - kMinFileSize) + kMinFileSize;
     std::string name = "file_" + std::to_string(DrawNumber()) + ".dat";
     std::string file_path = path + "/" + name;
 
@@ -162,21 +226,27 @@ class TreeBuilder {
 
     // The bound is drawn afresh before every visit, and never exceeds kMaxVisits.
     for (int visits = 0;; ++visits) {
-      int bound = std::uniform_int_distribution<int>(1, kMaxVisits)(random_);
+      auto bound = static_cast<int>(random_.Between(1, kMaxVisits));
       if (visits >= bound || written_ >= budget_) break;
       if (auto visited = Visit(dir.get(), dir_path, rel + name + "/"); !visited) return visited;
     }
     return {};
   }
 
-  int DrawNumber() { return std::uniform_int_distribution<int>(0, 999999)(random_); }
+  std::uint64_t DrawNumber() { return random_.Between(0, 999999); }
 
-  // Streams `size` bytes from the kernel's secure random source into the file.
+  // Streams `size` bytes into the file: from the kernel's secure random source, or from the
+  // seeded generator when the tree is to be made again.
   std::expected<void, std::string> FillRandom(int fd, std::uint64_t size, const std::string& path) {
     while (size > 0) {
       if (auto stop = Interrupted(); !stop) return stop;
       size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(size, sizeof buffer_));
-      ssize_t got = getrandom(buffer_, chunk, 0);
+      ssize_t got = static_cast<ssize_t>(chunk);
+      if (content_) {
+        content_->Fill(buffer_, chunk);
+      } else {
+        got = getrandom(buffer_, chunk, 0);
+      }
       if (got < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(platform::PathError("getrandom for", path, errno));
@@ -249,7 +319,8 @@ class TreeBuilder {
 
   std::uint64_t budget_;
   std::uint64_t written_ = 0;
-  std::mt19937_64 random_;
+  Random random_;
+  std::optional<Random> content_;  // with a seed
   const TreeProgress& progress_;
   const platform::DeferredSignals* signals_;
   std::vector<Entry> created_;

@@ -1,11 +1,13 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <re2/re2.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -138,35 +140,48 @@ class Replacer {
     return {};
   }
 
-  // The diff from what `fd` (`name` in errors) holds to what the replacement makes of it, under
-  // `label`. The text is held in memory, so it is bounded.
-  std::expected<std::string, std::string> Preview(int fd, const std::string& name,
-                                                  const std::string& label) {
-    constexpr std::size_t kLimit = std::size_t{64} << 20;
-    std::string before;
-    platform::FdSource source(fd, name);
-    char buf[kBufferSize];
-    for (;;) {
-      auto n = source.Read(buf);
-      if (!n) return std::unexpected(n.error());
-      if (*n == 0) break;
-      if (before.size() + *n > kLimit) {
-        return std::unexpected(name + " is larger than 64 MiB, the most a preview holds");
-      }
-      before.append(buf, *n);
+  // Writes the diff from what `fd` (`name` in errors) holds to what the replacement makes of it,
+  // under `label`. diff holds both texts in memory, so each is bounded.
+  std::expected<void, std::string> Preview(int fd, const std::string& name,
+                                           const std::string& label) {
+    platform::FdSource input(fd, name);
+    auto before = Spool(input, fd, name, name + " is larger than 64 MiB, the most a preview holds");
+    if (!before) return std::unexpected(before.error());
+    if (::lseek(before->get(), 0, SEEK_SET) != 0) {
+      return std::unexpected(PathError("seek", "the copy of " + name, errno));
     }
-    std::string after;
     std::unique_ptr<ByteSource> reader =
-        Chain(std::make_unique<platform::StringSource>(before), *transformer_);
-    auto copied = platform::ReadAll(*reader, after);
+        Chain(std::make_unique<platform::FdSource>(before->get(), name), *transformer_);
+    auto after =
+        Spool(*reader, -1, name,
+              "the replaced text of " + name + " is larger than 64 MiB, the most a preview holds");
     WarnOfSplitMatches();
-    if (!copied) return std::unexpected(Explain(copied.error(), regex_, old_, replacement_));
-    return UnifiedDiff(before, after, label);
+    if (!after) return std::unexpected(Explain(after.error(), regex_, old_, replacement_));
+    return WriteUnifiedDiff(before->get(), after->get(), label);
   }
 
  private:
   Replacer(std::string old, std::string replacement, bool regex)
       : old_(std::move(old)), replacement_(std::move(replacement)), regex_(regex) {}
+
+  // Everything `source` gives (read from the descriptor `input_fd`, -1 if none) in a file in
+  // memory, for diff to read; `too_large` when that is more than 64 MiB.
+  static std::expected<platform::UniqueFd, std::string> Spool(ByteSource& source, int input_fd,
+                                                              const std::string& name,
+                                                              const std::string& too_large) {
+    constexpr std::size_t kLimit = std::size_t{64} << 20;
+    platform::UniqueFd file(::memfd_create("qov-preview", MFD_CLOEXEC));
+    const std::string copy = "the copy of " + name;
+    if (!file.valid()) return std::unexpected(PathError("create", copy, errno));
+    platform::BoundedSource bounded(source, kLimit + 1);
+    if (auto copied = CopyTo(bounded, input_fd, file.get(), copy); !copied) {
+      return std::unexpected(copied.error());
+    }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) return std::unexpected(PathError("stat", copy, errno));
+    if (static_cast<std::size_t>(st.st_size) > kLimit) return std::unexpected(too_large);
+    return file;
+  }
 
   void WarnOfSplitMatches() {
     if (expression_ != nullptr && !warned_ && expression_->SplitLongMatch()) {
@@ -183,11 +198,29 @@ class Replacer {
   bool warned_ = false;
 };
 
+// A file named for an in-place edit, as it was when it was checked.
+struct InPlaceFile {
+  std::string path;
+  struct stat st;
+};
+
+// Why `path` (whose file `st` describes) cannot be edited in place: the file or its directory.
+std::expected<void, std::string> CheckInPlaceFile(const std::string& path, const struct stat& st) {
+  if (auto replaceable = platform::CheckReplaceable(path, st); !replaceable) return replaceable;
+  auto target = platform::ResolveLinks(path);
+  if (!target) return std::unexpected(target.error());
+  if (auto writable = platform::CheckDirectoryWritable(path, *target); !writable) return writable;
+  // Readable too: a regular file opens without blocking.
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return std::unexpected(PathError("open", path, errno));
+  return {};
+}
+
 // The files named for an in-place edit, each once however it is spelt or linked to, after
 // checking them all, so that a file that cannot be edited stops the run before any is changed.
 // Hard links count as files of their own: replacing one leaves the other with the old text.
-std::vector<std::string> CheckInPlaceFilesOrEnd(std::span<const std::string> paths) {
-  std::vector<std::string> files;
+std::vector<InPlaceFile> CheckInPlaceFilesOrEnd(std::span<const std::string> paths) {
+  std::vector<InPlaceFile> files;
   std::set<std::string> seen;
   bool failed = false;
   for (const std::string& path : paths) {
@@ -196,35 +229,52 @@ std::vector<std::string> CheckInPlaceFilesOrEnd(std::span<const std::string> pat
     if (::stat(path.c_str(), &st) != 0) {
       ok = std::unexpected(PathError("open", path, errno));
     } else {
-      ok = platform::CheckReplaceable(path, st);
-    }
-    if (ok) {
-      // Readable too: a regular file opens without blocking.
-      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-      if (fd < 0) ok = std::unexpected(PathError("open", path, errno));
-      if (fd >= 0) ::close(fd);
+      ok = CheckInPlaceFile(path, st);
     }
     if (!ok) {
       Warn("Failed to replace text in place: " + ok.error());
       failed = true;
     } else if (char* real = ::realpath(path.c_str(), nullptr)) {
-      if (seen.emplace(real).second) files.push_back(path);
+      if (seen.emplace(real).second) files.push_back({path, st});
       std::free(real);
     } else {
-      files.push_back(path);
+      files.push_back({path, st});
     }
   }
   if (failed) ExitWith(1);
   return files;
 }
 
+// Opens the file for reading as it was checked: without waiting (a FIFO put in its place
+// meanwhile would wait for a writer for ever), and only while it is the file that was checked.
+std::expected<platform::UniqueFd, std::string> OpenChecked(const InPlaceFile& file) {
+  platform::UniqueFd in(::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!in.valid()) return std::unexpected(PathError("open", file.path, errno));
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return std::unexpected(PathError("stat", file.path, errno));
+  // The type too: a file put in the place of a removed one may get its inode number.
+  if (st.st_dev != file.st.st_dev || st.st_ino != file.st.st_ino ||
+      (st.st_mode & S_IFMT) != (file.st.st_mode & S_IFMT)) {
+    return std::unexpected("refusing to replace " + file.path +
+                           ": another file took its place after it was checked");
+  }
+  if (::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+    return std::unexpected(PathError("open", file.path, errno));
+  }
+  return in;
+}
+
 // Replaces the text of each file through an atomic replacement, or prints the diffs of a
-// preview. A file that fails is left as it was and the others go on; the status is then 1. The
-// replacements are committed in batches, one flush of the disk for each instead of one a file.
+// preview. A file that fails is left as it was and the others go on; the status is then 1.
+// Replacements wait in batches of at most 64 files and 64 MiB, so that their flushes to disk
+// overlap. A file that fails beside a batch is tried again alone once the batch is committed:
+// the descriptors and the disk space a batch holds cost no edit that one file at a time would
+// make.
 void RunInPlaceOrEnd(Replacer& replacer, std::span<const std::string> paths, bool preview) {
   // Each file's buffers are freed at its end; handing that memory back to the system only to
   // fault it in again for the next file cost more than the copy of a small file.
   mallopt(M_TRIM_THRESHOLD, 16 << 20);
+  constexpr std::uintmax_t kMaxPendingBytes = std::uintmax_t{64} << 20;
   bool failed = false;
   auto report = [&](const std::expected<void, std::string>& done) {
     if (done) return;
@@ -232,29 +282,38 @@ void RunInPlaceOrEnd(Replacer& replacer, std::span<const std::string> paths, boo
     failed = true;
   };
   std::vector<platform::AtomicFile> pending;
+  std::uintmax_t pending_bytes = 0;
   auto commit = [&] {
     for (const auto& done : platform::AtomicFile::CommitAll(pending)) report(done);
     pending.clear();
+    pending_bytes = 0;
   };
-  for (const std::string& path : CheckInPlaceFilesOrEnd(paths)) {
-    auto edit = [&]() -> std::expected<void, std::string> {
-      platform::UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-      if (!in.valid()) return std::unexpected(PathError("open", path, errno));
-      if (preview) {
-        auto diff = replacer.Preview(in.get(), path, path);
-        if (!diff) return std::unexpected(diff.error());
-        return platform::WriteAll(STDOUT_FILENO, *diff, "standard output");
-      }
-      auto out = platform::AtomicFile::Create(path);
-      if (!out) return std::unexpected(out.error());
-      auto copied = replacer.Copy(std::make_unique<platform::FdSource>(in.get(), path), in.get(),
-                                  out->fd(), path);
-      if (!copied) return copied;
-      pending.push_back(std::move(*out));
-      return {};
-    };
-    report(edit());
-    if (pending.size() == platform::kMaxPendingReplacements) commit();
+  auto edit = [&](const InPlaceFile& file) -> std::expected<void, std::string> {
+    auto in = OpenChecked(file);
+    if (!in) return std::unexpected(in.error());
+    if (preview) return replacer.Preview(in->get(), file.path, file.path);
+    auto out = platform::AtomicFile::Create(file.path);
+    if (!out) return std::unexpected(out.error());
+    auto copied = replacer.Copy(std::make_unique<platform::FdSource>(in->get(), file.path),
+                                in->get(), out->fd(), file.path);
+    if (!copied) return copied;
+    pending.push_back(std::move(*out));
+    pending_bytes += static_cast<std::uintmax_t>(file.st.st_size);
+    return {};
+  };
+  for (const InPlaceFile& file : CheckInPlaceFilesOrEnd(paths)) {
+    if (pending_bytes + static_cast<std::uintmax_t>(file.st.st_size) > kMaxPendingBytes) commit();
+    auto done = edit(file);
+    if (!done && !pending.empty()) {
+      commit();
+      done = edit(file);
+    }
+    report(done);
+    // A temporary file with a name would outlive a SIGKILL: it does not wait for the others.
+    if (!pending.empty() &&
+        (pending.back().named() || pending.size() == platform::kMaxPendingReplacements)) {
+      commit();
+    }
   }
   commit();
   if (failed) ExitWith(1);
@@ -298,9 +357,6 @@ void RunReplaceOrEnd(cli::Command& cmd, const cli::Args& args) {
   if (preview) {
     auto diff = replacer.Preview(in_fd, in_name, src.empty() ? "-" : src);
     if (!diff) Fatal("Failed to replace text: " + diff.error());
-    if (auto w = platform::WriteAll(STDOUT_FILENO, *diff, "standard output"); !w) {
-      Fatal("Failed to replace text: " + w.error());
-    }
     return;
   }
   std::optional<struct stat> in_stat;

@@ -1,18 +1,27 @@
-// A unified diff of two texts, line by line, as `diff -u` writes it.
+// A unified diff of two texts, as `diff -u` writes it, by GNU diff itself.
 #ifndef QOV_CMD_COMMANDS_TXT_UNIFIED_DIFF_H_
 #define QOV_CMD_COMMANDS_TXT_UNIFIED_DIFF_H_
 
+#include <expected>
 #include <string>
 #include <string_view>
 
 namespace qov::cmd::txt {
 
-// The changes from `before` to `after` in hunks with three lines of context, under the header
-// lines "--- <label>" and "+++ <label>"; empty when the texts are equal. A last line without a
-// line break is marked "\ No newline at end of file". The line matching is Myers' minimal one,
-// which, like diff's, gives up on minimality where it would cost too much, so a diff of two
-// large, wholly different texts still takes time linear in their size.
-std::string UnifiedDiff(std::string_view before, std::string_view after, std::string_view label);
+// `name` as diff writes a file name in its header lines: as it is, or, when it holds a blank, a
+// quote, a backslash, a control character or a byte past ASCII, in double quotes with C escapes
+// (octal for the bytes that have no letter), which patch reads back.
+std::string DiffQuoted(std::string_view name);
+
+// Writes to standard output the changes from what the descriptor `before_fd` holds to what
+// `after_fd` holds (both regular files, read from their start) in hunks with three lines of
+// context, under the header lines "--- <name>" and "+++ <name>" with the name quoted as diff
+// quotes it; nothing when the texts are equal. diff's own heuristics keep a diff of two large,
+// wholly different texts fast. When the reader of standard output has gone, the process ends
+// as a write of its own there would end it: by SIGPIPE, or, where that is ignored, with the
+// write's error.
+std::expected<void, std::string> WriteUnifiedDiff(int before_fd, int after_fd,
+                                                  std::string_view name);
 
 }  // namespace qov::cmd::txt
 
