@@ -34,6 +34,13 @@ using RunFunc = std::function<void(Command&, const Args&)>;
 using CompleteFunc =
     std::function<std::vector<std::string>(Command&, const Args& args, std::string_view word)>;
 
+// Whether a name read from a file or another program can be offered whole: a tab ends a
+// candidate where its description begins, so the shell would insert only what precedes it.
+// The framework itself leaves out names with line breaks.
+inline bool OfferableName(std::string_view name) {
+  return name.find('\t') == std::string_view::npos;
+}
+
 class Command {
  public:
   Command() = default;

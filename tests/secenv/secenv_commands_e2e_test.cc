@@ -447,6 +447,10 @@ TEST_P(SecenvCommandsTest, CompletesNamesFromTheStoreWithoutCreatingAnything) {
   ASSERT_EQ(Qov({"secenv", "set", "-e", "dev", "API_URL"}, "v").status, 0);
   ASSERT_EQ(Qov({"secenv", "file", "add", "-e", "dev", "cert.pem", "/etc/hostname"}).status, 0);
   ASSERT_EQ(Qov({"secenv", "set", "-e", "prod", "X"}, "v").status, 0);
+  // A name holding a tab would be cut there by the shells: it is not offered.
+  Seed("tab\tinside",
+       R"({"name":"tab\tinside","desc":"","vars":{"A\tB":{"name":"A\tB","kind":"variable",)"
+       R"("desc":"","data":""}}})");
   struct Case {
     std::vector<std::string> words;
     std::string out;
@@ -459,6 +463,7 @@ TEST_P(SecenvCommandsTest, CompletesNamesFromTheStoreWithoutCreatingAnything) {
       {{"secenv", "file", "rm", "-e", "dev", ""}, "cert.pem\n"},
       {{"secenv", "file", "get", "-e", "dev", "c"}, "cert.pem\n"},
       {{"secenv", "get", "-e", "absent", ""}, ""},
+      {{"secenv", "get", "-e", "tab\tinside", ""}, ""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> words = {"__complete"};

@@ -33,9 +33,7 @@ std::vector<std::string> CompleteContexts(cli::Command&, const cli::Args& args, 
   if (!config) return names;
   names.reserve(names.size() + config->Contexts.size());
   for (const auto& context : config->Contexts) {
-    // A tab ends the candidate where its description begins, so the shell would insert only
-    // what precedes it; such a name is left out, as the framework leaves out line breaks.
-    if (context.Name.find('\t') == std::string::npos) names.push_back(context.Name);
+    if (cli::OfferableName(context.Name)) names.push_back(context.Name);
   }
   return names;
 }

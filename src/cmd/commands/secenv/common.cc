@@ -25,7 +25,9 @@ std::vector<std::string> StoredItemNames(const cli::Command& cmd, bool files) {
   const std::optional<SecureItems>& items = files ? env.Files : env.Vars;
   std::vector<std::string> names;
   if (items) {
-    for (const auto& [key, value] : *items) names.push_back(key);
+    for (const auto& [key, value] : *items) {
+      if (cli::OfferableName(key)) names.push_back(key);
+    }
   }
   return names;
 }
@@ -147,7 +149,9 @@ void CheckFileNameOrEnd(std::string_view name) {
 std::vector<std::string> CompleteEnvironments(cli::Command&, const cli::Args&, std::string_view) {
   auto store = secret::Open({.service_name = kServiceName, .allowed_backends = {}});
   if (!store) return {};
-  return (*store)->Keys().value_or(std::vector<std::string>{});
+  std::vector<std::string> names = (*store)->Keys().value_or(std::vector<std::string>{});
+  std::erase_if(names, [](const std::string& name) { return !cli::OfferableName(name); });
+  return names;
 }
 
 std::vector<std::string> CompleteVariables(cli::Command& cmd, const cli::Args& args,
