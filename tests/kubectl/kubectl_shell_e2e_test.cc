@@ -186,7 +186,7 @@ TEST_F(KubectlShellTest, BadInputIsRefusedBeforeAnythingStarts) {
   WriteFile(sandbox_.Path("broken"),
             "apiVersion: v1\nkind: Config\n"
             "clusters:\n- name: fake\n  cluster: {server: 'http://127.0.0.1:1'}\n"
-            "contexts:\n- name: D\n  context: {cluster: fake, user: w}\n"
+            "contexts:\n- name: \"D\\tE\"\n  context: {cluster: fake, user: w}\n"
             "users:\n- name: w\n  user: {client-certificate: " +
                 sandbox_.Path("missing.crt") + "}\n");
   sandbox_.SetEnv("KUBECONFIG", kubeconfig_ + ":" + sandbox_.Path("broken"));
@@ -202,9 +202,10 @@ TEST_F(KubectlShellTest, BadInputIsRefusedBeforeAnythingStarts) {
       {"a namespace holding a slash",
        {"A", "-n", "team/../x"},
        R"(Invalid namespace "team/\.\./x": a namespace name holds no "/")"},
+      // The tab in its name is kept in the check that it exists.
       {"a context kubectl cannot read",
-       {"D"},
-       "Cannot read the context \"D\": error: open " + sandbox_.Path("missing.crt") +
+       {"D\tE"},
+       "Cannot read the context \"D\\\\tE\": error: open " + sandbox_.Path("missing.crt") +
            ": no such file or directory"},
   };
   for (const Case& c : cases) {
@@ -345,7 +346,12 @@ TEST_F(KubectlShellTest, NoSignalLeavesThePrivateKubeconfigBehind) {
   EXPECT_EQ(ReadFileOrEmpty(kubeconfig_), before);
 }
 
+// A name holding a tab is left out: the shell would insert only what precedes the tab.
 TEST_F(KubectlShellTest, CompletionListsContextsAndTheirNamespaces) {
+  WriteFile(sandbox_.Path("tabbed"),
+            "apiVersion: v1\nkind: Config\n"
+            "contexts:\n- name: \"tab\\there\"\n  context: {cluster: fake, user: u}\n");
+  sandbox_.SetEnv("KUBECONFIG", kubeconfig_ + ":" + sandbox_.Path("tabbed"));
   struct Case {
     std::vector<std::string> words;
     std::string out;

@@ -51,8 +51,14 @@ std::vector<std::string> CompleteNamespaces(cli::Command&, const cli::Args& args
 
 std::vector<std::string> CompleteShellContexts(cli::Command&, const cli::Args& args,
                                                std::string_view) {
-  if (!args.empty()) return {};
-  return OutputLines(KubectlOutput({"config", "get-contexts", "-o", "name"}));
+  std::vector<std::string> names;
+  if (!args.empty()) return names;
+  platform::ProcessResult listed = ListContexts();
+  if (!listed.status.ok()) return names;
+  for (std::string& name : OutputLines(listed.out)) {
+    if (cli::OfferableName(name)) names.push_back(std::move(name));
+  }
+  return names;
 }
 
 std::vector<std::string> CompleteContextNamespaces(cli::Command&, const cli::Args& args,

@@ -11,4 +11,8 @@ platform::ProcessResult RunKubectl(const std::vector<std::string>& words) {
   return platform::RunProcess(options);
 }
 
+platform::ProcessResult ListContexts() {
+  return RunKubectl({"config", "view", "-o", R"(jsonpath={range .contexts[*]}{.name}{"\n"}{end})"});
+}
+
 }  // namespace qov::cmd::kubectl

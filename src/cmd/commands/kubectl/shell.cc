@@ -50,7 +50,7 @@ std::string MinifiedOrEnd(const std::string& context) {
       RunKubectl({"config", "view", "--minify", "--flatten", "--context=" + context});
   if (view.status.ok()) return std::move(view.out);
   // Asked only now, so that the run that works asks kubectl once.
-  platform::ProcessResult names = RunKubectl({"config", "get-contexts", "-o", "name"});
+  platform::ProcessResult names = ListContexts();
   if (names.status.ok()) {
     std::vector<std::string> known = OutputLines(names.out);
     if (std::ranges::find(known, context) == known.end()) NoSuchContextOrEnd(context);
