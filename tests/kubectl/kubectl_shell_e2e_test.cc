@@ -96,6 +96,33 @@ TEST_F(KubectlShellTest, KubectlInsideSeesOnlyTheChosenContext) {
   EXPECT_EQ(ReadFileOrEmpty(kubeconfig_), before);
 }
 
+// The copy stays in memory where the system offers it: the user's runtime directory when it is
+// a tmpfs, else /dev/shm, and only then $TMPDIR (each a private mount, in a namespace of its own).
+TEST_F(KubectlShellTest, ThePrivateCopyIsKeptInMemoryWhereOffered) {
+  if (!sandbox_.CanUnshare()) GTEST_SKIP() << "no private mount namespace here";
+  const std::string runtime = sandbox_.Path("runtime");
+  const std::string on_disk = sandbox_.Path("disk");
+  const std::string tmp = sandbox_.Path("tmp");
+  for (const std::string& dir : {runtime, on_disk, tmp}) fs::create_directories(dir);
+  sandbox_.SetEnv("TMPDIR", tmp);
+  const std::string where =
+      "\"$0\" k shell A -- sh -c 'echo \"${KUBECONFIG%/*}\" $(stat -f -c %T \"$KUBECONFIG\")'\n";
+  RunResult r = sandbox_.RunProgram(
+      {"unshare", "-rm", "sh", "-c",
+       "mount -t tmpfs -o size=1m none \"$1\" && mount -t tmpfs -o size=1m none /dev/shm || "
+       "exit 9\n"
+       "XDG_RUNTIME_DIR=$1 " +
+           where + "XDG_RUNTIME_DIR=$2 " + where +
+           "mount --bind \"$2\" /dev/shm && XDG_RUNTIME_DIR=$2 " + where,
+       QovBinary(), runtime, on_disk});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, MatchesRegex(runtime +
+                                  "/qov-kube-[^/ ]+ tmpfs\n"
+                                  "/dev/shm/qov-kube-[^/ ]+ tmpfs\n" +
+                                  tmp + "/qov-kube-[^/ ]+ [^t].*\n"));
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
 // KUBECONFIG naming several files: the context of the second file comes with its cluster and
 // user, the credentials of files it names inlined; neither file changes.
 TEST_F(KubectlShellTest, AKubeconfigListOfTwoFilesWorks) {
