@@ -12,7 +12,7 @@ mkdir -p "$out/kubeconfig-corpus"
 clang++ -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -Isrc \
   -include fuzz/common/expected_compat.h \
   fuzz/kubeconfig/kubeconfig_fuzzer.cc src/internal/types/kubeconfig_decode.cc \
-  src/platform/yaml/events.cc src/platform/yaml/diagnostic.cc src/platform/yaml/nesting.cc src/platform/utf8.cc \
+  src/platform/yaml/events.cc src/platform/yaml/yaml.cc src/platform/yaml/diagnostic.cc src/platform/yaml/nesting.cc src/platform/utf8.cc \
   src/platform/byte_source.cc src/platform/fs.cc src/platform/signals.cc \
   $(pkg-config --cflags --libs libfyaml) -o "$out/kubeconfig_fuzzer"
 exec "$out/kubeconfig_fuzzer" -max_len=16384 -timeout=30 -rss_limit_mb=1024 \

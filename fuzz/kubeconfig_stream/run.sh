@@ -13,7 +13,7 @@ mkdir -p "$out/kubeconfig_stream-corpus"
 clang++ -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -Isrc \
   -include fuzz/common/expected_compat.h \
   fuzz/kubeconfig_stream/kubeconfig_stream_fuzzer.cc src/internal/types/kubeconfig_decode.cc \
-  src/platform/yaml/events.cc src/platform/yaml/diagnostic.cc src/platform/yaml/nesting.cc src/platform/utf8.cc \
+  src/platform/yaml/events.cc src/platform/yaml/yaml.cc src/platform/yaml/diagnostic.cc src/platform/yaml/nesting.cc src/platform/utf8.cc \
   src/platform/byte_source.cc src/platform/fs.cc src/platform/signals.cc \
   $(pkg-config --cflags --libs libfyaml) -o "$out/kubeconfig_stream_fuzzer"
 # Each input is decoded three times behind 64 KiB of padding: 10 s on one input is a hang.

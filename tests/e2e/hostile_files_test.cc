@@ -51,6 +51,9 @@ TEST(HostileFilesTest, UnreadableFilesAreAnsweredAtOnceInLittleMemory) {
       {"aliases.yaml", "%\xfa\n", "invalid UTF-8 at byte offset 1"},
       {"settings.yaml", AliasBomb(), "its aliases expand to more than 1000000 nodes"},
       {"aliases.yaml", AliasBomb(), "its aliases expand to more than 1000000 nodes"},
+      // The parser frees a buffer twice on this one (found by fuzzing): the run aborted.
+      {"settings.yaml", std::string("- :: : ?  : M: \t\0", 17), "a NUL byte at byte offset 16"},
+      {"aliases.yaml", std::string("- :: : ?  : M: \t\0", 17), "a NUL byte at byte offset 16"},
   };
   for (const Case& c : cases) {
     Sandbox sb;

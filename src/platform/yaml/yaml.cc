@@ -207,6 +207,11 @@ std::expected<Document, std::string> Parse(std::string_view text, std::string_vi
   if (auto bad = FindInvalidUtf8(text)) {
     return std::unexpected(prefix + "invalid UTF-8 at byte offset " + std::to_string(*bad));
   }
+  // YAML allows no NUL byte; the parser takes one for the end of the text, and on some texts
+  // that hold one it frees a buffer twice.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected(prefix + "a NUL byte at byte offset " + std::to_string(nul));
+  }
   if (NestingCheck nesting; !nesting.Feed(text)) return std::unexpected(prefix + nesting.error());
   fy_parse_cfg cfg{};
   // Recycling would tie the document to the parser, which goes before the document does.
