@@ -43,7 +43,7 @@ std::vector<CommandGroup> Groups() {
       {kubectl::NewKubectlGroup(),
        {kubectl::KubectlListContexts, kubectl::KubectlSetContext, kubectl::KubectlSetNamespace,
         kubectl::KubectlRemoveFinalizers, kubectl::KubectlGetDecodedSecret,
-        kubectl::KubectlChooseContext, kubectl::KubectlChooseNamespace}});
+        kubectl::KubectlChooseContext, kubectl::KubectlChooseNamespace, kubectl::KubectlShell}});
   groups.push_back(
       {install::NewInstallGroup(),
        {install::InstallAzureCli, install::InstallGo, install::InstallHelm, install::InstallKubectl,

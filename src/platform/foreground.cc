@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +26,12 @@ namespace {
 constexpr int kNotFound = 127;
 constexpr int kCannotExecute = 126;
 
-volatile sig_atomic_t child_pid = 0;
-volatile sig_atomic_t first_signal = 0;
+// Atomic rather than volatile: a library's thread may run the handler while this one starts the
+// child, and each side must see what the other stored before it looks (Run and OnSignal).
+std::atomic<pid_t> child_pid = 0;
+std::atomic<int> first_signal = 0;
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "used in a signal handler");
 // Indexed like TerminatingSignals(); what was there before us.
 struct sigaction saved[kMaxTerminatingSignals];
 
@@ -35,12 +40,16 @@ void OnSignal(int sig, siginfo_t* info, void*) {
     signal(sig, SIG_DFL);  // our own crash: the guardian of whatever we hold cleans up
     return;
   }
-  if (child_pid > 0) {
-    // What the terminal sends its foreground group (SI_KERNEL) has reached the child as well.
-    if (info->si_code != SI_KERNEL && info->si_pid != getpid()) kill(child_pid, sig);
+  // What the terminal sends its foreground group (SI_KERNEL) has reached the child as well.
+  const bool pass_on = info->si_code != SI_KERNEL && info->si_pid != getpid();
+  if (pid_t child = child_pid; child > 0) {
+    if (pass_on) kill(child, sig);
     return;
   }
-  if (first_signal == 0) first_signal = sig;
+  int none = 0;
+  first_signal.compare_exchange_strong(none, sig);
+  // Run may have made the child known meanwhile, having found no signal yet: pass it on here.
+  if (pid_t child = child_pid; child > 0 && pass_on) kill(child, sig);
 }
 
 // Whether the signal is caught: the terminating ones, save those ignored on entry. SIGPIPE is
@@ -220,6 +229,9 @@ ProcessStatus ForegroundChild::Run(const std::vector<std::string>& argv, RunOpti
   }
   child_pid = pid;
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  // This thread held the signals back, but another (a library's) may have taken one since the
+  // check, while the child was not yet known: it is passed on now.
+  if (int missed = first_signal; missed != 0) kill(pid, missed);
 
   AwaitEnd(pid, options);
   ProcessStatus status = WaitForChild(pid);

@@ -1,9 +1,12 @@
 #include "platform/guarded_dir.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,12 @@
 
 namespace qov::platform {
 namespace {
+
+bool InMemory(const std::string& dir) {
+  struct statfs fs;
+  if (dir.empty() || statfs(dir.c_str(), &fs) != 0) return false;
+  return fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC;
+}
 
 // Reads exactly `size` bytes unless the other end closes first; false then.
 bool ReadExactly(int fd, void* buffer, std::size_t size) {
@@ -144,6 +153,15 @@ std::expected<void, std::string> GuardedDirectory::Remove() {
   }
   if (ec) return std::unexpected("remove " + removed + ": " + ec.message());
   return {};
+}
+
+DirectoryBase ChooseDirectoryBase() {
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  for (const std::string& dir : {std::string(runtime ? runtime : ""), std::string("/dev/shm")}) {
+    if (InMemory(dir) && access(dir.c_str(), W_OK | X_OK) == 0) return {dir, true};
+  }
+  const char* tmp = getenv("TMPDIR");
+  return {tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", false};
 }
 
 }  // namespace qov::platform

@@ -54,6 +54,15 @@ class GuardedDirectory {
   UniqueFd dir_;
 };
 
+// Where a private directory for secret files goes: the user's runtime directory or /dev/shm
+// when they are in memory and writable, so that the files never reach a disk; otherwise
+// $TMPDIR, or /tmp.
+struct DirectoryBase {
+  std::string path;
+  bool in_memory = true;
+};
+DirectoryBase ChooseDirectoryBase();
+
 }  // namespace qov::platform
 
 #endif  // QOV_PLATFORM_GUARDED_DIR_H_

@@ -109,6 +109,13 @@ const std::vector<CommandRow>& ExtensionCommands() {
        "Delete the whole environment, after a confirmation",
        std::nullopt,
        "=0"},
+      {"qov kubectl shell",
+       "shell CONTEXT [-- COMMAND...]",
+       {},
+       "Start a shell whose kubectl sees one context only",
+       std::nullopt,
+       ">=1",
+       "  qov kubectl shell prod -n web\n  qov kubectl shell staging -- kubectl get pods"},
   };
   return rows;
 }
@@ -155,6 +162,8 @@ const std::vector<FlagRow>& ExtensionFlags() {
        "Open the list on the current context and mark it with *"},
       {"qov kubectl namespace", "current", "", kBool, "false",
        "Open the list on the current namespace and mark it with *"},
+      {"qov kubectl shell", "namespace", "n", kText, "",
+       "Set this namespace in the private kubeconfig"},
       {"qov uploads transfersh", "max-days", "", kText, "",
        "Ask the server to delete the file after this many days (--max-days 7)"},
       {"qov uploads transfersh", "max-downloads", "", kText, "",

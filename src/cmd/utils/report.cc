@@ -46,6 +46,19 @@ void FailCommandLine(const platform::ProcessStatus& status) {
   platform::Exit(status.PassThroughStatus());
 }
 
+void EndAs(const platform::ProcessStatus& status) {
+  switch (status.kind) {
+    case platform::ProcessStatus::Kind::kSignaled:
+      EndBySignalWithoutCore(status.signal);
+    case platform::ProcessStatus::Kind::kExited:
+      ExitWith(status.exit_code);
+    case platform::ProcessStatus::Kind::kStartFailed:
+      Warn(status.start_error);
+      ExitWith(status.exit_code != 0 ? status.exit_code : 126);
+  }
+  ExitWith(platform::kExitFailure);
+}
+
 void ExitWith(int status) { platform::Exit(status); }
 
 void Warn(std::string_view message) { platform::LogLine(message); }

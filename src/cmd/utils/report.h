@@ -36,6 +36,12 @@ namespace qov::cmd {
 // standard output, then the child's exit code, or 255 when it was killed or did not start.
 [[noreturn]] void FailCommandLine(const platform::ProcessStatus& status);
 
+// Ends as the command the run started in its place (platform::ForegroundChild) ended: by the
+// same signal (EndBySignalWithoutCore), with its exit code, or for a command that could not be
+// started with its start error through the logger and the shell's 127 or 126. A signal is
+// passed on, not turned into 128+N, so that Ctrl-C also stops a shell loop around qov.
+[[noreturn]] void EndAs(const platform::ProcessStatus& status);
+
 // Ends with a status decided elsewhere (a child's, passed on), printing nothing more.
 [[noreturn]] void ExitWith(int status);
 

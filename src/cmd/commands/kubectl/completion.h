@@ -20,6 +20,16 @@ std::vector<std::string> CompleteContexts(cli::Command& command, const cli::Args
 std::vector<std::string> CompleteNamespaces(cli::Command& command, const cli::Args& args,
                                             std::string_view word);
 
+// For kubectl shell: the contexts as kubectl lists them from every file of KUBECONFIG, for the
+// first argument only (the words after it are a command's).
+std::vector<std::string> CompleteShellContexts(cli::Command& command, const cli::Args& args,
+                                               std::string_view word);
+
+// The namespaces of the context named by the first argument (the current one without it), as
+// CompleteNamespaces lists them, without "-".
+std::vector<std::string> CompleteContextNamespaces(cli::Command& command, const cli::Args& args,
+                                                   std::string_view word);
+
 }  // namespace qov::cmd::kubectl
 
 #endif  // QOV_CMD_COMMANDS_KUBECTL_COMPLETION_H_

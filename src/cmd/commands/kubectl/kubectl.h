@@ -18,6 +18,7 @@ void KubectlRemoveFinalizers(cli::Command& group);  // patchfinalizezrs
 void KubectlGetDecodedSecret(cli::Command& group);  // getsecret
 void KubectlChooseContext(cli::Command& group);     // context
 void KubectlChooseNamespace(cli::Command& group);   // namespace
+void KubectlShell(cli::Command& group);             // shell
 
 }  // namespace qov::cmd::kubectl
 

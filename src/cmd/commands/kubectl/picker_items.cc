@@ -19,15 +19,23 @@ std::vector<PickerItem> ContextItems(const types::KubeConfig& config) {
   return items;
 }
 
-std::vector<std::string> NamespaceNames(std::string_view output) {
-  constexpr std::string_view kPrefix = "namespace/";
-  std::vector<std::string> names;
+std::vector<std::string> OutputLines(std::string_view output) {
+  std::vector<std::string> lines;
   while (!output.empty()) {
     size_t end = output.find('\n');
     std::string_view line = output.substr(0, end);
     output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
-    if (line.starts_with(kPrefix)) line.remove_prefix(kPrefix.size());
-    if (!line.empty()) names.emplace_back(line);
+    if (!line.empty()) lines.emplace_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> NamespaceNames(std::string_view output) {
+  constexpr std::string_view kPrefix = "namespace/";
+  std::vector<std::string> names;
+  for (std::string& line : OutputLines(output)) {
+    if (line.starts_with(kPrefix)) line.erase(0, kPrefix.size());
+    if (!line.empty()) names.push_back(std::move(line));
   }
   return names;
 }

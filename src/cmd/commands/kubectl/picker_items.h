@@ -21,6 +21,9 @@ struct PickerItem {
 // context's cluster is known, otherwise over the namespace alone.
 std::vector<PickerItem> ContextItems(const types::KubeConfig& config);
 
+// The lines of a program's output that are not empty, without their line feeds.
+std::vector<std::string> OutputLines(std::string_view output);
+
 // The names in `kubectl get namespaces -o name` output, without their "namespace/" prefix.
 std::vector<std::string> NamespaceNames(std::string_view output);
 

@@ -1,12 +1,6 @@
 // secenv exec: runs a command with the environment's variables and files.
-#include <fcntl.h>
-#include <linux/magic.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +9,7 @@
 #include "cmd/commands/secenv/common.h"
 #include "cmd/commands/secenv/mask.h"
 #include "cmd/commands/secenv/secenv.h"
+#include "cmd/utils/guarded_command.h"
 #include "cmd/utils/report.h"
 #include "platform/foreground.h"
 #include "platform/guarded_dir.h"
@@ -25,44 +20,6 @@ namespace qov::cmd::secenv {
 namespace {
 
 constexpr char kDirVariable[] = "qov_SECENV_DIR";
-
-bool InMemory(const std::string& dir) {
-  struct statfs fs;
-  if (dir.empty() || statfs(dir.c_str(), &fs) != 0) return false;
-  return fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC;
-}
-
-// Where the private directory goes: the user's runtime directory or /dev/shm when they are in
-// memory, so that the files never reach a disk; otherwise the temporary directory.
-struct DirectoryBase {
-  std::string path;
-  bool in_memory = true;
-};
-
-DirectoryBase ChooseDirectoryBase() {
-  const char* runtime = getenv("XDG_RUNTIME_DIR");
-  for (const std::string& dir : {std::string(runtime ? runtime : ""), std::string("/dev/shm")}) {
-    if (InMemory(dir) && access(dir.c_str(), W_OK | X_OK) == 0) return {dir, true};
-  }
-  const char* tmp = getenv("TMPDIR");
-  return {tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", false};
-}
-
-// Ends qov as the command ended: by the same signal, with its exit code, or for a command that
-// could not be started with the shell's 127 or 126. A signal is passed on, not turned into
-// 128+N, so that Ctrl-C also stops a shell loop around qov.
-[[noreturn]] void EndAs(const platform::ProcessStatus& status) {
-  switch (status.kind) {
-    case platform::ProcessStatus::Kind::kSignaled:
-      EndBySignalWithoutCore(status.signal);
-    case platform::ProcessStatus::Kind::kExited:
-      ExitWith(status.exit_code);
-    case platform::ProcessStatus::Kind::kStartFailed:
-      Warn(status.start_error);
-      ExitWith(status.exit_code != 0 ? status.exit_code : 126);
-  }
-  ExitWith(platform::kExitFailure);
-}
 
 }  // namespace
 
@@ -106,7 +63,7 @@ void ExecEnv(cli::Command& group) {
     Prepare(cmd, env);
     // Started before any secret is read, since the guardian is a copy of this process; it
     // removes the directory even when qov is killed outright.
-    DirectoryBase base = ChooseDirectoryBase();
+    platform::DirectoryBase base = platform::ChooseDirectoryBase();
     auto dir = platform::GuardedDirectory::Start(base.path, "qov-secenv-");
     if (!dir) Fatal("Cannot create the directory for the files: " + dir.error());
     LoadExistingOrEnd(env);
@@ -144,16 +101,7 @@ void ExecEnv(cli::Command& group) {
       }
     }
     setenv(kDirVariable, path->c_str(), 1);
-    auto remove = [&dir] {
-      if (auto removed = dir->Remove(); !removed) Warn("Warning: could not " + removed.error());
-    };
     platform::RunOptions options;
-    // With its guardian gone (killed), nothing would remove the directory were qov killed too.
-    options.watch = {
-        .watched = dir->guardian_socket(), .on_closed = [&] {
-          Warn("Warning: the process guarding " + *path + " ended; the files are removed now");
-          remove();
-        }};
     std::optional<OutputMask> mask;
     if (cmd.LookupFlag("mask")->GetBool()) {
       std::vector<std::string> values;
@@ -162,12 +110,12 @@ void ExecEnv(cli::Command& group) {
       }
       mask.emplace(values);
       if (auto attached = mask->Attach(options); !attached) {
-        remove();
+        (void)dir->Remove();
         Fatal("Cannot hide the values in the output: " + attached.error());
       }
     }
-    platform::ProcessStatus status = child.Run(args, std::move(options));
-    remove();
+    platform::ProcessStatus status =
+        RunThenRemove(child, args, *dir, "the files are", std::move(options));
     EndAs(status);
   };
 }
