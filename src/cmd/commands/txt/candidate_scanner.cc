@@ -3,6 +3,8 @@
 #include <hs/hs.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -19,6 +21,7 @@ struct HsApi {
   decltype(&hs_valid_platform) valid_platform;
   decltype(&hs_compile_multi) compile_multi;
   decltype(&hs_free_compile_error) free_compile_error;
+  decltype(&hs_expression_info) expression_info;
   decltype(&hs_free_database) free_database;
   decltype(&hs_alloc_scratch) alloc_scratch;
   decltype(&hs_free_scratch) free_scratch;
@@ -37,6 +40,7 @@ const HsApi* Hs() {
     library->Resolve("hs_valid_platform", table.valid_platform);
     library->Resolve("hs_compile_multi", table.compile_multi);
     library->Resolve("hs_free_compile_error", table.free_compile_error);
+    library->Resolve("hs_expression_info", table.expression_info);
     library->Resolve("hs_free_database", table.free_database);
     library->Resolve("hs_alloc_scratch", table.alloc_scratch);
     library->Resolve("hs_free_scratch", table.free_scratch);
@@ -101,7 +105,18 @@ std::unique_ptr<CandidateScanner> CandidateScanner::Make(std::string_view re2_pa
     ids = {kAfterRunEnd, kAtTextEnd};
   }
   std::vector<const char*> expressions;
-  for (const std::string& p : patterns) expressions.push_back(p.c_str());
+  std::size_t width = 0;
+  for (const std::string& p : patterns) {
+    expressions.push_back(p.c_str());
+    hs_expr_info_t* info = nullptr;
+    hs_compile_error_t* error = nullptr;
+    if (api->expression_info(p.c_str(), 0, &info, &error) != HS_SUCCESS) {
+      api->free_compile_error(error);
+      return nullptr;
+    }
+    width = std::max<std::size_t>(width, info->max_width == UINT_MAX ? kUnbounded : info->max_width);
+    std::free(info);  // allocated with malloc, vectorscan's default
+  }
   const std::vector<unsigned> flags(patterns.size(), 0);
   auto db = std::make_unique<Database>(Database{api});
   hs_compile_error_t* error = nullptr;
@@ -113,11 +128,15 @@ std::unique_ptr<CandidateScanner> CandidateScanner::Make(std::string_view re2_pa
   }
   if (api->alloc_scratch(db->db, &db->scratch) != HS_SUCCESS) return nullptr;
   return std::unique_ptr<CandidateScanner>(
-      new CandidateScanner(std::move(db), reversed->leading_run));
+      new CandidateScanner(std::move(db), *reversed, width));
 }
 
-CandidateScanner::CandidateScanner(std::unique_ptr<Database> db, std::bitset<256> leading_run)
-    : db_(std::move(db)), leading_run_(leading_run) {}
+CandidateScanner::CandidateScanner(std::unique_ptr<Database> db, const ReversedPattern& pattern,
+                                   std::size_t width)
+    : db_(std::move(db)),
+      leading_run_(pattern.leading_run),
+      only_run_(pattern.only_run),
+      width_(width) {}
 CandidateScanner::~CandidateScanner() = default;
 
 bool CandidateScanner::Starts(std::string_view text, std::size_t from,

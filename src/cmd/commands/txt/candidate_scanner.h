@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/commands/txt/superset_pattern.h"
+
 namespace qov::cmd::txt {
 
 class CandidateScanner {
@@ -30,15 +32,27 @@ class CandidateScanner {
   // but for `from` itself.
   bool Starts(std::string_view text, std::size_t from, std::vector<std::size_t>& out);
 
+  // The most bytes the scan needs to read from a start to find it: no place before `limit` is
+  // left out of Starts over the text cut at `limit` + Width(). kUnbounded when no bound is known.
+  static constexpr std::size_t kUnbounded = std::size_t{1} << 40;
+  std::size_t Width() const { return width_; }
+
+  // Whether the expression is one repeated class and nothing else: its matches begin at the
+  // first byte of each run of the class, which a search for such a byte finds as well.
+  bool OnlyRun() const { return only_run_; }
+
   // Whether a match that may begin after `c` also begins at `c` (the leading run holds it): a
   // search that begins right after such a byte must try its first place itself.
   bool ContinuesRun(char c) const { return leading_run_.test(static_cast<unsigned char>(c)); }
 
  private:
   struct Database;
-  CandidateScanner(std::unique_ptr<Database> db, std::bitset<256> leading_run);
+  CandidateScanner(std::unique_ptr<Database> db, const ReversedPattern& pattern,
+                   std::size_t width);
   std::unique_ptr<Database> db_;
   std::bitset<256> leading_run_;
+  bool only_run_;
+  std::size_t width_;
   std::string reversed_;  // the text scanned, read backwards
 };
 

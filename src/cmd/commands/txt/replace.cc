@@ -280,16 +280,22 @@ TransformResult RegexpTransformer::Transform(std::span<char> dst, std::string_vi
     }
     return first_bytes_->Find(text, from);
   };
-  // A literal that every match begins with, or a first byte from a narrow range, is found
+  // A literal that every match begins with, or the first byte of a run of one class, is found
   // faster by the searches above than by the scanner (bench/txt).
   if (!scanner_tried_ && !at_eof) {
     scanner_tried_ = true;
-    const bool narrow = prefix_.size() >= 2 || (first_bytes_ && first_bytes_->hi - first_bytes_->lo < 16);
-    if (!narrow && PlainOptions(re_->options())) {
+    if (prefix_.empty() && PlainOptions(re_->options())) {
       scanner_ = CandidateScanner::Make(re_->pattern());
+      if (scanner_ && scanner_->OnlyRun() && first_bytes_) scanner_.reset();
     }
   }
-  const bool scanned = scanner_ && scanner_->Starts(text, pos, starts_);
+  // Places from len - max_match_size_ on wait for more input, so the scan stops once it has
+  // read far enough to find every place before them.
+  std::size_t scan_end = len;
+  if (scanner_ && !at_eof && max_match_size_ < len) {
+    scan_end = std::max(pos, std::min(len, len - max_match_size_ + scanner_->Width()));
+  }
+  const bool scanned = scanner_ && scanner_->Starts(text.substr(0, scan_end), pos, starts_);
   std::size_t next_start = 0;  // the first of starts_ not yet passed
   // A few places the scanner found are tried where they stand; after that many in a row that
   // RE2 turns down, RE2 looks on its own, so that a scanner far less strict than the

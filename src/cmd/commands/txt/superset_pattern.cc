@@ -493,6 +493,7 @@ std::optional<ReversedPattern> ReversedSupersetPattern(std::string_view re2_patt
         if (first.ascii_class.test(c)) out.outside_run += Hex(c);
       }
       out.outside_run += "]";
+      out.only_run = alternatives->front().size() == 1;
     }
   }
   // Only starts are asked for: a match with a repetition at its end begins where one with the

@@ -28,6 +28,7 @@ struct ReversedPattern {
   // start, unless the search begins inside the run.
   std::bitset<256> leading_run;
   std::string outside_run;  // a class of the bytes outside the run, when there is one
+  bool only_run = false;    // the expression is that repeated class and nothing else
 };
 std::optional<ReversedPattern> ReversedSupersetPattern(std::string_view re2_pattern);
 
