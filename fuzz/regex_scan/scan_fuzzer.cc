@@ -29,14 +29,18 @@ using qov::cmd::txt::CandidateScanner;
 // Pieces of expressions, among them every construct the rewriting treats apart and some it
 // refuses, so that both the scanner and the fallback to RE2 alone are fuzzed.
 constexpr std::array<std::string_view, 52> kPieces = {
-    "a", "b", "s", "k", "S", "K", "_", "=", "0", "9", " ", "\\n", "\\t", "\\v", "\\x41",
-    "\\x{6b}", "é", "ſ", "[a-c]", "[^a]", "[^\\n]", "[sk0-9]", "[\\w=]", "[^\\s]", "\\w", "\\W",
-    "\\s", "\\S", "\\d", "\\D", ".", "(", ")", "(?:", "(?P<n>", "|", "*", "+", "?", "*?", "+?",
-    "{2}", "{1,3}", "{,2}", "\\b", "\\B", "^", "$", "\\A", "\\z", "\\Q.*\\E", "[[:alpha:]]"};
+    "a",     "b",    "s",      "k",       "S",      "K",        "_",          "=",      "0",
+    "9",     " ",    "\\n",    "\\t",     "\\v",    "\\x41",    "\\x{6b}",    "é",      "ſ",
+    "[a-c]", "[^a]", "[^\\n]", "[sk0-9]", "[\\w=]", "[^\\s]",   "\\w",        "\\W",    "\\s",
+    "\\S",   "\\d",  "\\D",    ".",       "(",      ")",        "(?:",        "(?P<n>", "|",
+    "*",     "+",    "?",      "*?",      "+?",     "{2}",      "{1,3}",      "{,2}",   "\\b",
+    "\\B",   "^",    "$",      "\\A",     "\\z",    "\\Q.*\\E", "[[:alpha:]]"};
 // Bytes of texts: letters that fold to non-ASCII characters and back, the vertical tab that
 // RE2's \s leaves out, and sequences beyond ASCII, valid and not.
 constexpr std::array<std::string_view, 20> kTextPieces = {
-    "a", "b", "s", "k", "S", "K", "_", "=", "0", " ", "\n", "\v", "é", "ſ", "\xE2\x84\xAA",
+    "a",    "b",    "s",    "k",  "S",
+    "K",    "_",    "=",    "0",  " ",
+    "\n",   "\v",   "é",    "ſ",  "\xE2\x84\xAA",
     "\xFF", "\x80", "\xC3", "ab", "sk"};
 
 [[noreturn]] void Fail(const char* what, const std::string& pattern, std::size_t at) {
@@ -49,7 +53,8 @@ constexpr std::array<std::string_view, 20> kTextPieces = {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider fdp(data, size);
   std::string pattern;
-  if (fdp.ConsumeIntegralInRange(0, 3) == 0) pattern = fdp.PickValueInArray({"(?i)", "(?s)", "(?is)"});
+  if (fdp.ConsumeIntegralInRange(0, 3) == 0)
+    pattern = fdp.PickValueInArray({"(?i)", "(?s)", "(?is)"});
   for (int i = fdp.ConsumeIntegralInRange(1, 12); i > 0; --i) {
     pattern += fdp.PickValueInArray(kPieces);
   }
@@ -84,13 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (!text.empty() && input.size() < 3 * qov::cmd::txt::kBufferSize) input += text;
   std::string want = t::ReferenceRegexpReplace(input, *re, "<>");
   re2::StringPiece m;
-  for (std::size_t pos = 0; pos <= input.size() &&
-                            re->Match(input, pos, input.size(), RE2::UNANCHORED, &m, 1);) {
+  for (std::size_t pos = 0;
+       pos <= input.size() && re->Match(input, pos, input.size(), RE2::UNANCHORED, &m, 1);) {
     if (m.size() >= 2048) return 0;  // beyond what a stream promises
     pos = m.data() - input.data() + std::max<std::size_t>(m.size(), 1);
   }
   auto replacer = qov::cmd::txt::Regexp(re, "<>");
-  auto reader = qov::cmd::txt::Chain(std::make_unique<t::CutReader>(input, t::Fixed(4096)), replacer);
+  auto reader =
+      qov::cmd::txt::Chain(std::make_unique<t::CutReader>(input, t::Fixed(4096)), replacer);
   t::Drained got = t::Drain(*reader);
   if (!got.error.empty() || got.out != want) Fail("the replacer differs from RE2", pattern, 0);
   return 0;

@@ -49,8 +49,13 @@ TEST(CandidateScanner, FindsEveryPlaceWhereRe2Matches) {
       {"\\S+", "a\vb c\td"},
       {"[^\\s]=", "\v= \t="},
       // A dot or a negated class takes a whole character beyond ASCII.
-      {"a.b", "a\xC3\xA9" "b a\xE2\x82\xAC" "b a\nb axb"},
-      {"a[^x]b", "a\xC3\xA9" "b axb a\nb"},
+      {"a.b",
+       "a\xC3\xA9"
+       "b a\xE2\x82\xAC"
+       "b a\nb axb"},
+      {"a[^x]b",
+       "a\xC3\xA9"
+       "b axb a\nb"},
       {"(?s)a.b", "a\nb"},
       {"\xC3\xA9+z", "\xC3\xA9\xC3\xA9z \xC3\xA9z"},
       // A leading run: only its first place, or the search's first byte, is given.
@@ -85,17 +90,16 @@ TEST(CandidateScanner, LeavesToRe2WhatItCannotTake) {
 // text, whatever the reads, and so is that of expressions only RE2 serves.
 TEST(RegexpReplace, ScannedOrNotGivesRe2sResultOverManyWindows) {
   std::mt19937 rng(11);
-  const std::string words[] = {"foo(",   "size_t ", "struct ", "Error ", "ERROR\n", "x = y;\n",
-                               "0x1F, ", "\xC3\xA9t\xC3\xA9 ", "a\xC5\xBFk ", "\v",
-                               "union{", ";\n}\n"};
+  const std::string words[] = {"foo(",        "size_t ",  "struct ", "Error ",
+                               "ERROR\n",     "x = y;\n", "0x1F, ",  "\xC3\xA9t\xC3\xA9 ",
+                               "a\xC5\xBFk ", "\v",       "union{",  ";\n}\n"};
   std::string input;
   while (input.size() < 5 * kBufferSize) {
     input += words[std::uniform_int_distribution<std::size_t>(0, std::size(words) - 1)(rng)];
   }
-  for (const char* pattern :
-       {"[A-Za-z_]+\\(", "struct|union|enum", "(?i)error", "(?i)ask", "[a-z]+_t\\b", ";\\n\\}",
-        "\\w+\\s*=\\s*\\w+", "[^\\s]+", "\\S\\s", "[a-z]+?", "[a-z]+?t", "\\pL+",
-        "[[:alpha:]]+\\(", ".\\n"}) {
+  for (const char* pattern : {"[A-Za-z_]+\\(", "struct|union|enum", "(?i)error", "(?i)ask",
+                              "[a-z]+_t\\b", ";\\n\\}", "\\w+\\s*=\\s*\\w+", "[^\\s]+", "\\S\\s",
+                              "[a-z]+?", "[a-z]+?t", "\\pL+", "[[:alpha:]]+\\(", ".\\n"}) {
     SCOPED_TRACE(pattern);
     auto re = std::make_shared<const RE2>(pattern);
     ASSERT_TRUE(re->ok());

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -58,8 +58,8 @@ enum PatternId : unsigned { kWhole, kAfterRunEnd, kAtTextEnd };
 // Stores where the match of the expression proper ends in the reversed text.
 int OnMatch(unsigned id, unsigned long long /*from*/, unsigned long long to, unsigned /*flags*/,
             void* context) {
-  static_cast<std::vector<std::size_t>*>(context)->push_back(
-      static_cast<std::size_t>(to) - (id == kAfterRunEnd ? 1 : 0));
+  static_cast<std::vector<std::size_t>*>(context)->push_back(static_cast<std::size_t>(to) -
+                                                             (id == kAfterRunEnd ? 1 : 0));
   return 0;
 }
 
@@ -114,7 +114,8 @@ std::unique_ptr<CandidateScanner> CandidateScanner::Make(std::string_view re2_pa
       api->free_compile_error(error);
       return nullptr;
     }
-    width = std::max<std::size_t>(width, info->max_width == UINT_MAX ? kUnbounded : info->max_width);
+    width =
+        std::max<std::size_t>(width, info->max_width == UINT_MAX ? kUnbounded : info->max_width);
     std::free(info);  // allocated with malloc, vectorscan's default
   }
   const std::vector<unsigned> flags(patterns.size(), 0);
@@ -127,8 +128,7 @@ std::unique_ptr<CandidateScanner> CandidateScanner::Make(std::string_view re2_pa
     return nullptr;
   }
   if (api->alloc_scratch(db->db, &db->scratch) != HS_SUCCESS) return nullptr;
-  return std::unique_ptr<CandidateScanner>(
-      new CandidateScanner(std::move(db), *reversed, width));
+  return std::unique_ptr<CandidateScanner>(new CandidateScanner(std::move(db), *reversed, width));
 }
 
 CandidateScanner::CandidateScanner(std::unique_ptr<Database> db, const ReversedPattern& pattern,

@@ -47,8 +47,7 @@ class CandidateScanner {
 
  private:
   struct Database;
-  CandidateScanner(std::unique_ptr<Database> db, const ReversedPattern& pattern,
-                   std::size_t width);
+  CandidateScanner(std::unique_ptr<Database> db, const ReversedPattern& pattern, std::size_t width);
   std::unique_ptr<Database> db_;
   std::bitset<256> leading_run_;
   bool only_run_;

@@ -486,7 +486,8 @@ std::optional<ReversedPattern> ReversedSupersetPattern(std::string_view re2_patt
   if (alternatives->size() == 1 && !alternatives->front().empty()) {
     const Node& first = alternatives->front().front();
     std::string_view r = first.repeat;
-    if (!first.group && first.ascii_class.any() && (r == "+" || r == "*" || r == "+?" || r == "*?")) {
+    if (!first.group && first.ascii_class.any() &&
+        (r == "+" || r == "*" || r == "+?" || r == "*?")) {
       out.outside_run = "[^";
       for (int c = 0; c < 128; ++c) {
         out.leading_run.set(c, first.ascii_class.test(c));
@@ -499,7 +500,9 @@ std::optional<ReversedPattern> ReversedSupersetPattern(std::string_view re2_patt
   // Only starts are asked for: a match with a repetition at its end begins where one with the
   // least of that repetition does, so the scanner need not read to the end of each.
   for (std::vector<Node>& nodes : *alternatives) {
-    auto optional = [](const Node& n) { return n.repeat == "*" || n.repeat == "*?" || n.repeat == "?" || n.repeat == "??"; };
+    auto optional = [](const Node& n) {
+      return n.repeat == "*" || n.repeat == "*?" || n.repeat == "?" || n.repeat == "??";
+    };
     while (nodes.size() > 1 && optional(nodes.back())) nodes.pop_back();
     if (!nodes.empty() && (nodes.back().repeat == "+" || nodes.back().repeat == "+?")) {
       nodes.back().repeat.clear();

@@ -14,10 +14,10 @@ namespace qov::cmd::txt {
 // A pattern in the common Perl syntax over bytes (no flags, no `.`, every class spelled out in
 // \xHH ranges) whose language holds the reverse of every byte string that `re2_pattern`,
 // compiled by RE2 with its default options (UTF-8, case-sensitive unless the pattern says
-// otherwise), can match anywhere in any text. Assertions (^, $, \A, \z, \b, \B) become empty groups, a character
-// outside ASCII any run of one to four bytes from 0x80 up, and a letter under (?i) also its
-// non-ASCII case folds (U+017F for s, U+212A for k). Nothing when the expression uses syntax
-// this rewriting does not take (\p, \C, POSIX classes, flags other than a leading (?flags),
+// otherwise), can match anywhere in any text. Assertions (^, $, \A, \z, \b, \B) become empty
+// groups, a character outside ASCII any run of one to four bytes from 0x80 up, and a letter under
+// (?i) also its non-ASCII case folds (U+017F for s, U+212A for k). Nothing when the expression uses
+// syntax this rewriting does not take (\p, \C, POSIX classes, flags other than a leading (?flags),
 // non-ASCII text under (?i)), and for one that matches the empty text;
 // the caller then relies on RE2 alone.
 struct ReversedPattern {
