@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cctype>
 #include <cstddef>
+#include <ranges>
 #include <vector>
 
 namespace qov::cmd::txt {
@@ -103,10 +104,11 @@ void WriteReversed(const Node& node, std::string& out) {
     out += node.atom[0][0];
   } else {
     out += "(?:";
-    for (std::size_t i = 0; i < node.atom.size(); ++i) {
-      if (i > 0) out += '|';
-      const auto& units = node.atom[i];
-      for (auto u = units.rbegin(); u != units.rend(); ++u) out += *u;
+    const char* separator = "";
+    for (const auto& units : node.atom) {
+      out += separator;
+      separator = "|";
+      for (const std::string& unit : std::views::reverse(units)) out += unit;
     }
     out += ")";
   }
@@ -114,10 +116,11 @@ void WriteReversed(const Node& node, std::string& out) {
 }
 
 void WriteReversed(const std::vector<std::vector<Node>>& alternatives, std::string& out) {
-  for (std::size_t i = 0; i < alternatives.size(); ++i) {
-    if (i > 0) out += '|';
-    const auto& nodes = alternatives[i];
-    for (auto n = nodes.rbegin(); n != nodes.rend(); ++n) WriteReversed(*n, out);
+  const char* separator = "";
+  for (const auto& nodes : alternatives) {
+    out += separator;
+    separator = "|";
+    for (const Node& node : std::views::reverse(nodes)) WriteReversed(node, out);
   }
 }
 
@@ -248,7 +251,9 @@ class Rewriter {
 
   bool Add(std::optional<Atom> atom) {
     if (!atom) return false;
-    seq().push_back(Node{.atom = std::move(*atom)});
+    Node node;
+    node.atom = std::move(*atom);
+    seq().push_back(std::move(node));
     return true;
   }
 
@@ -325,7 +330,14 @@ class Rewriter {
   }
 
   // An assertion: it matches no byte, and an empty group keeps a repetition after it on it.
-  void Assertion() { seq().push_back(Node{.group = true, .alternatives = {{}}}); }
+  void Assertion() { PushGroup({{}}); }
+
+  void PushGroup(std::vector<std::vector<Node>> alternatives) {
+    Node node;
+    node.group = true;
+    node.alternatives = std::move(alternatives);
+    seq().push_back(std::move(node));
+  }
 
   bool Escape() {
     ++i_;  // backslash
@@ -391,7 +403,7 @@ class Rewriter {
     auto inner = Alternatives();
     if (!inner || i_ >= p_.size() || p_[i_] != ')') return false;
     ++i_;
-    seq().push_back(Node{.group = true, .alternatives = std::move(*inner)});
+    PushGroup(std::move(*inner));
     return true;
   }
 
