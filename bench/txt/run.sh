@@ -109,8 +109,9 @@ for kind, expr, sed_expr, sed_flags, lines in expressions:
         "sed -E": ["sed", "-E"] + (["-z"] if lines else []) +
                   [f"s/{sed_expr or expr}/{new}/{sed_flags}"],
         "perl": ["perl"] + (["-0777"] if lines else []) + ["-pe", f"s/{expr}/{new}/g"],
-        "rg": ["rg", "--no-config", "--passthru", "-N", "-r", new, "--", expr],
-        "sd": ["sd", expr, new],
+        # ripgrep's and sd's classes and boundaries are Unicode's unless told otherwise.
+        "rg": ["rg", "--no-config", "--passthru", "-N", "-r", new, "--", "(?-u)" + expr],
+        "sd": ["sd", "(?-u)" + expr, new],
     }
     # With a match across a line end, ripgrep's --passthru (-U) writes the lines around it twice.
     if lines:
