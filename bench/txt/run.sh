@@ -150,7 +150,8 @@ print(f"{mb:.0f} MB of C headers from /usr/include, file on standard input, outp
 
 ratios = {}  # (literal or expression, peer) -> qov / peer of every task
 def table(kinds, peers):
-    print("| kind | pattern | qov (s) | " + " | ".join(f"qov / {p}" for p in peers) + " |")
+    print("| kind | pattern | qov (s) | " +
+          " | ".join(f"qov / {p}".replace("|", "\\|") for p in peers) + " |")
     print("|---|---|---:|" + "---:|" * len(peers))
     for kind, old, cmds in tasks:
         if (kind == "literal") != (kinds == "literal"):

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto re = std::make_shared<const RE2>(pattern, options);
   if (!re->ok()) return 0;
 
-  if (auto scanner = CandidateScanner::Make(pattern)) {
+  if (auto scanner = CandidateScanner::Make(pattern, true)) {
     std::vector<std::size_t> starts;
     if (!scanner->Starts(text, from, starts)) Fail("the scan failed", pattern, from);
     if (!std::is_sorted(starts.begin(), starts.end())) Fail("starts out of order", pattern, 0);

@@ -22,7 +22,7 @@ void ExpectEveryMatchStartFound(const std::string& pattern, const std::string& t
   SCOPED_TRACE("expression " + pattern + ", text \"" + text + "\"");
   RE2 re(pattern);
   ASSERT_TRUE(re.ok()) << re.error();
-  auto scanner = CandidateScanner::Make(pattern);
+  auto scanner = CandidateScanner::Make(pattern, true);
   ASSERT_NE(scanner, nullptr) << "vectorscan (libvectorscan5) must serve this expression";
   for (std::size_t from = 0; from <= text.size(); ++from) {
     std::vector<std::size_t> starts;
@@ -82,7 +82,7 @@ TEST(CandidateScanner, LeavesToRe2WhatItCannotTake) {
        {"\\pL+", "[[:alpha:]]+", "a(?i)b", "(?i:a)b", "x*", "a|", "\\b", "\\C", "(?i)\xC3\xA9"}) {
     SCOPED_TRACE(pattern);
     ASSERT_TRUE(RE2(pattern).ok());
-    EXPECT_EQ(CandidateScanner::Make(pattern), nullptr);
+    EXPECT_EQ(CandidateScanner::Make(pattern, true), nullptr);
   }
 }
 

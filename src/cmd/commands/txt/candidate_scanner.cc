@@ -90,11 +90,12 @@ struct CandidateScanner::Database {
   }
 };
 
-std::unique_ptr<CandidateScanner> CandidateScanner::Make(std::string_view re2_pattern) {
+std::unique_ptr<CandidateScanner> CandidateScanner::Make(std::string_view re2_pattern,
+                                                         bool lone_run) {
+  std::optional<ReversedPattern> reversed = ReversedSupersetPattern(re2_pattern);
+  if (!reversed || (reversed->only_run && !lone_run)) return nullptr;
   const HsApi* api = Hs();
   if (api == nullptr) return nullptr;
-  std::optional<ReversedPattern> reversed = ReversedSupersetPattern(re2_pattern);
-  if (!reversed) return nullptr;
   std::vector<std::string> patterns;
   std::vector<unsigned> ids;
   if (reversed->leading_run.none()) {
@@ -133,10 +134,7 @@ std::unique_ptr<CandidateScanner> CandidateScanner::Make(std::string_view re2_pa
 
 CandidateScanner::CandidateScanner(std::unique_ptr<Database> db, const ReversedPattern& pattern,
                                    std::size_t width)
-    : db_(std::move(db)),
-      leading_run_(pattern.leading_run),
-      only_run_(pattern.only_run),
-      width_(width) {}
+    : db_(std::move(db)), leading_run_(pattern.leading_run), width_(width) {}
 CandidateScanner::~CandidateScanner() = default;
 
 bool CandidateScanner::Starts(std::string_view text, std::size_t from,

@@ -18,8 +18,11 @@ namespace qov::cmd::txt {
 class CandidateScanner {
  public:
   // Nothing when vectorscan is missing or refuses the machine, or the expression cannot be
-  // rewritten or compiled (one that can match the empty text is refused too).
-  static std::unique_ptr<CandidateScanner> Make(std::string_view re2_pattern);
+  // rewritten or compiled (one that can match the empty text is refused too). Unless `lone_run`,
+  // nothing for an expression that is one repeated class and nothing else either, before
+  // vectorscan is opened: its matches begin at the first byte of each run of the class, which a
+  // search for such a byte finds as well.
+  static std::unique_ptr<CandidateScanner> Make(std::string_view re2_pattern, bool lone_run);
   ~CandidateScanner();
   CandidateScanner(const CandidateScanner&) = delete;
   CandidateScanner& operator=(const CandidateScanner&) = delete;
@@ -37,10 +40,6 @@ class CandidateScanner {
   static constexpr std::size_t kUnbounded = std::size_t{1} << 40;
   std::size_t Width() const { return width_; }
 
-  // Whether the expression is one repeated class and nothing else: its matches begin at the
-  // first byte of each run of the class, which a search for such a byte finds as well.
-  bool OnlyRun() const { return only_run_; }
-
   // Whether a match that may begin after `c` also begins at `c` (the leading run holds it): a
   // search that begins right after such a byte must try its first place itself.
   bool ContinuesRun(char c) const { return leading_run_.test(static_cast<unsigned char>(c)); }
@@ -50,7 +49,6 @@ class CandidateScanner {
   CandidateScanner(std::unique_ptr<Database> db, const ReversedPattern& pattern, std::size_t width);
   std::unique_ptr<Database> db_;
   std::bitset<256> leading_run_;
-  bool only_run_;
   std::size_t width_;
   std::string reversed_;  // the text scanned, read backwards
 };

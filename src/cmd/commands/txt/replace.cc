@@ -285,8 +285,7 @@ TransformResult RegexpTransformer::Transform(std::span<char> dst, std::string_vi
   if (!scanner_tried_ && !at_eof) {
     scanner_tried_ = true;
     if (prefix_.empty() && PlainOptions(re_->options())) {
-      scanner_ = CandidateScanner::Make(re_->pattern());
-      if (scanner_ && scanner_->OnlyRun() && first_bytes_) scanner_.reset();
+      scanner_ = CandidateScanner::Make(re_->pattern(), !first_bytes_);
     }
   }
   // Places from len - max_match_size_ on wait for more input, so the scan stops once it has
