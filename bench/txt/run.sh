@@ -197,7 +197,7 @@ for args in "include INCLUDE" "-r [0-9]+ N" "-r \\bstruct\\b S" "-r [A-Za-z_]+\\
   # shellcheck disable=SC2086
   { while cat "$work/corpus.txt"; do :; done 2>/dev/null; } | head -c $((2 << 30)) |
     /usr/bin/time -f %M -o "$work/rss" "$qov" txt replace $args >/dev/null
-  echo "| \`$args\` | $(cat "$work/rss") |"
+  echo "| \`${args//|/\\|}\` | $(cat "$work/rss") |"
 done
 
 if [[ -x $search_bench ]]; then
