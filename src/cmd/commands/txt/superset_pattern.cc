@@ -4,7 +4,6 @@
 #include <bitset>
 #include <cctype>
 #include <cstddef>
-#include <ranges>
 #include <vector>
 
 namespace qov::cmd::txt {
@@ -108,7 +107,7 @@ void WriteReversed(const Node& node, std::string& out) {
     for (const auto& units : node.atom) {
       out += separator;
       separator = "|";
-      for (const std::string& unit : std::views::reverse(units)) out += unit;
+      for (std::size_t i = units.size(); i-- > 0;) out += units[i];
     }
     out += ")";
   }
@@ -120,7 +119,7 @@ void WriteReversed(const std::vector<std::vector<Node>>& alternatives, std::stri
   for (const auto& nodes : alternatives) {
     out += separator;
     separator = "|";
-    for (const Node& node : std::views::reverse(nodes)) WriteReversed(node, out);
+    for (std::size_t i = nodes.size(); i-- > 0;) WriteReversed(nodes[i], out);
   }
 }
 
