@@ -18,12 +18,14 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "streaming text replacement, uploads to paste and transfer.sh services,"
   "shell aliases, secure environments in the secret store, and a random"
   "test-data tree.")
-# Depends: what the binary links, found by dpkg-shlibdeps. libcurl, libsecret, ncursesw and
-# libkeyutils are opened on first use only (uploads, the secret store, the pickers, the kernel
-# keyring), so they are recommended; the programs some commands run are suggested (the
-# installers download with curl and, like the package commands, run through sudo when not root).
+# Depends: what the binary links, found by dpkg-shlibdeps. libcurl, libsecret, ncursesw,
+# libkeyutils and vectorscan are opened on first use only (uploads, the secret store, the
+# pickers, the kernel keyring, txt replace -r's scan), so they are recommended; the programs
+# some commands run are suggested (the installers download with curl and, like the package
+# commands, run through sudo when not root).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcurl4, libsecret-1-0, libncursesw6, libkeyutils1")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "libcurl4, libsecret-1-0, libncursesw6, libkeyutils1, libvectorscan5")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS
     "curl, sudo, kubernetes-client | kubectl, openssl, jq, gnome-keyring")
 # Debian's zsh reads packaged completions from vendor-completions (site-functions is for /usr/local).

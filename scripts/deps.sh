@@ -4,10 +4,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libfyaml-dev libre2-dev libcurl4-openssl-dev libncurses-dev libsecret-1-dev libkeyutils-dev
+  libfyaml-dev libre2-dev libvectorscan-dev libcurl4-openssl-dev libncurses-dev libsecret-1-dev libkeyutils-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   bash zsh fish openssl jq curl tmux keyutils dbus dbus-daemon gnome-keyring libsecret-tools
-  python3 hyperfine time diffutils patch acl attr strace
+  python3 hyperfine time diffutils patch acl attr strace ripgrep sd
   bash-completion groff-base man-db lintian dpkg-dev file binutils gzip util-linux
   clang-format-14 clang-tidy-22 lld
 )

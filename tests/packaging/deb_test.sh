@@ -23,7 +23,8 @@ done | sort -u)
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u)
 [[ $depends == "$owners" ]] || fail "Depends names $depends, the program links $owners"
 expect_contains "Depends" "$(field Depends)" "libc6 (>="
-[[ $(field Recommends) == "libcurl4, libsecret-1-0, libncursesw6, libkeyutils1" ]] || fail "Recommends: $(field Recommends)"
+[[ $(field Recommends) == "libcurl4, libsecret-1-0, libncursesw6, libkeyutils1, libvectorscan5" ]] ||
+  fail "Recommends: $(field Recommends)"
 for suggested in curl sudo kubectl openssl jq gnome-keyring; do
   [[ $(field Suggests) == *"$suggested"* ]] || fail "Suggests has no $suggested: $(field Suggests)"
 done

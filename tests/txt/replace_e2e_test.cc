@@ -283,6 +283,34 @@ TEST(TxtReplace, AnchorsAndBoundariesGiveWhatPerlGivesOverTheWholeInput) {
   }
 }
 
+// The scan that finds where a match may begin comes from vectorscan, opened when first needed:
+// where it cannot be opened, RE2 alone serves, silently and with the same output.
+TEST(TxtReplace, ExpressionsNeedNoVectorscan) {
+  Sandbox sandbox;
+  const std::string unit = "foo(x) bar_baz ( \xC3\xA9t\xC3\xA9(\n";
+  const std::string input = Repeat(unit, 60000 * unit.size());
+  const std::string want = Repeat("Nx" + unit.substr(5), 60000 * (unit.size() - 3));
+  // From a file: the output of a large input would fill the pipe before the input is all sent.
+  WriteFile(sandbox.Path("in.txt"), input);
+  sandbox.SetEnv("Q", QovBinary());
+  sandbox.SetEnv("IN", sandbox.Path("in.txt"));
+  const std::string run = "exec \"$Q\" txt replace -r '[A-Za-z_]+\\(' N < \"$IN\"";
+  RunResult with = sandbox.RunProgram({"bash", "-c", run});
+  EXPECT_EQ(with.status, 0) << with.err;
+  EXPECT_TRUE(with.out == want);
+  // In a mount namespace of its own, the library is an empty file.
+  RunResult without = sandbox.RunProgram(
+      {"unshare", "-rm", "bash", "-c",
+       "lib=$(realpath \"$(ldconfig -p | sed -n 's/^\\s*libhs.so.5 .*=> //p' | head -n 1)\") && "
+       "mount --bind /dev/null \"$lib\" && " +
+           run});
+  if (without.status != 0 && without.out.empty())
+    GTEST_SKIP() << "no mount namespace: " << without.err;
+  EXPECT_EQ(without.status, 0) << without.err;
+  EXPECT_EQ(without.err, "");
+  EXPECT_TRUE(without.out == want);
+}
+
 TEST(TxtReplace, WarnsOnceWhenAMatchIsLongerThanTheLimit) {
   struct Case {
     const char* name;

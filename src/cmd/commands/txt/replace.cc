@@ -80,6 +80,13 @@ std::optional<std::string> WithoutAssertions(std::string_view pattern) {
   return out;
 }
 
+// Whether the expression was compiled as the scanner's rewriting reads it: RE2's defaults,
+// but for the choice among matches, which does not change where they may be.
+bool PlainOptions(const RE2::Options& o) {
+  return o.encoding() == RE2::Options::EncodingUTF8 && !o.posix_syntax() && !o.literal() &&
+         !o.never_nl() && !o.dot_nl() && o.case_sensitive();
+}
+
 }  // namespace
 
 std::size_t RegexpTransformer::ByteRange::Find(std::string_view text, std::size_t from) const {
@@ -215,7 +222,43 @@ TransformResult RegexpTransformer::Transform(std::span<char> dst, std::string_vi
     }
     return first_bytes_->Find(text, from);
   };
+  // A literal that every match begins with, or the first byte of a run of one class, is found
+  // faster by the searches above than by the scanner (bench/txt).
+  if (!scanner_tried_ && !at_eof) {
+    scanner_tried_ = true;
+    if (prefix_.empty() && PlainOptions(re_->options())) {
+      scanner_ = CandidateScanner::Make(re_->pattern(), !first_bytes_);
+    }
+  }
+  // Places from len - max_match_size_ on wait for more input, so the scan stops once it has
+  // read far enough to find every place before them.
+  std::size_t scan_end = len;
+  if (scanner_ && !at_eof && max_match_size_ < len) {
+    scan_end = std::max(pos, std::min(len, len - max_match_size_ + scanner_->Width()));
+  }
+  const bool scanned = scanner_ && scanner_->Starts(text.substr(0, scan_end), pos, starts_);
+  std::size_t next_start = 0;  // the first of starts_ not yet passed
+  // A few places the scanner found are tried where they stand; after that many in a row that
+  // RE2 turns down, RE2 looks on its own, so that a scanner far less strict than the
+  // expression costs no more than a plain search.
+  const std::size_t scanned_from = pos;
+  auto scanned_search = [&](std::size_t from) {
+    if (from > scanned_from && scanner_->ContinuesRun(text[from - 1]) && !undecided(from) &&
+        re_->Match(text, from, len, RE2::ANCHOR_START, groups_.data(), nsub)) {
+      return true;
+    }
+    for (int tries = 8;; --tries) {
+      while (next_start < starts_.size() && starts_[next_start] < from) ++next_start;
+      if (next_start == starts_.size()) return false;
+      std::size_t q = starts_[next_start];
+      if (undecided(q)) return false;
+      if (re_->Match(text, q, len, RE2::ANCHOR_START, groups_.data(), nsub)) return true;
+      if (tries == 1) return re_->Match(text, q + 1, len, RE2::UNANCHORED, groups_.data(), nsub);
+      from = q + 1;
+    }
+  };
   auto search = [&](std::size_t from) {
+    if (scanned) return scanned_search(from);
     if (!prefixes && !first_bytes_) {
       return re_->Match(text, from, len, RE2::UNANCHORED, groups_.data(), nsub);
     }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/commands/txt/candidate_scanner.h"
 #include "cmd/commands/txt/stream.h"
 #include "platform/literal_replace.h"
 
@@ -88,6 +89,11 @@ class RegexpTransformer : public StreamTransformer {
   // What every match begins with, when known: a text of two bytes or more, else a byte range.
   std::string prefix_;
   std::optional<ByteRange> first_bytes_;
+  // Where a match may begin, from vectorscan: opened and compiled for the first window that is
+  // not the whole input, so that a short input costs neither. Nothing when it cannot serve.
+  bool scanner_tried_ = false;
+  std::unique_ptr<CandidateScanner> scanner_;
+  std::vector<std::size_t> starts_;  // where a match may begin in the window searched
   std::vector<re2::StringPiece> groups_;
   std::vector<int> offsets_;
 };
