@@ -12,7 +12,8 @@ mkdir -p "$out/regex-scan-corpus"
 clang++ -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -Isrc -Itests \
   fuzz/regex_scan/scan_fuzzer.cc src/cmd/commands/txt/candidate_scanner.cc \
   src/cmd/commands/txt/superset_pattern.cc src/cmd/commands/txt/replace.cc \
-  src/cmd/commands/txt/stream.cc src/platform/utf8.cc src/platform/fs.cc src/platform/signals.cc \
+  src/cmd/commands/txt/stream.cc src/platform/literal_replace.cc src/platform/utf8.cc src/platform/fs.cc \
+  src/platform/signals.cc \
   src/platform/byte_source.cc src/platform/shared_library.cc -include fuzz/common/expected_compat.h \
   $(pkg-config --cflags --libs re2) -ldl -o "$out/regex_scan_fuzzer"
 exec "$out/regex_scan_fuzzer" -max_len=512 -max_total_time="$seconds" -print_final_stats=1 \
