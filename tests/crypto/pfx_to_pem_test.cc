@@ -407,6 +407,11 @@ TEST_F(PfxToPemTest, ASignalRemovesTheFilesThisRunCreated) {
   const std::string base = work_ + "/site";
   const std::string kept = base + ".fullchain.pem";
   for (int sig : platform::TerminatingSignals()) {
+    // The address sanitizer's own handlers take the fault signals and end the run their way,
+    // before any of ours: the optimised build's run holds those.
+    if (::qov::testing::QovBinaryIsSanitized() &&
+        (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE))
+      continue;
     SCOPED_TRACE(strsignal(sig));
     std::filesystem::remove_all(work_);
     std::filesystem::remove_all(pause);
