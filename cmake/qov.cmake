@@ -18,14 +18,12 @@ endfunction()
 # The tests' own code is compiled without optimisation: it only drives the program and the
 # libraries under test, which keep the build type's flags, and it compiles in half the time.
 # GoogleTest and the standard headers every test uses are parsed once for all test programs
-# (qov_test_headers, in tests/CMakeLists.txt), and the test programs link with lld when there.
+# (qov_test_headers, in tests/CMakeLists.txt).
 # Precompiled headers are only shared between compilations with the same predefined macros, so
 # every test program compiles with the feature macros and -pthread that some libraries ask for.
 set(QOV_TEST_COMPILE_OPTIONS -O0 -pthread
     $<TARGET_PROPERTY:PkgConfig::NCURSESW,INTERFACE_COMPILE_OPTIONS>)
 set(QOV_TEST_PRECOMPILED <gtest/gtest.h> <gmock/gmock.h> <filesystem> <map> <string> <vector>)
-include(CheckLinkerFlag)
-check_linker_flag(CXX -fuse-ld=lld QOV_TEST_LINKER_LLD)
 
 # qov_test(<name> SOURCES <files>... [DEPS <targets>...] [HELPERS <targets>...] [E2E [DRIVER]]
 #          [SETTINGS_SECRET <filter>])
@@ -55,9 +53,6 @@ function(qov_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${QOV_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM qov_test_headers)
-  if(QOV_TEST_LINKER_LLD)
-    target_link_options(${name} PRIVATE -fuse-ld=lld)
-  endif()
   target_compile_definitions(${name} PRIVATE QOV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(ARG_E2E)
     target_compile_definitions(${name} PRIVATE QOV_BUILT_BINARY="$<TARGET_FILE:qov>")
