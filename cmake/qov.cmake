@@ -1,34 +1,3 @@
-# Precompiled headers are only shared between compilations with the same predefined macros, so
-# code that shares them compiles with the feature macros and -pthread that some of the
-# libraries ask for.
-set(QOV_SHARED_HEADERS_OPTIONS -pthread
-    $<TARGET_PROPERTY:PkgConfig::NCURSESW,INTERFACE_COMPILE_OPTIONS>)
-
-# In the sanitizer build the standard and system headers most of the program's sources include
-# are parsed once for every library (qov_src_headers) instead of once in every batch, about a
-# second each. The optimised build parses them in every batch: with them precompiled, g++ 12 at
-# -O2 reports its false array-bounds warnings from inside std::string at our concatenations.
-if(QOV_SANITIZE)
-  set(QOV_SRC_PRECOMPILED <algorithm> <cerrno> <cstdint> <cstdio> <cstdlib> <cstring> <expected>
-      <functional> <map> <memory> <optional> <span> <string> <string_view> <utility> <vector>
-      <fcntl.h> <sys/stat.h> <unistd.h>)
-  set(QOV_SRC_HEADERS_SOURCE ${CMAKE_BINARY_DIR}/generated/precompiled.cc)
-  file(CONFIGURE OUTPUT ${QOV_SRC_HEADERS_SOURCE}
-       CONTENT "// The one compilation the libraries' shared precompiled headers are made for.\n")
-  add_library(qov_src_headers OBJECT ${QOV_SRC_HEADERS_SOURCE})
-  target_compile_options(qov_src_headers PRIVATE ${QOV_SHARED_HEADERS_OPTIONS})
-  target_precompile_headers(qov_src_headers PRIVATE ${QOV_SRC_PRECOMPILED})
-endif()
-
-# qov_use_src_headers(<target>): compiles the target with the libraries' shared headers, where
-# the build has them.
-function(qov_use_src_headers target)
-  if(TARGET qov_src_headers)
-    target_compile_options(${target} PRIVATE ${QOV_SHARED_HEADERS_OPTIONS})
-    target_precompile_headers(${target} REUSE_FROM qov_src_headers)
-  endif()
-endfunction()
-
 # qov_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [EXTRA_SOURCES <files>...])
 # A static library made of every .cc file in the calling directory. Headers are included as
 # "layer/file.h" relative to src/.
@@ -37,7 +6,6 @@ function(qov_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   if(sources)
     add_library(${name} STATIC ${sources} ${ARG_EXTRA_SOURCES})
-    qov_use_src_headers(${name})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   else()
@@ -50,11 +18,12 @@ endfunction()
 # The tests' own code is compiled without optimisation: it only drives the program and the
 # libraries under test, which keep the build type's flags, and it compiles in half the time.
 # GoogleTest and the standard headers every test uses are parsed once for all test programs
-# (qov_test_headers, in tests/CMakeLists.txt), and the test programs link with lld when there.
-set(QOV_TEST_COMPILE_OPTIONS -O0 ${QOV_SHARED_HEADERS_OPTIONS})
+# (qov_test_headers, in tests/CMakeLists.txt).
+# Precompiled headers are only shared between compilations with the same predefined macros, so
+# every test program compiles with the feature macros and -pthread that some libraries ask for.
+set(QOV_TEST_COMPILE_OPTIONS -O0 -pthread
+    $<TARGET_PROPERTY:PkgConfig::NCURSESW,INTERFACE_COMPILE_OPTIONS>)
 set(QOV_TEST_PRECOMPILED <gtest/gtest.h> <gmock/gmock.h> <filesystem> <map> <string> <vector>)
-include(CheckLinkerFlag)
-check_linker_flag(CXX -fuse-ld=lld QOV_TEST_LINKER_LLD)
 
 # qov_test(<name> SOURCES <files>... [DEPS <targets>...] [HELPERS <targets>...] [E2E [DRIVER]]
 #          [SETTINGS_SECRET <filter>])
@@ -84,9 +53,6 @@ function(qov_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${QOV_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM qov_test_headers)
-  if(QOV_TEST_LINKER_LLD)
-    target_link_options(${name} PRIVATE -fuse-ld=lld)
-  endif()
   target_compile_definitions(${name} PRIVATE QOV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(ARG_E2E)
     target_compile_definitions(${name} PRIVATE QOV_BUILT_BINARY="$<TARGET_FILE:qov>")

@@ -9,7 +9,7 @@ packages=(
   bash zsh fish openssl jq curl tmux keyutils dbus dbus-daemon gnome-keyring libsecret-tools
   python3 hyperfine time diffutils patch acl attr strace ripgrep sd
   bash-completion groff-base man-db lintian dpkg-dev file binutils gzip util-linux
-  clang-format-14 clang-tidy-22 lld
+  clang-format-14 clang-tidy-22
 )
 
 missing=()
