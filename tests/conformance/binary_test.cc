@@ -1,7 +1,7 @@
-// The built binary against the Parts: what its help shows of the tree's names and texts, and each
-// Part's failure table, where a run can reach it: the words, what standard output and standard
+// The built binary against the reference: what its help shows of the tree's names and texts, and
+// each area's failure table, where a run can reach it: the words, what standard output and standard
 // error hold, and the exit status. A row whose `kept` names a
-// numbered safe or sound form is kept in that form; `kept` then says what the Part gives.
+// numbered safe or sound form is kept in that form; `kept` then says what the reference gives.
 //
 // In the expected texts, %v stands for any text within one line (an error's own words), %* for
 // any text at all (a banner), %u for the usage the framework prints after its error line, %t for
@@ -61,13 +61,14 @@ void FailingApt(Sandbox& sb) {
 void RefusingKubeconfig(Sandbox& sb) { sb.SetEnv("KUBECONFIG", sb.Path("kubeconfig")); }
 
 struct Row {
-  const char* part;
+  const char* area;
   std::string words;  // split at blanks
   std::function<void(Sandbox&)> setup;
   std::string out;
   std::string err;
   int status;
-  const char* kept = "";  // the form, and what the Part gives; empty for the Part's own row
+  const char* kept =
+      "";  // the form, and what the reference gives; empty for the reference's own row
   // Bound over /etc/os-release for the run, in a private mount namespace, with a PATH that finds
   // no package manager; none: the run sees the host's.
   const char* os_release = nullptr;
@@ -75,151 +76,155 @@ struct Row {
 
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
-      // Part 1.1: the framework's verdicts.
-      {"1.1", "", NoSetup, "%*Usage:\n  qov [command]\n%*", "", 0},
-      {"1.1", "k", NoSetup, "kubectl\n\nUsage:\n  qov kubectl [command]\n%*", "", 0},
-      {"1.1", "nosuch", NoSetup, "",
+      // root: the framework's verdicts.
+      {"root", "", NoSetup, "%*Usage:\n  qov [command]\n%*", "", 0},
+      {"root", "k", NoSetup, "kubectl\n\nUsage:\n  qov kubectl [command]\n%*", "", 0},
+      {"root", "nosuch", NoSetup, "",
        "Error: unknown command \"nosuch\" for \"qov\"\nRun 'qov --help' for usage.\n", 1},
-      {"1.1", "confg", NoSetup, "",
+      {"root", "confg", NoSetup, "",
        "Error: unknown command \"confg\" for \"qov\"\n\nDid you mean this?\n\tconfig\n\n"
        "Run 'qov --help' for usage.\n",
        1},
       // Suggestions name groups only.
-      {"1.1", "hepl", NoSetup, "",
+      {"root", "hepl", NoSetup, "",
        "Error: unknown command \"hepl\" for \"qov\"\nRun 'qov --help' for usage.\n", 1},
-      {"1.1", "config nosuch", NoSetup, "",
+      {"root", "config nosuch", NoSetup, "",
        "Error: unknown command \"nosuch\" for \"qov config\"\nRun 'qov config --help' for "
        "usage.\n",
-       1, "form 9; the Part: the config group's help on standard output, status 0"},
-      {"1.1", "config set a b", NoSetup, "", "Error: accepts 3 arg(s), received 2%u", 1},
-      {"1.1", "test tree --size x", NoSetup, "",
+       1, "form 9; the reference: the config group's help on standard output, status 0"},
+      {"root", "config set a b", NoSetup, "", "Error: accepts 3 arg(s), received 2%u", 1},
+      {"root", "test tree --size x", NoSetup, "",
        "Error: invalid argument \"x\" for \"-s, --size\" flag: %v%u", 1},
-      {"1.1", "txt replace a b", BrokenSettings, "", "%t Failed to load config: %v\n", 0},
+      {"root", "txt replace a b", BrokenSettings, "", "%t Failed to load config: %v\n", 0},
 
-      // Part 1.2: a failing command line, and a prompt at the end of input.
-      {"1.2", "packages -b apt install x", FailingApt, "Error running bash: exit status 100\n", "",
-       100},
-      {"1.2", "secenv init", NoSetup,
+      // process: a failing command line, and a prompt at the end of input.
+      {"process", "packages -b apt install x", FailingApt, "Error running bash: exit status 100\n",
+       "", 100},
+      {"process", "secenv init", NoSetup,
        "Enter a description for the secure environment\nError reading input: EOF\n", "", 1},
 
-      // Part 2.1: no home directory for a default path.
-      {"2.1", "config get", NoHome, "", "%t Failed to get home directory: %v\n", 1},
-      {"2.1", "alias set gs git status", NoHomeForAliasRc, "",
+      // config store: no home directory for a default path.
+      {"config store", "config get", NoHome, "", "%t Failed to get home directory: %v\n", 1},
+      {"config store", "alias set gs git status", NoHomeForAliasRc, "",
        "%t Failed to get home directory: %v\n", 1},
 
-      {"2.1", "config set uploads pastebinUrl x", NoHomeForAliasRc, "Setting PastebinUrl to x\n",
-       "%t Failed to get home directory: %v\n", 1},
+      {"config store", "config set uploads pastebinUrl x", NoHomeForAliasRc,
+       "Setting PastebinUrl to x\n", "%t Failed to get home directory: %v\n", 1},
 
-      // Part 2.3.
-      {"2.3", "config get a b c", NoSetup, "", "Error: accepts at most 2 arg(s), received 3%u", 1},
-      {"2.3", "config set foo k v", NoSetup, "",
+      // config.
+      {"config", "config get a b c", NoSetup, "", "Error: accepts at most 2 arg(s), received 3%u",
+       1},
+      {"config", "config set foo k v", NoSetup, "",
        "%t Failed to set configuration value: field foo not found\n", 1},
-      {"2.3", "config set uploads nokey v", NoSetup, "",
+      {"config", "config set uploads nokey v", NoSetup, "",
        "%t Failed to set configuration value: field nokey not found\n", 1},
-      {"2.3", "config set uploads pastebinUrl x", UnwritableAliasRc, "Setting PastebinUrl to x\n",
-       "%t Failed to set configuration value: %v\n", 1},
-      // The Part stores what it is given; a value outside the known ones earns the one warning
+      {"config", "config set uploads pastebinUrl x", UnwritableAliasRc,
+       "Setting PastebinUrl to x\n", "%t Failed to set configuration value: %v\n", 1},
+      // The reference stores what it is given; a value outside the known ones earns the one warning
       // line on standard error that a typo deserves, and nothing else changes.
-      {"2.3", "config set secenv localInit yes", NoSetup, "Setting LocalInit to yes\n",
+      {"config", "config set secenv localInit yes", NoSetup, "Setting LocalInit to yes\n",
        "%t Warning: value yes is not one of localInit's known values (stored as false): %v\n", 0},
-      {"2.3", "config set packages defaultPackageManager foo", NoSetup,
+      {"config", "config set packages defaultPackageManager foo", NoSetup,
        "Setting DefaultPackageManager to foo\n",
        "%t Warning: value foo is not one of defaultPackageManager's known values (stored as "
        "typed): %v\n",
        0},
-      {"2.3", "config get Uploads", NoSetup,
+      {"config", "config get Uploads", NoSetup,
        "Settings:\r\n\r\n%*packages:\n%*uploads:\n%*secenv:\n%*", "", 0},
-      {"2.3", "config get uploads nokey", NoSetup, "Settings:\r\n\r\nuploads.nokey = \n", "", 0},
+      {"config", "config get uploads nokey", NoSetup, "Settings:\r\n\r\nuploads.nokey = \n", "", 0},
 
-      // Part 2.4.
-      {"2.4", "alias set x", NoSetup, "", "Error: requires at least 2 arg(s), only received 1%u",
+      // alias.
+      {"alias", "alias set x", NoSetup, "", "Error: requires at least 2 arg(s), only received 1%u",
        1},
-      {"2.4", "alias set gs git show", ExistingAlias, "",
+      {"alias", "alias set gs git show", ExistingAlias, "",
        "%t Alias gs already exists, and overwrite is not specified\n", 1},
-      {"2.4", "alias set gs git status", UnwritableAliasRc, "", "%t Failed to save config: %v\n",
+      {"alias", "alias set gs git status", UnwritableAliasRc, "", "%t Failed to save config: %v\n",
        1},
-      {"2.4", "alias set ll ls -l", NoSetup, "", "Error: unknown shorthand flag: 'l' in -l%u", 1},
+      {"alias", "alias set ll ls -l", NoSetup, "", "Error: unknown shorthand flag: 'l' in -l%u", 1},
 
-      // Part 3.2.
-      {"3.2", "packages search x", NoSetup, "",
+      // detection.
+      {"detection", "packages search x", NoSetup, "",
        "%t Could not determine OS bar baz, please specify a package manager manually\n", 1, "",
        "ID=foo\nID_LIKE=\"bar baz\"\n"},
-      {"3.2", "packages search x", NoSetup, "",
+      {"detection", "packages search x", NoSetup, "",
        "%t Could not determine OS linux, please specify a package manager manually\n", 1, "",
        "NAME=nothing\n"},
-      {"3.2", "packages search x", NoSetup, "",
+      {"detection", "packages search x", NoSetup, "",
        "%t Could not determine package manager for OS fedora (tried dnf, yum), please specify a "
        "package manager manually\n",
        1, "", "ID=fedora\n"},
 
-      // Part 3.4.
-      {"3.4", "packages", NoSetup, "packages\n\nUsage:\n  qov packages [command]\n%*", "", 0},
-      {"3.4", "packages -b foo search x", NoSetup, "",
+      // packages.
+      {"packages", "packages", NoSetup, "packages\n\nUsage:\n  qov packages [command]\n%*", "", 0},
+      {"packages", "packages -b foo search x", NoSetup, "",
        "%t Backend foo not supported, allowed backends: %v or auto\n", 1},
 
-      // Part 5.2.
-      {"5.2", "kubectl usecontext a b", NoSetup, "", "Error: accepts 1 arg(s), received 2%u", 1},
-      {"5.2", "kubectl ns", NoSetup, "", "Error: accepts 1 arg(s), received 0%u", 1},
-      {"5.2", "kubectl getsecret a b c", NoSetup, "",
+      // kubectl.
+      {"kubectl", "kubectl usecontext a b", NoSetup, "", "Error: accepts 1 arg(s), received 2%u",
+       1},
+      {"kubectl", "kubectl ns", NoSetup, "", "Error: accepts 1 arg(s), received 0%u", 1},
+      {"kubectl", "kubectl getsecret a b c", NoSetup, "",
        "Error: accepts at most 2 arg(s), received 3%u", 1},
-      {"5.2", "kubectl getsecret", NoSetup, "", "", 0},
-      {"5.2", "kubectl usecontext nope", RefusingKubeconfig, "Error running bash: exit status 1\n",
-       "%*nope%*", 1},
+      {"kubectl", "kubectl getsecret", NoSetup, "", "", 0},
+      {"kubectl", "kubectl usecontext nope", RefusingKubeconfig,
+       "Error running bash: exit status 1\n", "%*nope%*", 1},
 
-      // Part 5.3.
-      {"5.3", "kubectl context", NoSetup,
+      // pickers.
+      {"pickers", "kubectl context", NoSetup,
        "Error reading kubeconfig: kubeconfig file not found at {dir}/home/.kube/config\n", "", 1,
-       "form 9; the Part: status 0"},
-      {"5.3", "kubectl namespace", RefusingKubeconfig, "Error getting namespaces: %v\n", "%*", 1,
-       "form 9; the Part: status 0"},
+       "form 9; the reference: status 0"},
+      {"pickers", "kubectl namespace", RefusingKubeconfig, "Error getting namespaces: %v\n", "%*",
+       1, "form 9; the reference: status 0"},
 
-      // Part 7.1.
-      {"7.1", "crypto pfx-to-pem", NoSetup, "", "Error: accepts 1 arg(s), received 0%u", 1},
-      {"7.1", "crypto pfx-to-pem file", NoSetup, "Enter password:\nError reading password: %v\n",
+      // crypto.
+      {"crypto", "crypto pfx-to-pem", NoSetup, "", "Error: accepts 1 arg(s), received 0%u", 1},
+      {"crypto", "crypto pfx-to-pem file", NoSetup, "Enter password:\nError reading password: %v\n",
        "", 1},
 
-      // Part 8.2.
-      {"8.2", "txt replace x", NoSetup, "", "Error: accepts 2 arg(s), received 1%u", 1},
-      {"8.2", "txt replace --src missing a b", NoSetup, "", "%t Failed to open source file: %v\n",
+      // txt.
+      {"txt", "txt replace x", NoSetup, "", "Error: accepts 2 arg(s), received 1%u", 1},
+      {"txt", "txt replace --src missing a b", NoSetup, "", "%t Failed to open source file: %v\n",
        1},
-      {"8.2", "txt replace --dst file/out a b", NoSetup, "",
+      {"txt", "txt replace --dst file/out a b", NoSetup, "",
        "%t Failed to create destination file: %v\n", 1},
 
-      // Part 9.2.
-      {"9.2", "uploads pastebin missing", NoSetup, "Error opening file:  %v\n", "", 1,
-       "form 9; the Part: status 0"},
-      {"9.2", "uploads pastebin dir", NoSetup, "Error reading file:  %v\n", "", 1,
-       "form 9; the Part: status 0"},
-      {"9.2", "uploads pastebin -s http://127.0.0.1:1 file", NoSetup,
-       "Error uploading to pastebin:  %v\n", "", 1, "form 9; the Part: status 0"},
-      {"9.2", "uploads pastebin -s 127.0.0.1:1 file", NoSetup, "Error connecting to termbin:  %v\n",
-       "", 1, "form 9; the Part: status 0"},
+      // pastebin.
+      {"pastebin", "uploads pastebin missing", NoSetup, "Error opening file:  %v\n", "", 1,
+       "form 9; the reference: status 0"},
+      {"pastebin", "uploads pastebin dir", NoSetup, "Error reading file:  %v\n", "", 1,
+       "form 9; the reference: status 0"},
+      {"pastebin", "uploads pastebin -s http://127.0.0.1:1 file", NoSetup,
+       "Error uploading to pastebin:  %v\n", "", 1, "form 9; the reference: status 0"},
+      {"pastebin", "uploads pastebin -s 127.0.0.1:1 file", NoSetup,
+       "Error connecting to termbin:  %v\n", "", 1, "form 9; the reference: status 0"},
 
-      // Part 9.3.
-      {"9.3", "uploads transfersh", NoSetup, "", "Error: accepts 1 arg(s), received 0%u", 1},
-      {"9.3", "uploads transfersh missing", NoSetup, "Error getting file info:  %v\n", "", 1,
-       "form 9; the Part: status 0"},
-      {"9.3", "uploads transfersh dir", NoSetup, "Error: dir is a directory", "", 1,
-       "form 9; the Part: status 0"},
-      {"9.3", "uploads transfersh file", NoSetup,
+      // transfersh.
+      {"transfersh", "uploads transfersh", NoSetup, "", "Error: accepts 1 arg(s), received 0%u", 1},
+      {"transfersh", "uploads transfersh missing", NoSetup, "Error getting file info:  %v\n", "", 1,
+       "form 9; the reference: status 0"},
+      {"transfersh", "uploads transfersh dir", NoSetup, "Error: dir is a directory", "", 1,
+       "form 9; the reference: status 0"},
+      {"transfersh", "uploads transfersh file", NoSetup,
        "Uploading file:  file\nError: No transfer.sh host provided\n", "", 1,
-       "form 9; the Part: status 0"},
-      {"9.3", "uploads transfersh -t http://127.0.0.1:1 file", NoSetup,
-       "Uploading file:  file\nError uploading file:  %v\n", "", 1, "form 9; the Part: status 0"},
+       "form 9; the reference: status 0"},
+      {"transfersh", "uploads transfersh -t http://127.0.0.1:1 file", NoSetup,
+       "Uploading file:  file\nError uploading file:  %v\n", "", 1,
+       "form 9; the reference: status 0"},
 
-      {"9.2", "uploads pastebin -s {url}/500 file", NoSetup, "Uploaded to pastebin: \r\n oops\n",
-       "%*", 1, "form 9; the Part: the answer printed as the result, status 0"},
-      {"9.3", "uploads transfersh -t {url}/201 file", NoSetup,
+      {"pastebin", "uploads pastebin -s {url}/500 file", NoSetup,
+       "Uploaded to pastebin: \r\n oops\n", "%*", 1,
+       "form 9; the reference: the answer printed as the result, status 0"},
+      {"transfersh", "uploads transfersh -t {url}/201 file", NoSetup,
        "Uploading file:  file\nError uploading file: Code  201\n", "", 1,
-       "form 9; the Part: status 0"},
+       "form 9; the reference: status 0"},
 
-      // Part 10.1.
-      {"10.1", "test tree -s 0", NoSetup, "Size must be a positive integer\n", "", 1,
-       "form 9; the Part: status 0"},
-      {"10.1", "test tree -s -5", NoSetup, "Size must be a positive integer\n", "", 1,
-       "form 9; the Part: status 0"},
-      {"10.1", "test tree -s 1 -d file/tree", NoSetup, "Failed to create test tree: %v", "", 1,
-       "form 9; the Part: status 0"},
+      // test tree.
+      {"test tree", "test tree -s 0", NoSetup, "Size must be a positive integer\n", "", 1,
+       "form 9; the reference: status 0"},
+      {"test tree", "test tree -s -5", NoSetup, "Size must be a positive integer\n", "", 1,
+       "form 9; the reference: status 0"},
+      {"test tree", "test tree -s 1 -d file/tree", NoSetup, "Failed to create test tree: %v", "", 1,
+       "form 9; the reference: status 0"},
   };
   return rows;
 }
@@ -260,12 +265,12 @@ std::string Replaced(std::string text, std::string_view marker, const std::strin
   return text;
 }
 
-TEST(ConformanceFailuresTest, EachFailureIsAsItsPartGivesIt) {
+TEST(ConformanceFailuresTest, EachFailureIsAsTheReferenceGivesIt) {
   testing::HttpTestServer server([](const testing::RecordedRequest& request) {
     return testing::Reply::Answer(std::stoi(request.Path().substr(1)), "oops");
   });
   for (const Row& row : Rows()) {
-    SCOPED_TRACE("Part " + std::string(row.part) + ": qov " + row.words +
+    SCOPED_TRACE(std::string(row.area) + ": qov " + row.words +
                  (*row.kept ? " (kept: " + std::string(row.kept) + ")" : ""));
     Sandbox sb;
     Files(sb);
@@ -294,7 +299,7 @@ TEST(ConformanceFailuresTest, EachFailureIsAsItsPartGivesIt) {
 // What a user sees of the names and texts the tree test holds: the aliases as help lists them, a
 // word reaching its command through an alias, the arguments of a command whose usage line is its
 // word alone.
-TEST(ConformanceHelpTest, HelpShowsTheNamesAndTextsOfTheParts) {
+TEST(ConformanceHelpTest, HelpShowsTheNamesAndTextsOfTheReference) {
   struct Case {
     std::vector<std::string> words;
     std::string out;

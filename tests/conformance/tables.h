@@ -1,5 +1,5 @@
-// The command tree as written by hand from the specification: one row per command and one per
-// flag. Nothing here is read from the program; tree_test.cc holds the program to these rows.
+// The command tree as written by hand from the documented behaviour: one row per command and one
+// per flag. Nothing here is read from the program; tree_test.cc holds the program to these rows.
 #ifndef QOV_TESTS_CONFORMANCE_TABLES_H_
 #define QOV_TESTS_CONFORMANCE_TABLES_H_
 
@@ -20,8 +20,8 @@ struct CommandRow {
   std::string use;
   std::vector<std::string> aliases;  // in order
   std::string short_help;
-  // The long help. In the Parts' rows, none means the Part gives no long text: the help then
-  // opens with the short text, and may go on below it (the arguments, more detail). In the
+  // The long help. In the reference rows, none means the reference gives no long text: the help
+  // then opens with the short text, and may go on below it (the arguments, more detail). In the
   // other tables none means the long help is not held.
   std::optional<std::string> long_help;
   ArgsRule args = "any";
@@ -41,9 +41,9 @@ struct FlagRow {
   Scope scope = Scope::kLocal;
 };
 
-// A row of the Parts that the program keeps in another form, and why: a numbered safe or sound
-// form, or the fault in the Part's own text. The row replaces the Parts' row of the same path
-// (and flag name).
+// A row of the reference that the program keeps in another form, and why: a numbered safe or sound
+// form, or the fault in the reference's own text. The row replaces the reference's row of the same
+// path (and flag name).
 struct CommandDeviation {
   std::string why;
   CommandRow row;
@@ -53,11 +53,11 @@ struct FlagDeviation {
   FlagRow row;
 };
 
-const std::vector<CommandRow>& PartCommands();
-const std::vector<FlagRow>& PartFlags();
+const std::vector<CommandRow>& ReferenceCommands();
+const std::vector<FlagRow>& ReferenceFlags();
 const std::vector<CommandDeviation>& CommandDeviations();
 const std::vector<FlagDeviation>& FlagDeviations();
-// Commands and flags beyond the Parts, each an opt-in.
+// Commands and flags beyond the reference, each an opt-in.
 const std::vector<CommandRow>& ExtensionCommands();
 const std::vector<FlagRow>& ExtensionFlags();
 // What the command framework adds by itself: help, completion and their kin.

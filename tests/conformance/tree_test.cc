@@ -73,12 +73,12 @@ Type TypeOf(const cli::Flag& flag) {
   return Type::kText;
 }
 
-enum class Table { kPart, kDeviation, kExtension, kFramework };
+enum class Table { kReference, kDeviation, kExtension, kFramework };
 
 const char* TableName(Table table) {
   switch (table) {
-    case Table::kPart:
-      return "the Parts' row";
+    case Table::kReference:
+      return "the reference's row";
     case Table::kDeviation:
       return "the deviation row";
     case Table::kExtension:
@@ -99,7 +99,7 @@ struct Expected {
 std::string KeyOf(const CommandRow& row) { return row.path; }
 std::string KeyOf(const FlagRow& row) { return row.path + " --" + row.name; }
 
-// The row each command or flag is held to: the Parts' rows with their deviations put in, then
+// The row each command or flag is held to: the reference rows with their deviations put in, then
 // the others.
 template <typename Row, typename Deviation>
 std::map<std::string, Expected<Row>> Merged(
@@ -110,14 +110,14 @@ std::map<std::string, Expected<Row>> Merged(
     bool added = expected.emplace(KeyOf(row), Expected<Row>{row, table}).second;
     EXPECT_TRUE(added) << KeyOf(row) << " has two rows";
   };
-  for (const Row& row : parts) add(row, Table::kPart);
+  for (const Row& row : parts) add(row, Table::kReference);
   for (const Deviation& deviation : deviations) {
-    auto part = expected.find(KeyOf(deviation.row));
-    if (part == expected.end() || part->second.table != Table::kPart) {
-      ADD_FAILURE() << "the deviation of " << KeyOf(deviation.row) << " replaces no Part's row";
+    auto reference = expected.find(KeyOf(deviation.row));
+    if (reference == expected.end() || reference->second.table != Table::kReference) {
+      ADD_FAILURE() << "the deviation of " << KeyOf(deviation.row) << " replaces no reference row";
       continue;
     }
-    part->second = Expected<Row>{deviation.row, Table::kDeviation};
+    reference->second = Expected<Row>{deviation.row, Table::kDeviation};
   }
   for (const auto& [rows, table] : others) {
     for (const Row& row : *rows) add(row, table);
@@ -127,7 +127,7 @@ std::map<std::string, Expected<Row>> Merged(
 
 std::map<std::string, Expected<CommandRow>> ExpectedCommands() {
   return Merged(
-      PartCommands(), CommandDeviations(),
+      ReferenceCommands(), CommandDeviations(),
       {{&ExtensionCommands(), Table::kExtension}, {&FrameworkCommands(), Table::kFramework}});
 }
 
@@ -160,13 +160,13 @@ TEST_F(ConformanceTreeTest, EveryCommandHasItsRowAndEveryRowItsCommand) {
   }
 }
 
-TEST_F(ConformanceTreeTest, EveryDeviationDiffersFromThePartsRow) {
+TEST_F(ConformanceTreeTest, EveryDeviationDiffersFromTheReferenceRow) {
   for (const CommandDeviation& deviation : CommandDeviations()) {
     EXPECT_FALSE(deviation.why.empty()) << deviation.row.path;
-    for (const CommandRow& part : PartCommands()) {
-      if (part.path == deviation.row.path) {
-        EXPECT_FALSE(SameRow(part, deviation.row))
-            << "the deviation of " << part.path << " is the Part's row: remove it";
+    for (const CommandRow& row : ReferenceCommands()) {
+      if (row.path == deviation.row.path) {
+        EXPECT_FALSE(SameRow(row, deviation.row))
+            << "the deviation of " << row.path << " is the reference's row: remove it";
       }
     }
   }
@@ -193,8 +193,8 @@ TEST_F(ConformanceTreeTest, EveryCommandIsAsItsRowGivesIt) {
       EXPECT_EQ(c.Description(), platform::Banner());
     } else if (row.long_help) {
       EXPECT_EQ(c.long_help, *row.long_help);
-    } else if (expected.table == Table::kPart || expected.table == Table::kDeviation) {
-      // No long text in the Part: the help opens with the short text as its own paragraph.
+    } else if (expected.table == Table::kReference || expected.table == Table::kDeviation) {
+      // No long text in the reference: the help opens with the short text as its own paragraph.
       EXPECT_TRUE(c.long_help.empty() || c.long_help == c.short_help ||
                   c.long_help.starts_with(c.short_help + "\n\n"))
           << "the long help does not open with the short help:\n"
@@ -205,7 +205,7 @@ TEST_F(ConformanceTreeTest, EveryCommandIsAsItsRowGivesIt) {
 
 TEST_F(ConformanceTreeTest, EveryFlagIsAsItsRowGivesIt) {
   std::map<std::string, Expected<FlagRow>> expected =
-      Merged(PartFlags(), FlagDeviations(), {{&ExtensionFlags(), Table::kExtension}});
+      Merged(ReferenceFlags(), FlagDeviations(), {{&ExtensionFlags(), Table::kExtension}});
 
   std::set<std::string> seen;
   for (const auto& [path, command] : commands_) {

@@ -1,20 +1,22 @@
-// The rows that are not the Parts': where the program keeps a Part's row in another form, the
-// extensions (each an opt-in: a command or flag of its own), and what the command framework adds.
-// A helper who adds an extension adds its rows here.
+// The rows that are not the reference's: where the program keeps a reference row in another form,
+// the extensions (each an opt-in: a command or flag of its own), and what the command framework
+// adds. A helper who adds an extension adds its rows here.
 #include "conformance/tables.h"
 
 namespace qov::conformance {
 namespace {
 
 constexpr char kNoWordsAfterWrapper[] =
-    "obvious fault: the Part appends the words after the line's last sudo wrapper, whose closing "
+    "obvious fault: the reference appends the words after the line's last sudo wrapper, whose "
+    "closing "
     "\"fi\" then makes the line a shell syntax error";
 
 }  // namespace
 
 const std::vector<CommandDeviation>& CommandDeviations() {
   static const std::vector<CommandDeviation> rows = {
-      {"obvious fault: the Part's text names \"qov config upload pastebin\", a command that does "
+      {"obvious fault: the reference's text names \"qov config upload pastebin\", a command that "
+       "does "
        "not exist",
        {"qov uploads pastebin",
         "pastebin",

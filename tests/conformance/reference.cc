@@ -1,10 +1,10 @@
-// The Parts' rows: every command and flag of the tree as the specification gives it, copied by
-// hand. A change here is a change of the program's defaults.
+// The reference rows: every command and flag of the tree as the documented behaviour gives it,
+// copied by hand. A change here is a change of the program's defaults.
 #include "conformance/tables.h"
 
 namespace qov::conformance {
 
-const std::vector<CommandRow>& PartCommands() {
+const std::vector<CommandRow>& ReferenceCommands() {
   static const std::vector<CommandRow> rows = {
       // path, use, aliases, short help, long help, argument rule, example
       {"qov",
@@ -170,7 +170,7 @@ const std::vector<CommandRow>& PartCommands() {
   return rows;
 }
 
-const std::vector<FlagRow>& PartFlags() {
+const std::vector<FlagRow>& ReferenceFlags() {
   using enum Type;
   constexpr Scope kPersistent = Scope::kPersistent;
   static const std::vector<FlagRow> rows = {
@@ -180,7 +180,7 @@ const std::vector<FlagRow>& PartFlags() {
        "ACME server to use, default is zerossl"},
       {"qov install acmesh", "installDirectory", "i", kText, "/var/lib/acme.sh",
        "The install directory for acme.sh"},
-      // The Part leaves this help text to the implementer.
+      // The reference leaves this help text to the implementer.
       {"qov install acmesh", "configDirectory", "c", kText, "/etc/ssl/acme.sh",
        "The configuration home directory for acme.sh"},
       {"qov install acmesh", "user", "u", kText, "root", "The user to run acme.sh as"},
